@@ -1,0 +1,21 @@
+src/velmaro_core_autogen/timestamp: \
+  /work/main/src/CMakeLists.txt \
+  /work/main/src/files/atomicwrite.cpp \
+  /work/main/src/files/atomicwrite.h \
+  /work/main/src/files/csvexport.cpp \
+  /work/main/src/files/csvexport.h \
+  /work/main/src/files/declarationfile.cpp \
+  /work/main/src/files/declarationfile.h \
+  /work/main/src/files/extended80.cpp \
+  /work/main/src/files/extended80.h \
+  /work/main/src/model/cp1252.cpp \
+  /work/main/src/model/cp1252.h \
+  /work/main/src/model/csv.cpp \
+  /work/main/src/model/csv.h \
+  /work/main/src/model/declarationdocument.cpp \
+  /work/main/src/model/declarationdocument.h \
+  /work/main/src/model/declarations.h \
+  /work/main/src/model/numberformat.cpp \
+  /work/main/src/model/numberformat.h \
+  /work/main/src/model/velmaroerror.h \
+  /usr/bin/cmake

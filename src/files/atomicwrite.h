@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QFileDevice;
+
+// Writes `bytes` to `fileName` through a temporary file that replaces the target only when
+// everything was written; an existing file stays untouched on any failure. Throws
+// VelmaroError with a German text that names the file and the reason.
+void writeFileAtomically(const QString &fileName, const QByteArray &bytes);
+
+// German text for the last error of a file device, e.g. "kein Speicherplatz frei (…)".
+QString germanFileError(const QFileDevice &file);

@@ -1,0 +1,74 @@
+#include "csvexport.h"
+
+#include "atomicwrite.h"
+#include "csv.h"
+#include "declarationdocument.h"
+
+namespace {
+
+// Placeholders of a line part without a record.
+constexpr char kEmptyKopf[] = "\"\";\"\";\"\";\"\";\"\";;;\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";";
+constexpr char kEmptyWare[] = "\"\";\"\";\"\";;;\"\";";
+constexpr char kEmptyPack[] = ";\"\";\"\"";
+
+constexpr char kHeader[] =
+    "\"Bezugsnummer\";\"MRN\";\"Erstellt\";\"Zollstatus\";\"Bestimmungsland\";\"Kunde\";"
+    "\"Rohmasse\";\"Rechnungswert\";\"W\xE4hrung\";\"Gesch\xE4\x66tsart\";\"Incoterm\";"
+    "\"Beteiligtenkonstellation\";\"Ausfuhrzollstelle\";\"Ausgangszollstelle\";"
+    "\"Verkehrszweig an der Grenze\";\"Warennummer\";\"Waren-Bezeichnung\";"
+    "\"Ursprungsbundesland\";\"Eigenmasse\";\"Rohmasse\";\"Verfahren\";\"Anzahl\";\"Art\";"
+    "\"Zeichen und Nummern\"";
+
+void endLine(QByteArray &out)
+{
+    out.append("\r\n", 2);
+}
+
+// The lines of one goods item: its own line with the first package, then one line per
+// further package. `first` is true for the declaration's first goods item.
+void appendWareLines(QByteArray &out, const TKopf &kopf, const TWare &ware, bool first)
+{
+    if (first)
+        appendKopfCsv(out, kopf);
+    else
+        out.append(kEmptyKopf);
+    appendWareCsv(out, ware);
+    if (ware.Packstuecke.isEmpty())
+        out.append(kEmptyPack);
+    else
+        appendPackCsv(out, *ware.Packstuecke.first());
+    endLine(out);
+    for (qsizetype i = 1; i < ware.Packstuecke.size(); ++i) {
+        out.append(kEmptyKopf);
+        out.append(kEmptyWare);
+        appendPackCsv(out, *ware.Packstuecke[i]);
+        endLine(out);
+    }
+}
+
+} // namespace
+
+QByteArray buildCsv(const DeclarationDocument &doc)
+{
+    QByteArray out;
+    out.reserve(qsizetype(doc.count()) * 1200 + 512);
+    out.append(kHeader);
+    endLine(out);
+    for (const auto &node : doc.nodes()) {
+        const TKopf &kopf = node->rec;
+        if (kopf.Waren.isEmpty()) {
+            appendKopfCsv(out, kopf);
+            out.append(kEmptyWare);
+            endLine(out);
+            continue;
+        }
+        for (qsizetype i = 0; i < kopf.Waren.size(); ++i)
+            appendWareLines(out, kopf, *kopf.Waren[i], i == 0);
+    }
+    return out;
+}
+
+void writeCsvFile(const DeclarationDocument &doc, const QString &fileName)
+{
+    writeFileAtomically(fileName, buildCsv(doc));
+}

@@ -1,0 +1,651 @@
+#include "declarationfile.h"
+
+#include "atomicwrite.h"
+#include "cp1252.h"
+#include "extended80.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cstring>
+
+namespace {
+
+enum Tag : unsigned char {
+    vaInt8 = 0x02,
+    vaInt16 = 0x03,
+    vaInt32 = 0x04,
+    vaExtended = 0x05,
+    vaString = 0x06,
+    vaFalse = 0x08,
+    vaTrue = 0x09,
+    vaLString = 0x0C,
+    vaWString = 0x12,
+    vaInt64 = 0x13,
+    vaUTF8String = 0x14,
+    vaDouble = 0x15,
+};
+
+constexpr char kMagic[4] = {'T', 'P', 'F', '0'};
+constexpr int kSignatureLength = int(sizeof(FileSignatur)) - 1;
+
+// ---------------------------------------------------------------- writing
+
+class RecordWriter
+{
+public:
+    explicit RecordWriter(QByteArray &out)
+        : m_out(out)
+    {
+    }
+
+    void begin(const char *className)
+    {
+        m_out.append(kMagic, 4);
+        shortName(className);
+        m_out.append('\0'); // empty object name
+    }
+    void end() { m_out.append("\0\0", 2); }
+
+    void int32(const char *name, qint32 value)
+    {
+        shortName(name);
+        integer(value);
+    }
+    void int64(const char *name, qint64 value)
+    {
+        shortName(name);
+        if (value >= INT32_MIN && value <= INT32_MAX) {
+            integer(qint32(value));
+        } else {
+            m_out.append(char(vaInt64));
+            raw(value, 8);
+        }
+    }
+    void boolean(const char *name, bool value)
+    {
+        shortName(name);
+        m_out.append(char(value ? vaTrue : vaFalse));
+    }
+    void real(const char *name, double value)
+    {
+        if (value == 0)
+            return;
+        shortName(name);
+        m_out.append(char(vaExtended));
+        unsigned char ext[10];
+        doubleToExtended(value, ext);
+        m_out.append(reinterpret_cast<const char *>(ext), 10);
+    }
+    void text(const char *name, const QString &value)
+    {
+        if (value.isEmpty())
+            return;
+        shortName(name);
+        const qsizetype k = value.size();
+        bool ascii = true;
+        for (QChar c : value) {
+            if (c.unicode() >= 0x80) {
+                ascii = false;
+                break;
+            }
+        }
+        if (ascii) {
+            if (k <= 255) {
+                m_out.append(char(vaString));
+                m_out.append(char(k));
+            } else {
+                m_out.append(char(vaLString));
+                raw(qint64(k), 4);
+            }
+            const qsizetype start = m_out.size();
+            m_out.resize(start + k);
+            char *dst = m_out.data() + start;
+            for (qsizetype i = 0; i < k; ++i)
+                dst[i] = char(value[i].unicode());
+            return;
+        }
+        const QByteArray utf8 = value.toUtf8();
+        if (utf8.size() < 2 * k) {
+            m_out.append(char(vaUTF8String));
+            raw(utf8.size(), 4);
+            m_out.append(utf8);
+        } else {
+            m_out.append(char(vaWString));
+            raw(k, 4);
+            for (QChar c : value) {
+                m_out.append(char(c.unicode() & 0xFF));
+                m_out.append(char(c.unicode() >> 8));
+            }
+        }
+    }
+
+private:
+    void shortName(const char *name)
+    {
+        const size_t n = std::min<size_t>(std::strlen(name), 255);
+        m_out.append(char(n));
+        m_out.append(name, qsizetype(n));
+    }
+    void integer(qint32 value)
+    {
+        if (value >= -128 && value <= 127) {
+            m_out.append(char(vaInt8));
+            raw(value, 1);
+        } else if (value >= -32768 && value <= 32767) {
+            m_out.append(char(vaInt16));
+            raw(value, 2);
+        } else {
+            m_out.append(char(vaInt32));
+            raw(value, 4);
+        }
+    }
+    void raw(qint64 value, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            m_out.append(char((quint64(value) >> (8 * i)) & 0xFF));
+    }
+
+    QByteArray &m_out;
+};
+
+void writeKopf(RecordWriter &w, const TKopf &k)
+{
+    w.begin("TKopf");
+    w.int32("KopfIndex", k.KopfIndex);
+    w.text("Bezugsnr", k.Bezugsnr);
+    w.text("MRN", k.MRN);
+    w.text("Kommentar", k.Kommentar);
+    w.text("Bestimmungsland", k.Bestimmungsland);
+    w.text("Kunde", k.Kunde);
+    w.real("Rohmasse", k.Rohmasse);
+    w.real("Rechnungspreis", k.Rechnungspreis);
+    w.text("Waehrung", k.Waehrung);
+    w.text("Geschsart", k.Geschsart);
+    w.text("Incoterm", k.Incoterm);
+    w.text("Beteiligtenkonstellation", k.Beteiligtenkonstellation);
+    w.text("Ausfuhrzollstelle", k.Ausfuhrzollstelle);
+    w.text("Ausgangszollstelle", k.Ausgangszollstelle);
+    w.text("VerkehrszweigGrenze", k.VerkehrszweigGrenze);
+    w.text("ZollStatus", k.ZollStatus);
+    w.text("erstellt", k.erstellt);
+    w.boolean("LogFileExists", k.LogFileExists);
+    w.int64("VorgangsID", k.VorgangsID);
+    w.text("Referenz", k.Referenz);
+    w.text("Niederlassung", k.Niederlassung);
+    w.end();
+}
+
+void writeWare(RecordWriter &w, const TWare &ware)
+{
+    w.begin("TWare");
+    w.int32("KopfIndex", ware.KopfIndex);
+    w.int32("WareIndex", ware.WareIndex);
+    w.text("Warennummer", ware.Warennummer);
+    w.text("Bezeichnung", ware.Bezeichnung);
+    w.text("Ursprungsbundesland", ware.Ursprungsbundesland);
+    w.real("Eigenmasse", ware.Eigenmasse);
+    w.real("Rohmasse", ware.Rohmasse);
+    w.text("Verfahren", ware.Verfahren);
+    w.int64("StatWert", ware.StatWert);
+    w.real("Menge", ware.Menge);
+    w.end();
+}
+
+void writePack(RecordWriter &w, const TPackSt &p)
+{
+    w.begin("TPackSt");
+    w.int32("KopfIndex", p.KopfIndex);
+    w.int32("WareIndex", p.WareIndex);
+    w.int32("Nr", p.Nr);
+    w.int32("Anzahl", p.Anzahl);
+    w.text("Art", p.Art);
+    w.text("Zeichen", p.Zeichen);
+    w.end();
+}
+
+QByteArray dateText(const QDate &date)
+{
+    QByteArray text = date.toString(u"dd.MM.yyyy"_qs).toLatin1().left(10);
+    while (text.size() < 10)
+        text.append(' ');
+    return text;
+}
+
+// ---------------------------------------------------------------- reading
+
+const QString kStreamRead = u"Stream-Lesefehler"_qs;
+const QString kInvalidFormat = u"Ungültiges Stream-Format"_qs;
+const QString kInvalidValue = u"Ungültiger Eigenschaftswert"_qs;
+
+// A fault inside a property entry; the record reader wraps it with class and property name.
+struct PropertyFault
+{
+    QString text;
+};
+
+class ByteReader
+{
+public:
+    ByteReader(const char *data, qsizetype size, qsizetype pos)
+        : m_data(reinterpret_cast<const unsigned char *>(data))
+        , m_size(size)
+        , m_pos(pos)
+    {
+    }
+    bool atEnd() const { return m_pos >= m_size; }
+
+    // Throws the text given when the bytes end early.
+    const unsigned char *take(qsizetype n)
+    {
+        if (n < 0 || m_size - m_pos < n)
+            throw VelmaroError(kStreamRead);
+        const unsigned char *p = m_data + m_pos;
+        m_pos += n;
+        return p;
+    }
+    unsigned char byte() { return *take(1); }
+    qint64 little(int bytes)
+    {
+        const unsigned char *p = take(bytes);
+        quint64 v = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            v = (v << 8) | p[i];
+        // sign-extend
+        const int shift = 64 - 8 * bytes;
+        return qint64(v << shift) >> shift;
+    }
+    // A length byte and that many bytes.
+    QByteArray shortString()
+    {
+        const qsizetype n = byte();
+        const unsigned char *p = take(n);
+        return QByteArray(reinterpret_cast<const char *>(p), n);
+    }
+
+private:
+    const unsigned char *m_data;
+    qsizetype m_size;
+    qsizetype m_pos;
+};
+
+enum class Kind { Int32, Int64, Double, Text, Bool, List };
+
+// Reads one value of the given kind; a tag the kind does not accept is a PropertyFault.
+struct ValueReader
+{
+    ByteReader &in;
+
+    qint64 integer(bool allow64)
+    {
+        switch (in.byte()) {
+        case vaInt8:
+            return in.little(1);
+        case vaInt16:
+            return in.little(2);
+        case vaInt32:
+            return in.little(4);
+        case vaInt64:
+            if (allow64)
+                return in.little(8);
+            [[fallthrough]];
+        default:
+            throw PropertyFault{kInvalidValue};
+        }
+    }
+    double real()
+    {
+        switch (in.byte()) {
+        case vaExtended:
+            return extendedToDouble(in.take(10));
+        case vaDouble: {
+            const qint64 bits = in.little(8);
+            double d;
+            std::memcpy(&d, &bits, 8);
+            return d;
+        }
+        case vaInt8:
+            return double(in.little(1));
+        case vaInt16:
+            return double(in.little(2));
+        case vaInt32:
+            return double(in.little(4));
+        case vaInt64:
+            return double(in.little(8));
+        default:
+            throw PropertyFault{kInvalidValue};
+        }
+    }
+    QString text()
+    {
+        switch (in.byte()) {
+        case vaString: {
+            const qsizetype n = in.byte();
+            return fromCp1252(reinterpret_cast<const char *>(in.take(n)), n);
+        }
+        case vaLString: {
+            const qint64 n = quint32(in.little(4));
+            return fromCp1252(reinterpret_cast<const char *>(in.take(n)), n);
+        }
+        case vaUTF8String: {
+            const qint64 n = quint32(in.little(4));
+            return QString::fromUtf8(reinterpret_cast<const char *>(in.take(n)), n);
+        }
+        case vaWString: {
+            const qint64 n = quint32(in.little(4));
+            const unsigned char *p = in.take(2 * n);
+            QString s(n, Qt::Uninitialized);
+            for (qint64 i = 0; i < n; ++i)
+                s[i] = QChar(char16_t(p[2 * i] | (p[2 * i + 1] << 8)));
+            return s;
+        }
+        default:
+            throw PropertyFault{kInvalidValue};
+        }
+    }
+    bool boolean()
+    {
+        switch (in.byte()) {
+        case vaFalse:
+            return false;
+        case vaTrue:
+            return true;
+        default:
+            throw PropertyFault{kInvalidValue};
+        }
+    }
+};
+
+template<typename Record>
+struct Property
+{
+    const char *name;
+    Kind kind;
+    qint32 Record::*i32 = nullptr;
+    qint64 Record::*i64 = nullptr;
+    double Record::*dbl = nullptr;
+    QString Record::*txt = nullptr;
+    bool Record::*bln = nullptr;
+};
+
+template<typename R>
+constexpr Property<R> I32(const char *n, qint32 R::*m)
+{
+    return {n, Kind::Int32, m, nullptr, nullptr, nullptr, nullptr};
+}
+template<typename R>
+constexpr Property<R> I64(const char *n, qint64 R::*m)
+{
+    return {n, Kind::Int64, nullptr, m, nullptr, nullptr, nullptr};
+}
+template<typename R>
+constexpr Property<R> DBL(const char *n, double R::*m)
+{
+    return {n, Kind::Double, nullptr, nullptr, m, nullptr, nullptr};
+}
+template<typename R>
+constexpr Property<R> TXT(const char *n, QString R::*m)
+{
+    return {n, Kind::Text, nullptr, nullptr, nullptr, m, nullptr};
+}
+template<typename R>
+constexpr Property<R> BLN(const char *n, bool R::*m)
+{
+    return {n, Kind::Bool, nullptr, nullptr, nullptr, nullptr, m};
+}
+template<typename R>
+constexpr Property<R> LST(const char *n)
+{
+    return {n, Kind::List, nullptr, nullptr, nullptr, nullptr, nullptr};
+}
+
+const Property<TKopf> kKopfProps[] = {
+    I32("KopfIndex", &TKopf::KopfIndex),
+    TXT("Bezugsnr", &TKopf::Bezugsnr),
+    TXT("MRN", &TKopf::MRN),
+    TXT("Kommentar", &TKopf::Kommentar),
+    TXT("Bestimmungsland", &TKopf::Bestimmungsland),
+    TXT("Kunde", &TKopf::Kunde),
+    DBL("Rohmasse", &TKopf::Rohmasse),
+    DBL("Rechnungspreis", &TKopf::Rechnungspreis),
+    TXT("Waehrung", &TKopf::Waehrung),
+    TXT("Geschsart", &TKopf::Geschsart),
+    TXT("Incoterm", &TKopf::Incoterm),
+    TXT("Beteiligtenkonstellation", &TKopf::Beteiligtenkonstellation),
+    TXT("Ausfuhrzollstelle", &TKopf::Ausfuhrzollstelle),
+    TXT("Ausgangszollstelle", &TKopf::Ausgangszollstelle),
+    TXT("VerkehrszweigGrenze", &TKopf::VerkehrszweigGrenze),
+    LST<TKopf>("Waren"),
+    TXT("ZollStatus", &TKopf::ZollStatus),
+    TXT("erstellt", &TKopf::erstellt),
+    BLN("LogFileExists", &TKopf::LogFileExists),
+    I64("VorgangsID", &TKopf::VorgangsID),
+    TXT("Referenz", &TKopf::Referenz),
+    TXT("Niederlassung", &TKopf::Niederlassung),
+};
+
+const Property<TWare> kWareProps[] = {
+    I32("KopfIndex", &TWare::KopfIndex),
+    I32("WareIndex", &TWare::WareIndex),
+    TXT("Warennummer", &TWare::Warennummer),
+    TXT("Bezeichnung", &TWare::Bezeichnung),
+    TXT("Ursprungsbundesland", &TWare::Ursprungsbundesland),
+    DBL("Eigenmasse", &TWare::Eigenmasse),
+    DBL("Rohmasse", &TWare::Rohmasse),
+    TXT("Verfahren", &TWare::Verfahren),
+    I64("StatWert", &TWare::StatWert),
+    DBL("Menge", &TWare::Menge),
+    LST<TWare>("Packstuecke"),
+};
+
+const Property<TPackSt> kPackProps[] = {
+    I32("KopfIndex", &TPackSt::KopfIndex),
+    I32("WareIndex", &TPackSt::WareIndex),
+    I32("Nr", &TPackSt::Nr),
+    I32("Anzahl", &TPackSt::Anzahl),
+    TXT("Art", &TPackSt::Art),
+    TXT("Zeichen", &TPackSt::Zeichen),
+};
+
+bool sameAsciiNoCase(const QByteArray &a, const char *b)
+{
+    const qsizetype n = a.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (b[i] == '\0')
+            return false;
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = char(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = char(y - 32);
+        if (x != y)
+            return false;
+    }
+    return b[n] == '\0';
+}
+
+template<typename Record, size_t N>
+void readProperties(ByteReader &in, Record &rec, const Property<Record> (&props)[N],
+                    const char *className)
+{
+    ValueReader values{in};
+    while (true) {
+        const QByteArray name = in.shortString();
+        if (name.isEmpty())
+            return; // the 00 that ends the properties
+        const Property<Record> *prop = nullptr;
+        for (const auto &p : props) {
+            if (sameAsciiNoCase(name, p.name)) {
+                prop = &p;
+                break;
+            }
+        }
+        const QString propName = QString::fromUtf8(name);
+        const auto wrap = [&](const QString &text) {
+            return VelmaroError(u"Fehler beim Lesen von %1%2%3: %4"_qs.arg(
+                QLatin1String(className), u"."_qs, propName, text));
+        };
+        if (!prop)
+            throw wrap(u"Eigenschaft %1 existiert nicht"_qs.arg(propName));
+        try {
+            switch (prop->kind) {
+            case Kind::Int32:
+                rec.*(prop->i32) = qint32(values.integer(false));
+                break;
+            case Kind::Int64:
+                rec.*(prop->i64) = values.integer(true);
+                break;
+            case Kind::Double:
+                rec.*(prop->dbl) = values.real();
+                break;
+            case Kind::Text:
+                rec.*(prop->txt) = values.text();
+                break;
+            case Kind::Bool:
+                rec.*(prop->bln) = values.boolean();
+                break;
+            case Kind::List:
+                in.byte();
+                throw PropertyFault{kInvalidValue};
+            }
+        } catch (const PropertyFault &fault) {
+            throw wrap(fault.text);
+        } catch (const VelmaroError &error) {
+            throw wrap(error.message());
+        }
+    }
+}
+
+QDate parseDate(const QByteArray &ten)
+{
+    static const QRegularExpression pattern(u"^\\s*(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})\\s*$"_qs);
+    const QString text = fromCp1252(ten);
+    const auto match = pattern.match(text);
+    QDate date;
+    if (match.hasMatch())
+        date = QDate(match.captured(3).toInt(), match.captured(2).toInt(),
+                     match.captured(1).toInt());
+    if (!date.isValid() || date.year() < 1)
+        throw VelmaroError(u"'%1' ist kein gültiges Datum"_qs.arg(text));
+    return date;
+}
+
+} // namespace
+
+QByteArray buildDeclarationFile(const DeclarationDocument &doc)
+{
+    QByteArray out;
+    out.reserve(32 + qsizetype(doc.count()) * 2000);
+    out.append(FileSignatur, kSignatureLength);
+    out.append(dateText(doc.fromDate));
+    out.append(dateText(doc.toDate));
+    RecordWriter w(out);
+    for (const auto &node : doc.nodes()) {
+        writeKopf(w, node->rec);
+        for (const TWare *ware : node->rec.Waren) {
+            writeWare(w, *ware);
+            for (const TPackSt *pack : ware->Packstuecke)
+                writePack(w, *pack);
+        }
+    }
+    return out;
+}
+
+void writeDeclarationFile(const DeclarationDocument &doc, QIODevice &device)
+{
+    const QByteArray bytes = buildDeclarationFile(doc);
+    if (device.write(bytes) != bytes.size())
+        throw VelmaroError(u"Die Datei konnte nicht geschrieben werden: %1"_qs.arg(
+            device.errorString()));
+}
+
+void saveDeclarationFile(const DeclarationDocument &doc, const QString &fileName)
+{
+    writeFileAtomically(fileName, buildDeclarationFile(doc));
+}
+
+DeclarationBatch parseDeclarationFile(const QByteArray &bytes)
+{
+    if (bytes.size() < kSignatureLength
+        || std::memcmp(bytes.constData(), FileSignatur, kSignatureLength) != 0)
+        throw BadSignatureError();
+
+    ByteReader in(bytes.constData(), bytes.size(), kSignatureLength);
+    DeclarationBatch batch;
+    batch.fromDate = parseDate(QByteArray(reinterpret_cast<const char *>(in.take(10)), 10));
+    batch.toDate = parseDate(QByteArray(reinterpret_cast<const char *>(in.take(10)), 10));
+
+    KopfNode *kopf = nullptr;
+    WareNode *ware = nullptr;
+    while (!in.atEnd()) {
+        if (std::memcmp(in.take(4), kMagic, 4) != 0)
+            throw VelmaroError(kInvalidFormat);
+        unsigned char first = in.byte();
+        if (first >= 0xF0) {
+            if (first & 0x02) {
+                ValueReader values{in};
+                try {
+                    values.integer(false);
+                } catch (const PropertyFault &fault) {
+                    throw VelmaroError(fault.text);
+                }
+            }
+            first = in.byte();
+        }
+        const unsigned char *nameBytes = in.take(first);
+        const QByteArray className(reinterpret_cast<const char *>(nameBytes), first);
+        in.shortString(); // object name, ignored
+
+        if (className == "TKopf") {
+            auto node = std::make_unique<KopfNode>();
+            readProperties(in, node->rec, kKopfProps, "TKopf");
+            node->rec.Waren.clear();
+            kopf = node.get();
+            ware = nullptr;
+            batch.declarations.push_back(std::move(node));
+        } else if (className == "TWare") {
+            if (!kopf)
+                throw VelmaroError(kInvalidFormat);
+            TWare rec;
+            readProperties(in, rec, kWareProps, "TWare");
+            ware = kopf->appendWare(std::move(rec));
+        } else if (className == "TPackSt") {
+            if (!ware)
+                throw VelmaroError(kInvalidFormat);
+            TPackSt rec;
+            readProperties(in, rec, kPackProps, "TPackSt");
+            ware->appendPack(std::move(rec));
+        } else {
+            throw VelmaroError(u"Klasse %1 nicht gefunden"_qs.arg(QString::fromUtf8(className)));
+        }
+        if (in.byte() != 0) // records never nest
+            throw VelmaroError(kInvalidFormat);
+    }
+    return batch;
+}
+
+DeclarationBatch readDeclarationFile(QIODevice &device)
+{
+    return parseDeclarationFile(device.readAll());
+}
+
+DeclarationBatch readDeclarationFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw VelmaroError(u"Die Datei „%1“ konnte nicht geöffnet werden: %2"_qs.arg(
+            QDir::toNativeSeparators(fileName), germanFileError(file)));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw VelmaroError(u"Die Datei „%1“ konnte nicht gelesen werden: %2"_qs.arg(
+            QDir::toNativeSeparators(fileName), germanFileError(file)));
+    return parseDeclarationFile(bytes);
+}
+
+QString periodCaption(const DeclarationDocument &doc)
+{
+    return u"Velmaro - Angezeigter Zeitraum von: "_qs + doc.fromDate.toString(u"dd.MM.yyyy"_qs)
+        + u" bis: "_qs + doc.toDate.toString(u"dd.MM.yyyy"_qs);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "declarationdocument.h"
+#include "velmaroerror.h"
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+
+// Declaration files (".vrq"): the signature "VelmaroFile", the period as two "dd.mm.yyyy"
+// texts, then one self-contained object record per declaration, goods item and package.
+
+inline constexpr char FileSignatur[] = "VelmaroFile";
+
+// Raised when a file does not start with the signature; the start-up ends the program then.
+class BadSignatureError : public VelmaroError
+{
+public:
+    BadSignatureError()
+        : VelmaroError(u"Die ausgewählte Datei hat eine unfültige Datei-Signatur!"_qs)
+    {
+    }
+};
+
+// The whole file for the document: every top-level node in display order, hidden ones
+// included, each followed by its goods items (in `Waren` order) and their packages.
+QByteArray buildDeclarationFile(const DeclarationDocument &doc);
+void writeDeclarationFile(const DeclarationDocument &doc, QIODevice &device);
+// Atomic: an existing file is replaced only when the new one is complete.
+void saveDeclarationFile(const DeclarationDocument &doc, const QString &fileName);
+
+// Reads and checks a whole file before anything is shown; throws BadSignatureError or
+// VelmaroError with the German text of the first fault. Nothing partial is returned.
+DeclarationBatch parseDeclarationFile(const QByteArray &bytes);
+DeclarationBatch readDeclarationFile(QIODevice &device);
+DeclarationBatch readDeclarationFile(const QString &fileName);
+
+// The caption that shows the document's period.
+QString periodCaption(const DeclarationDocument &doc);

@@ -1,0 +1,92 @@
+#include "csv.h"
+
+#include "cp1252.h"
+#include "declarations.h"
+#include "numberformat.h"
+
+#include <charconv>
+
+namespace {
+
+void text(QByteArray &out, const QString &value)
+{
+    out.append('"');
+    if (value.contains(u'"')) {
+        QString doubled = value;
+        doubled.replace(u"\""_qs, u"\"\""_qs);
+        appendCp1252(out, doubled);
+    } else {
+        appendCp1252(out, value);
+    }
+    out.append("\";", 2);
+}
+
+void number(QByteArray &out, double value)
+{
+    appendNumber(out, value, 2);
+    out.append(';');
+}
+
+} // namespace
+
+void appendKopfCsv(QByteArray &out, const TKopf &k)
+{
+    text(out, k.Bezugsnr);
+    text(out, k.MRN);
+    text(out, k.erstellt);
+    text(out, k.Kommentar);
+    text(out, k.Bestimmungsland);
+    text(out, k.Kunde);
+    number(out, k.Rohmasse);
+    number(out, k.Rechnungspreis);
+    text(out, k.Waehrung);
+    text(out, k.Geschsart);
+    text(out, k.Incoterm);
+    text(out, k.Beteiligtenkonstellation);
+    text(out, k.Ausfuhrzollstelle);
+    text(out, k.Ausgangszollstelle);
+    text(out, k.VerkehrszweigGrenze);
+}
+
+void appendWareCsv(QByteArray &out, const TWare &w)
+{
+    text(out, w.Warennummer);
+    text(out, w.Bezeichnung);
+    text(out, w.Ursprungsbundesland);
+    number(out, w.Eigenmasse);
+    number(out, w.Rohmasse);
+    text(out, w.Verfahren);
+}
+
+void appendPackCsv(QByteArray &out, const TPackSt &p)
+{
+    char buf[16];
+    auto res = std::to_chars(buf, buf + sizeof buf, p.Anzahl);
+    out.append(buf, res.ptr - buf);
+    out.append(';');
+    text(out, p.Art);
+    // The package part has no separator after its last field.
+    text(out, p.Zeichen);
+    out.chop(1);
+}
+
+QString TKopf::getCSV() const
+{
+    QByteArray out;
+    appendKopfCsv(out, *this);
+    return fromCp1252(out);
+}
+
+QString TWare::getCSV() const
+{
+    QByteArray out;
+    appendWareCsv(out, *this);
+    return fromCp1252(out);
+}
+
+QString TPackSt::getCSV() const
+{
+    QByteArray out;
+    appendPackCsv(out, *this);
+    return fromCp1252(out);
+}

@@ -1,0 +1,91 @@
+#include "declarationdocument.h"
+
+#include <algorithm>
+
+PackNode *WareNode::appendPack(TPackSt pack)
+{
+    auto node = std::make_unique<PackNode>();
+    node->rec = std::move(pack);
+    node->parent = this;
+    node->row = int(children.size());
+    PackNode *raw = node.get();
+    children.push_back(std::move(node));
+    rec.Packstuecke.append(&raw->rec);
+    return raw;
+}
+
+WareNode *KopfNode::appendWare(TWare ware, bool registerInWaren)
+{
+    auto node = std::make_unique<WareNode>();
+    node->rec = std::move(ware);
+    node->rec.Packstuecke.clear();
+    node->parent = this;
+    node->row = int(children.size());
+    WareNode *raw = node.get();
+    children.push_back(std::move(node));
+    if (registerInWaren)
+        rec.Waren.append(&raw->rec);
+    return raw;
+}
+
+DeclarationDocument::DeclarationDocument()
+    : fromDate(QDate::currentDate().addDays(-28))
+    , toDate(QDate::currentDate())
+{
+}
+
+KopfNode *DeclarationDocument::append(std::unique_ptr<KopfNode> node)
+{
+    node->row = int(m_nodes.size());
+    KopfNode *raw = node.get();
+    m_kopfList.push_back(&raw->rec);
+    m_nodes.push_back(std::move(node));
+    return raw;
+}
+
+void DeclarationDocument::clear()
+{
+    m_kopfList.clear();
+    m_nodes.clear();
+}
+
+void DeclarationDocument::replaceWith(DeclarationBatch &&batch)
+{
+    clear();
+    fromDate = batch.fromDate;
+    toDate = batch.toDate;
+    m_nodes.reserve(batch.declarations.size());
+    m_kopfList.reserve(batch.declarations.size());
+    for (auto &node : batch.declarations)
+        append(std::move(node));
+    batch.declarations.clear();
+}
+
+void DeclarationDocument::add(DeclarationBatch &&batch)
+{
+    if (batch.fromDate < fromDate)
+        fromDate = batch.fromDate;
+    if (batch.toDate > toDate)
+        toDate = batch.toDate;
+    m_nodes.reserve(m_nodes.size() + batch.declarations.size());
+    m_kopfList.reserve(m_kopfList.size() + batch.declarations.size());
+    for (auto &node : batch.declarations)
+        append(std::move(node));
+    batch.declarations.clear();
+}
+
+void DeclarationDocument::reorder(const std::vector<int> &order)
+{
+    std::vector<std::unique_ptr<KopfNode>> sorted;
+    sorted.reserve(m_nodes.size());
+    for (int oldRow : order)
+        sorted.push_back(std::move(m_nodes[size_t(oldRow)]));
+    m_nodes = std::move(sorted);
+    renumber(0);
+}
+
+void DeclarationDocument::renumber(int from)
+{
+    for (size_t i = size_t(from); i < m_nodes.size(); ++i)
+        m_nodes[i]->row = int(i);
+}

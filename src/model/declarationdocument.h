@@ -1,0 +1,102 @@
+#pragma once
+
+#include "declarations.h"
+
+#include <QDate>
+
+#include <memory>
+#include <vector>
+
+// Ownership: the document's tree nodes own the records (each node holds its record by value
+// and lives on the heap, so pointers to records stay valid). `KopfList`, `TKopf::Waren` and
+// `TWare::Packstuecke` only refer to them. Child nodes keep the order in which they were
+// appended (the server's order); only the top level is ever reordered.
+
+struct KopfNode;
+struct WareNode;
+
+struct PackNode
+{
+    TPackSt rec;
+    WareNode *parent = nullptr;
+    int row = 0;
+};
+
+struct WareNode
+{
+    TWare rec;
+    KopfNode *parent = nullptr;
+    int row = 0;
+    std::vector<std::unique_ptr<PackNode>> children;
+
+    // Appends a package node and registers it in `rec.Packstuecke`.
+    PackNode *appendPack(TPackSt pack);
+};
+
+struct KopfNode
+{
+    TKopf rec;
+    int row = 0;         // index among the document's top-level nodes
+    bool hidden = false; // hidden by the status filter or by hand
+    std::vector<std::unique_ptr<WareNode>> children;
+
+    // Appends a goods-item node. `registerInWaren` is false when the caller fills `Waren`
+    // in an order of its own (retrieval sorts it by position).
+    WareNode *appendWare(TWare ware, bool registerInWaren = true);
+};
+
+// Declarations read from a file or built by a retrieval, not yet shown.
+struct DeclarationBatch
+{
+    QDate fromDate;
+    QDate toDate;
+    std::vector<std::unique_ptr<KopfNode>> declarations;
+};
+
+class DeclarationDocument
+{
+public:
+    DeclarationDocument();
+    DeclarationDocument(const DeclarationDocument &) = delete;
+    DeclarationDocument &operator=(const DeclarationDocument &) = delete;
+    DeclarationDocument(DeclarationDocument &&) = default;
+    DeclarationDocument &operator=(DeclarationDocument &&) = default;
+
+    // Top level in display order.
+    int count() const { return int(m_nodes.size()); }
+    KopfNode *node(int row) const { return m_nodes[size_t(row)].get(); }
+    const std::vector<std::unique_ptr<KopfNode>> &nodes() const { return m_nodes; }
+
+    // The declarations in the order in which they were added.
+    const std::vector<TKopf *> &KopfList() const { return m_kopfList; }
+
+    QDate fromDate;
+    QDate toDate;
+
+    KopfNode *append(std::unique_ptr<KopfNode> node);
+    void clear();
+
+    // Replaces everything with the batch (period included).
+    void replaceWith(DeclarationBatch &&batch);
+    // Appends the batch and widens the period to cover the batch's period.
+    void add(DeclarationBatch &&batch);
+
+    // Stable reorder of the top level; `less` compares two declarations.
+    template<typename Less>
+    void sortTopLevel(Less less)
+    {
+        std::stable_sort(m_nodes.begin(), m_nodes.end(),
+                         [&](const std::unique_ptr<KopfNode> &a, const std::unique_ptr<KopfNode> &b) {
+                             return less(a->rec, b->rec);
+                         });
+        renumber(0);
+    }
+    // Applies a precomputed order: `order[i]` is the old row of the node that goes to row i.
+    void reorder(const std::vector<int> &order);
+
+private:
+    void renumber(int from);
+
+    std::vector<std::unique_ptr<KopfNode>> m_nodes;
+    std::vector<TKopf *> m_kopfList;
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// German number texts as the program shows, prints and exports them, independent of the
+// machine's locale: thousands separator ".", decimal comma, exactly `decimals` decimals.
+// The value is rounded half away from zero to at most eleven significant digits and to
+// `decimals` decimals; a value with more than eleven digits before the decimal point is
+// written in scientific notation ("1,2345678901E12").
+QString formatNumber(double value, int decimals);
+
+// Appends the same text to `out` as Latin-1 bytes (hot paths: CSV export).
+void appendNumber(QByteArray &out, double value, int decimals);

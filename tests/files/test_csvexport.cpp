@@ -1,0 +1,131 @@
+#include "csvexport.h"
+#include "declarationdocument.h"
+#include "numberformat.h"
+#include "testutil.h"
+#include "velmaroerror.h"
+
+#include <QDir>
+
+#include <QFile>
+
+namespace {
+
+const QByteArray kHeader =
+    "\"Bezugsnummer\";\"MRN\";\"Erstellt\";\"Zollstatus\";\"Bestimmungsland\";\"Kunde\";"
+    "\"Rohmasse\";\"Rechnungswert\";\"W\xE4hrung\";\"Gesch\xE4" "ftsart\";\"Incoterm\";"
+    "\"Beteiligtenkonstellation\";\"Ausfuhrzollstelle\";\"Ausgangszollstelle\";"
+    "\"Verkehrszweig an der Grenze\";\"Warennummer\";\"Waren-Bezeichnung\";"
+    "\"Ursprungsbundesland\";\"Eigenmasse\";\"Rohmasse\";\"Verfahren\";\"Anzahl\";\"Art\";"
+    "\"Zeichen und Nummern\"\r\n";
+const QByteArray kEmptyKopf = "\"\";\"\";\"\";\"\";\"\";;;\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";";
+const QByteArray kEmptyWare = "\"\";\"\";\"\";;;\"\";";
+
+TEST(CsvExport, EmptyDocumentIsTheHeaderLine)
+{
+    DeclarationDocument doc;
+    EXPECT_TRUE(sameBytes(buildCsv(doc), kHeader));
+}
+
+TEST(CsvExport, LinesPerDeclarationGoodsItemAndPackage)
+{
+    DeclarationDocument doc;
+    // 1: no goods items, quote and character outside the code page in texts.
+    auto a = std::make_unique<KopfNode>();
+    a->rec.Bezugsnr = u"A\"1"_qs;
+    a->rec.Kunde = u"Łódź Müller"_qs;
+    a->rec.Rechnungspreis = 1234567.891;
+    a->rec.Waehrung = u"EUR"_qs;
+    a->hidden = true; // hidden declarations are exported as well
+    doc.append(std::move(a));
+    // 2: one goods item with three packages, one without packages.
+    auto b = std::make_unique<KopfNode>();
+    b->rec.Bezugsnr = u"B"_qs;
+    b->rec.Rohmasse = -12;
+    TWare w1;
+    w1.Warennummer = u"8401"_qs;
+    w1.Eigenmasse = 0.125;
+    w1.Rohmasse = 1234.5;
+    WareNode *n1 = b->appendWare(w1);
+    for (int i = 0; i < 3; ++i) {
+        TPackSt p;
+        p.Anzahl = i == 2 ? -4 : 10 + i;
+        p.Art = u"CT"_qs;
+        p.Zeichen = i == 0 ? u"X;Y"_qs : QString();
+        n1->appendPack(p);
+    }
+    TWare w2;
+    w2.Bezeichnung = u"Öl"_qs;
+    b->appendWare(w2);
+    doc.append(std::move(b));
+
+    const QByteArray expected = kHeader
+        + "\"A\"\"1\";\"\";\"\";\"\";\"\";\"?\xF3" "d? M\xFCller\";0,00;1.234.567,89;\"EUR\";\"\";\"\";\"\";"
+          "\"\";\"\";\"\";"
+        + kEmptyWare + "\r\n"
+        + "\"B\";\"\";\"\";\"\";\"\";\"\";-12,00;0,00;\"\";\"\";\"\";\"\";\"\";\"\";\"\";"
+          "\"8401\";\"\";\"\";0,13;1.234,50;\"\";10;\"CT\";\"X;Y\"\r\n"
+        + kEmptyKopf + kEmptyWare + "11;\"CT\";\"\"\r\n" + kEmptyKopf + kEmptyWare
+        + "-4;\"CT\";\"\"\r\n" + kEmptyKopf + "\"\";\"\xD6l\";\"\";0,00;0,00;\"\";;\"\";\"\"\r\n";
+    EXPECT_TRUE(sameBytes(buildCsv(doc), expected));
+}
+
+TEST(CsvExport, FailedWriteLeavesTheOldFile)
+{
+    IsolatedHome home;
+    const QString name = home.path(u"out.csv"_qs);
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("alt");
+    }
+    DeclarationDocument doc;
+    writeCsvFile(doc, name);
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(sameBytes(f.readAll(), kHeader));
+    f.close();
+
+    // A folder standing where the file should go: German error naming it.
+    const QString folder = home.path(u"ordner.csv"_qs);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    try {
+        writeCsvFile(doc, folder);
+        ADD_FAILURE() << "no error";
+    } catch (const VelmaroError &e) {
+        EXPECT_TRUE(e.message().contains(u"ordner.csv"_qs)) << e.what();
+    }
+}
+
+TEST(NumberFormat, GermanFormsWithElevenSignificantDigits)
+{
+    struct Case
+    {
+        double value;
+        int decimals;
+        const char *text;
+    } cases[] = {
+        {1234.5, 2, "1.234,50"},
+        {0, 2, "0,00"},
+        {-12, 2, "-12,00"},
+        {1234567.891, 2, "1.234.567,89"},
+        {0.125, 2, "0,13"},     // exact tie: away from zero
+        {-0.125, 2, "-0,13"},
+        {2.675, 2, "2,67"},     // the double lies below the tie
+        {-0.001, 2, "0,00"},    // no negative zero
+        {0.006, 2, "0,01"},
+        {999.995, 2, "1.000,00"},
+        {1234567890.126, 2, "1.234.567.890,10"}, // eleven significant digits
+        {99999999999.5, 0, "1E11"},
+        {123456789012.0, 2, "1,2345678901E11"},
+        {1234, 0, "1.234"},
+        {0.5, 0, "1"},
+        {1.23456789, 5, "1,23457"},
+        {500000, 0, "500.000"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(formatNumber(c.value, c.decimals), QString::fromLatin1(c.text));
+    }
+}
+
+} // namespace

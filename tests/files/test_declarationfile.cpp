@@ -1,0 +1,358 @@
+#include "declarationfile.h"
+#include "sampledata.h"
+#include "testutil.h"
+
+#include <QBuffer>
+#include <QFile>
+
+namespace {
+
+QByteArray header(const char *from = "01.03.2024", const char *to = "31.03.2024")
+{
+    return QByteArray("VelmaroFile") + from + to;
+}
+
+QByteArray record(const char *cls, const QByteArray &props)
+{
+    return QByteArray("TPF0") + shortStr(cls) + '\0' + props + QByteArray(2, '\0');
+}
+
+QByteArray prop(const char *name, const char *hexValue)
+{
+    return shortStr(name) + QByteArray::fromHex(hexValue);
+}
+
+DeclarationDocument docWith(DeclarationBatch batch)
+{
+    DeclarationDocument doc;
+    doc.replaceWith(std::move(batch));
+    return doc;
+}
+
+std::unique_ptr<KopfNode> kopf(int index)
+{
+    auto node = std::make_unique<KopfNode>();
+    node->rec.KopfIndex = index;
+    return node;
+}
+
+// A one-record file: the period of March 2024 and one declaration built by `fill`.
+template<typename Fill>
+QByteArray singleKopfFile(Fill fill)
+{
+    DeclarationDocument doc;
+    doc.fromDate = QDate(2024, 3, 1);
+    doc.toDate = QDate(2024, 3, 31);
+    auto node = kopf(0);
+    fill(node->rec);
+    doc.append(std::move(node));
+    return buildDeclarationFile(doc);
+}
+
+TEST(DeclarationFileWriter, WorkedPackageExample)
+{
+    DeclarationDocument doc;
+    doc.fromDate = QDate(2024, 3, 1);
+    doc.toDate = QDate(2024, 3, 31);
+    auto k = kopf(3);
+    TWare ware;
+    ware.KopfIndex = 3;
+    ware.WareIndex = 2;
+    WareNode *w = k->appendWare(ware);
+    TPackSt pack;
+    pack.KopfIndex = 3;
+    pack.WareIndex = 1;
+    pack.Nr = 1;
+    pack.Anzahl = 12;
+    pack.Art = u"CT"_qs;
+    w->appendPack(pack);
+    doc.append(std::move(k));
+
+    const QByteArray expectedPack = hexBytes("54 50 46 30") + shortStr("TPackSt") + '\0'
+        + prop("KopfIndex", "0203") + prop("WareIndex", "0201") + prop("Nr", "0201")
+        + prop("Anzahl", "020c") + prop("Art", "06024354") + QByteArray(2, '\0');
+    const QByteArray expectedWare = record(
+        "TWare", prop("KopfIndex", "0203") + prop("WareIndex", "0202") + prop("StatWert", "0200"));
+    const QByteArray expectedKopf = record("TKopf", prop("KopfIndex", "0203")
+                                                        + prop("LogFileExists", "08")
+                                                        + prop("VorgangsID", "0200"));
+    EXPECT_TRUE(sameBytes(buildDeclarationFile(doc),
+                          header() + expectedKopf + expectedWare + expectedPack));
+}
+
+TEST(DeclarationFileWriter, ValueTagsFollowTheShortestForm)
+{
+    const QString ascii300(300, u'x');
+    struct Case
+    {
+        const char *what;
+        std::function<void(TKopf &)> fill;
+        QByteArray expected; // the property entries between KopfIndex and the end
+    } cases[] = {
+        {"VorgangsID 5", [](TKopf &k) { k.VorgangsID = 5; },
+         prop("LogFileExists", "08") + prop("VorgangsID", "0205")},
+        {"VorgangsID above 32 bits", [](TKopf &k) { k.VorgangsID = 2147483648ll; },
+         prop("LogFileExists", "08") + prop("VorgangsID", "130000008000000000")},
+        {"VorgangsID -129", [](TKopf &k) { k.VorgangsID = -129; },
+         prop("LogFileExists", "08") + prop("VorgangsID", "037fff")},
+        {"VorgangsID 2^31-1 still 32 bits", [](TKopf &k) { k.VorgangsID = 2147483647; },
+         prop("LogFileExists", "08") + prop("VorgangsID", "04ffffff7f")},
+        {"Rohmasse 1.5 and LogFileExists true",
+         [](TKopf &k) {
+             k.Rohmasse = 1.5;
+             k.LogFileExists = true;
+         },
+         prop("Rohmasse", "0500000000000000c0ff3f") + prop("LogFileExists", "09")
+             + prop("VorgangsID", "0200")},
+        {"ASCII text", [](TKopf &k) { k.Kunde = u"ABC"_qs; },
+         prop("Kunde", "0603414243") + prop("LogFileExists", "08") + prop("VorgangsID", "0200")},
+        {"umlaut in ASCII letters: UTF-8 with byte count 7",
+         [](TKopf &k) { k.Kunde = u"Müller"_qs; },
+         shortStr("Kunde") + hexBytes("14 07000000") + QString(u"Müller"_qs).toUtf8()
+             + prop("LogFileExists", "08") + prop("VorgangsID", "0200")},
+        {"a single umlaut: UTF-16 with count 1", [](TKopf &k) { k.Kunde = u"ä"_qs; },
+         prop("Kunde", "1201000000e400") + prop("LogFileExists", "08")
+             + prop("VorgangsID", "0200")},
+        {"a character outside the BMP: UTF-16 pair",
+         [](TKopf &k) { k.Kunde = QString::fromUtf8("\xF0\x9F\x98\x80"); },
+         prop("Kunde", "12020000003dd800de") + prop("LogFileExists", "08")
+             + prop("VorgangsID", "0200")},
+        {"300 ASCII characters: long string",
+         [ascii300](TKopf &k) { k.Kunde = ascii300; },
+         shortStr("Kunde") + hexBytes("0c 2c010000") + ascii300.toLatin1()
+             + prop("LogFileExists", "08") + prop("VorgangsID", "0200")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray file = singleKopfFile(c.fill);
+        EXPECT_TRUE(sameBytes(file, header() + record("TKopf", prop("KopfIndex", "0200") + c.expected)));
+    }
+    // KopfIndex 200 needs 16 bits.
+    const QByteArray file = singleKopfFile([](TKopf &k) { k.KopfIndex = 200; });
+    EXPECT_TRUE(file.contains(prop("KopfIndex", "03c800")));
+}
+
+TEST(DeclarationFileWriter, EmptyDocumentIsSignatureAndPeriod)
+{
+    DeclarationDocument doc;
+    doc.fromDate = QDate(2024, 2, 15);
+    doc.toDate = QDate(2024, 3, 10);
+    EXPECT_TRUE(sameBytes(buildDeclarationFile(doc), QByteArray("VelmaroFile15.02.202410.03.2024")));
+}
+
+void expectSameRecords(const DeclarationDocument &a, const DeclarationDocument &b)
+{
+    ASSERT_EQ(a.count(), b.count());
+    for (int i = 0; i < a.count(); ++i) {
+        const TKopf &x = a.node(i)->rec, &y = b.node(i)->rec;
+        EXPECT_EQ(x.KopfIndex, y.KopfIndex);
+        EXPECT_EQ(x.Bezugsnr, y.Bezugsnr);
+        EXPECT_EQ(x.MRN, y.MRN);
+        EXPECT_EQ(x.Kommentar, y.Kommentar);
+        EXPECT_EQ(x.Kunde, y.Kunde);
+        EXPECT_EQ(x.Rohmasse, y.Rohmasse);
+        EXPECT_EQ(x.Rechnungspreis, y.Rechnungspreis);
+        EXPECT_EQ(x.Waehrung, y.Waehrung);
+        EXPECT_EQ(x.erstellt, y.erstellt);
+        EXPECT_EQ(x.LogFileExists, y.LogFileExists);
+        EXPECT_EQ(x.VorgangsID, y.VorgangsID);
+        EXPECT_EQ(x.Referenz, y.Referenz);
+        EXPECT_EQ(x.Niederlassung, y.Niederlassung);
+        EXPECT_EQ(x.ZollStatus, y.ZollStatus);
+        ASSERT_EQ(x.Waren.size(), y.Waren.size());
+        for (qsizetype w = 0; w < x.Waren.size(); ++w) {
+            const TWare &u = *x.Waren[w], &v = *y.Waren[w];
+            EXPECT_EQ(u.WareIndex, v.WareIndex);
+            EXPECT_EQ(u.Bezeichnung, v.Bezeichnung);
+            EXPECT_EQ(u.Eigenmasse, v.Eigenmasse);
+            EXPECT_EQ(u.Menge, v.Menge);
+            EXPECT_EQ(u.StatWert, v.StatWert);
+            ASSERT_EQ(u.Packstuecke.size(), v.Packstuecke.size());
+            for (qsizetype p = 0; p < u.Packstuecke.size(); ++p) {
+                EXPECT_EQ(u.Packstuecke[p]->Anzahl, v.Packstuecke[p]->Anzahl);
+                EXPECT_EQ(u.Packstuecke[p]->Art, v.Packstuecke[p]->Art);
+                EXPECT_EQ(u.Packstuecke[p]->Zeichen, v.Packstuecke[p]->Zeichen);
+                EXPECT_EQ(u.Packstuecke[p]->Nr, v.Packstuecke[p]->Nr);
+            }
+        }
+    }
+}
+
+TEST(DeclarationFileRoundTrip, SaveAndReadGiveTheSameRecordsAndBytes)
+{
+    SampleOptions options;
+    options.declarations = 300;
+    options.seed = 42;
+    DeclarationDocument doc = docWith(makeSampleBatch(options));
+    doc.node(5)->hidden = true; // hiding is not part of the file
+    const QByteArray bytes = buildDeclarationFile(doc);
+    DeclarationDocument back = docWith(parseDeclarationFile(bytes));
+    EXPECT_EQ(back.fromDate, doc.fromDate);
+    EXPECT_EQ(back.toDate, doc.toDate);
+    expectSameRecords(doc, back);
+    EXPECT_FALSE(back.node(5)->hidden);
+    EXPECT_TRUE(sameBytes(buildDeclarationFile(back), bytes));
+
+    // Through a file on disk, too.
+    IsolatedHome home;
+    const QString name = home.path(u"a.vrq"_qs);
+    saveDeclarationFile(doc, name);
+    expectSameRecords(doc, docWith(readDeclarationFile(name)));
+}
+
+TEST(DeclarationFileReader, AcceptsEveryListedAlternative)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray props;
+        std::function<void(const TKopf &)> check;
+    } cases[] = {
+        {"int16 and int32 for a 32-bit integer",
+         prop("KopfIndex", "03c800") + prop("kopfindex", "04ffffffff"),
+         [](const TKopf &k) { EXPECT_EQ(k.KopfIndex, -1); }},
+        {"int64 for VorgangsID", prop("VorgangsID", "130000000001000000"),
+         [](const TKopf &k) { EXPECT_EQ(k.VorgangsID, 1ll << 32); }},
+        {"int8 for a 64-bit integer", prop("VORGANGSID", "02ff"),
+         [](const TKopf &k) { EXPECT_EQ(k.VorgangsID, -1); }},
+        {"vaDouble for a double", prop("Rohmasse", "15000000000000f83f"),
+         [](const TKopf &k) { EXPECT_EQ(k.Rohmasse, 1.5); }},
+        {"integers for a double",
+         prop("Rohmasse", "0207") + prop("Rechnungspreis", "13ffffffffffffffff"),
+         [](const TKopf &k) {
+             EXPECT_EQ(k.Rohmasse, 7.0);
+             EXPECT_EQ(k.Rechnungspreis, -1.0);
+         }},
+        {"vaString as Windows-1252", prop("Kunde", "0603e4809f"),
+         [](const TKopf &k) { EXPECT_EQ(k.Kunde, u"ä€Ÿ"_qs); }},
+        {"vaLString", prop("Kunde", "0c02000000fc41"),
+         [](const TKopf &k) { EXPECT_EQ(k.Kunde, u"üA"_qs); }},
+        {"vaWString", prop("Kunde", "120200000041002020"),
+         [](const TKopf &k) { EXPECT_EQ(k.Kunde, u"A†"_qs); }},
+        {"vaUTF8String", prop("Kunde", "1403000000c3a45a"),
+         [](const TKopf &k) { EXPECT_EQ(k.Kunde, u"äZ"_qs); }},
+        {"booleans, any letter case and order",
+         prop("logfileexists", "09") + prop("Kunde", "060158") + prop("LOGFILEEXISTS", "09"),
+         [](const TKopf &k) {
+             EXPECT_TRUE(k.LogFileExists);
+             EXPECT_EQ(k.Kunde, u"X"_qs);
+         }},
+        {"no properties at all", QByteArray(),
+         [](const TKopf &k) {
+             EXPECT_EQ(k.KopfIndex, 0);
+             EXPECT_FALSE(k.LogFileExists);
+             EXPECT_TRUE(k.Kunde.isEmpty());
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        DeclarationBatch batch = parseDeclarationFile(header() + record("TKopf", c.props));
+        ASSERT_EQ(batch.declarations.size(), 1u);
+        c.check(batch.declarations[0]->rec);
+    }
+
+    // A flags byte (with a child position) before the class name is skipped.
+    const QByteArray flagged = QByteArray("TPF0") + char(0xF2) + hexBytes("0205")
+        + shortStr("TKopf") + '\0' + prop("KopfIndex", "0209") + QByteArray(2, '\0');
+    DeclarationBatch batch = parseDeclarationFile(header() + flagged);
+    ASSERT_EQ(batch.declarations.size(), 1u);
+    EXPECT_EQ(batch.declarations[0]->rec.KopfIndex, 9);
+    EXPECT_EQ(batch.fromDate, QDate(2024, 3, 1));
+    EXPECT_EQ(batch.toDate, QDate(2024, 3, 31));
+}
+
+TEST(DeclarationFileReader, BrokenFilesGiveTheirGermanError)
+{
+    const QByteArray kopf = record("TKopf", prop("KopfIndex", "0200"));
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        QString error;
+    } cases[] = {
+        {"wrong signature", QByteArray("velmaroFile01.03.202431.03.2024"),
+         u"Die ausgewählte Datei hat eine unfültige Datei-Signatur!"_qs},
+        {"empty file", QByteArray(), u"Die ausgewählte Datei hat eine unfültige Datei-Signatur!"_qs},
+        {"invalid start date", header("32.01.2024"), u"'32.01.2024' ist kein gültiges Datum"_qs},
+        {"garbage end date", header("01.03.2024", "2024-03-31"),
+         u"'2024-03-31' ist kein gültiges Datum"_qs},
+        {"period cut short", QByteArray("VelmaroFile01.03.2024"), u"Stream-Lesefehler"_qs},
+        {"record without TPF0", header() + "TPF1" + kopf.mid(4), u"Ungültiges Stream-Format"_qs},
+        {"unknown class", header() + record("TKunde", QByteArray()),
+         u"Klasse TKunde nicht gefunden"_qs},
+        {"unknown property", header() + record("TKopf", prop("Farbe", "0201")),
+         u"Fehler beim Lesen von TKopf.Farbe: Eigenschaft Farbe existiert nicht"_qs},
+        {"text tag for an integer", header() + kopf + record("TWare", prop("WareIndex", "060131")),
+         u"Fehler beim Lesen von TWare.WareIndex: Ungültiger Eigenschaftswert"_qs},
+        {"int64 for a 32-bit integer",
+         header() + record("TKopf", prop("KopfIndex", "130100000000000000")),
+         u"Fehler beim Lesen von TKopf.KopfIndex: Ungültiger Eigenschaftswert"_qs},
+        {"integer tag for a boolean", header() + record("TKopf", prop("LogFileExists", "0201")),
+         u"Fehler beim Lesen von TKopf.LogFileExists: Ungültiger Eigenschaftswert"_qs},
+        {"bytes end inside a value", header() + QByteArray("TPF0") + shortStr("TKopf") + '\0'
+                                         + prop("Rohmasse", "05000000"),
+         u"Fehler beim Lesen von TKopf.Rohmasse: Stream-Lesefehler"_qs},
+        {"string longer than the file", header() + QByteArray("TPF0") + shortStr("TKopf") + '\0'
+                                            + prop("Kunde", "0cffffff7f41"),
+         u"Fehler beim Lesen von TKopf.Kunde: Stream-Lesefehler"_qs},
+        {"bytes end inside a class name", header() + QByteArray("TPF0\x05TK"),
+         u"Stream-Lesefehler"_qs},
+        {"bytes end before the end markers", header() + kopf.chopped(2), u"Stream-Lesefehler"_qs},
+        {"nested record", header() + kopf.chopped(1) + '\x01', u"Ungültiges Stream-Format"_qs},
+        {"goods item before any declaration",
+         header() + record("TWare", prop("WareIndex", "0201")), u"Ungültiges Stream-Format"_qs},
+        {"package before any goods item",
+         header() + kopf + record("TPackSt", prop("Nr", "0200")), u"Ungültiges Stream-Format"_qs},
+        {"a list property", header() + record("TKopf", prop("Waren", "0200")),
+         u"Fehler beim Lesen von TKopf.Waren: Ungültiger Eigenschaftswert"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            parseDeclarationFile(c.bytes);
+            ADD_FAILURE() << "no error";
+        } catch (const VelmaroError &e) {
+            EXPECT_EQ(e.message(), c.error);
+        }
+    }
+}
+
+TEST(DeclarationFileReader, MissingFileNamesTheFile)
+{
+    IsolatedHome home;
+    try {
+        readDeclarationFile(home.path(u"fehlt.vrq"_qs));
+        ADD_FAILURE() << "no error";
+    } catch (const VelmaroError &e) {
+        EXPECT_TRUE(e.message().contains(u"fehlt.vrq"_qs)) << e.what();
+    }
+}
+
+TEST(DeclarationDocument, AddWidensThePeriodAndKeepsIndices)
+{
+    DeclarationDocument doc;
+    DeclarationBatch first;
+    first.fromDate = QDate(2024, 2, 15);
+    first.toDate = QDate(2024, 3, 10);
+    first.declarations.push_back(kopf(0));
+    doc.replaceWith(std::move(first));
+
+    DeclarationBatch second;
+    second.fromDate = QDate(2024, 3, 1);
+    second.toDate = QDate(2024, 3, 31);
+    second.declarations.push_back(kopf(0));
+    doc.add(std::move(second));
+    EXPECT_EQ(periodCaption(doc),
+              u"Velmaro - Angezeigter Zeitraum von: 15.02.2024 bis: 31.03.2024"_qs);
+    ASSERT_EQ(doc.KopfList().size(), 2u);
+    EXPECT_EQ(doc.KopfList()[1]->KopfIndex, 0);
+
+    DeclarationBatch narrow;
+    narrow.fromDate = QDate(2024, 3, 5);
+    narrow.toDate = QDate(2024, 3, 6);
+    doc.add(std::move(narrow));
+    EXPECT_EQ(doc.fromDate, QDate(2024, 2, 15));
+    EXPECT_EQ(doc.toDate, QDate(2024, 3, 31));
+}
+
+} // namespace
