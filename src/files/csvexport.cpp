@@ -1,6 +1,7 @@
 #include "csvexport.h"
 
 #include "atomicwrite.h"
+#include "bytesink.h"
 #include "csv.h"
 #include "declarationdocument.h"
 
@@ -19,28 +20,28 @@ constexpr char kHeader[] =
     "\"Ursprungsbundesland\";\"Eigenmasse\";\"Rohmasse\";\"Verfahren\";\"Anzahl\";\"Art\";"
     "\"Zeichen und Nummern\"";
 
-void endLine(QByteArray &out)
+void endLine(ByteSink &out)
 {
-    out.append("\r\n", 2);
+    out.put("\r\n", 2);
 }
 
 // The lines of one goods item: its own line with the first package, then one line per
 // further package. `first` is true for the declaration's first goods item.
-void appendWareLines(QByteArray &out, const TKopf &kopf, const TWare &ware, bool first)
+void appendWareLines(ByteSink &out, const TKopf &kopf, const TWare &ware, bool first)
 {
     if (first)
         appendKopfCsv(out, kopf);
     else
-        out.append(kEmptyKopf);
+        out.putLiteral(kEmptyKopf);
     appendWareCsv(out, ware);
     if (ware.Packstuecke.isEmpty())
-        out.append(kEmptyPack);
+        out.putLiteral(kEmptyPack);
     else
         appendPackCsv(out, *ware.Packstuecke.first());
     endLine(out);
     for (qsizetype i = 1; i < ware.Packstuecke.size(); ++i) {
-        out.append(kEmptyKopf);
-        out.append(kEmptyWare);
+        out.putLiteral(kEmptyKopf);
+        out.putLiteral(kEmptyWare);
         appendPackCsv(out, *ware.Packstuecke[i]);
         endLine(out);
     }
@@ -50,22 +51,21 @@ void appendWareLines(QByteArray &out, const TKopf &kopf, const TWare &ware, bool
 
 QByteArray buildCsv(const DeclarationDocument &doc)
 {
-    QByteArray out;
-    out.reserve(qsizetype(doc.count()) * 1200 + 512);
-    out.append(kHeader);
+    ByteSink out(qsizetype(doc.count()) * 1200 + 512);
+    out.putLiteral(kHeader);
     endLine(out);
     for (const auto &node : doc.nodes()) {
         const TKopf &kopf = node->rec;
         if (kopf.Waren.isEmpty()) {
             appendKopfCsv(out, kopf);
-            out.append(kEmptyWare);
+            out.putLiteral(kEmptyWare);
             endLine(out);
             continue;
         }
         for (qsizetype i = 0; i < kopf.Waren.size(); ++i)
             appendWareLines(out, kopf, *kopf.Waren[i], i == 0);
     }
-    return out;
+    return out.take();
 }
 
 void writeCsvFile(const DeclarationDocument &doc, const QString &fileName)

@@ -1,6 +1,7 @@
 #include "declarationfile.h"
 
 #include "atomicwrite.h"
+#include "bytesink.h"
 #include "cp1252.h"
 #include "extended80.h"
 
@@ -10,6 +11,8 @@
 #include <QRegularExpression>
 
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -36,119 +39,131 @@ constexpr int kSignatureLength = int(sizeof(FileSignatur)) - 1;
 class RecordWriter
 {
 public:
-    explicit RecordWriter(QByteArray &out)
+    explicit RecordWriter(ByteSink &out)
         : m_out(out)
     {
     }
 
-    void begin(const char *className)
+    template<size_t N>
+    void begin(const char (&className)[N])
     {
-        m_out.append(kMagic, 4);
+        m_out.put(kMagic, 4);
         shortName(className);
-        m_out.append('\0'); // empty object name
+        m_out.put('\0'); // empty object name
     }
-    void end() { m_out.append("\0\0", 2); }
+    void end() { m_out.put("\0\0", 2); }
 
-    void int32(const char *name, qint32 value)
+    template<size_t N>
+    void int32(const char (&name)[N], qint32 value)
     {
         shortName(name);
         integer(value);
     }
-    void int64(const char *name, qint64 value)
+    template<size_t N>
+    void int64(const char (&name)[N], qint64 value)
     {
         shortName(name);
         if (value >= INT32_MIN && value <= INT32_MAX) {
             integer(qint32(value));
         } else {
-            m_out.append(char(vaInt64));
+            m_out.put(char(vaInt64));
             raw(value, 8);
         }
     }
-    void boolean(const char *name, bool value)
+    template<size_t N>
+    void boolean(const char (&name)[N], bool value)
     {
         shortName(name);
-        m_out.append(char(value ? vaTrue : vaFalse));
+        m_out.put(char(value ? vaTrue : vaFalse));
     }
-    void real(const char *name, double value)
+    template<size_t N>
+    void real(const char (&name)[N], double value)
     {
         if (value == 0)
             return;
         shortName(name);
-        m_out.append(char(vaExtended));
-        unsigned char ext[10];
-        doubleToExtended(value, ext);
-        m_out.append(reinterpret_cast<const char *>(ext), 10);
+        char *dst = m_out.grow(11);
+        dst[0] = char(vaExtended);
+        doubleToExtended(value, reinterpret_cast<unsigned char *>(dst + 1));
     }
-    void text(const char *name, const QString &value)
+    template<size_t N>
+    void text(const char (&name)[N], const QString &value)
     {
         if (value.isEmpty())
             return;
         shortName(name);
         const qsizetype k = value.size();
+        const char16_t *src = value.utf16();
         bool ascii = true;
-        for (QChar c : value) {
-            if (c.unicode() >= 0x80) {
+        for (qsizetype i = 0; i < k; ++i) {
+            if (src[i] >= 0x80) {
                 ascii = false;
                 break;
             }
         }
         if (ascii) {
             if (k <= 255) {
-                m_out.append(char(vaString));
-                m_out.append(char(k));
+                char *dst = m_out.grow(2 + k);
+                dst[0] = char(vaString);
+                dst[1] = char(k);
+                for (qsizetype i = 0; i < k; ++i)
+                    dst[2 + i] = char(src[i]);
             } else {
-                m_out.append(char(vaLString));
+                m_out.put(char(vaLString));
                 raw(qint64(k), 4);
+                char *dst = m_out.grow(k);
+                for (qsizetype i = 0; i < k; ++i)
+                    dst[i] = char(src[i]);
             }
-            const qsizetype start = m_out.size();
-            m_out.resize(start + k);
-            char *dst = m_out.data() + start;
-            for (qsizetype i = 0; i < k; ++i)
-                dst[i] = char(value[i].unicode());
             return;
         }
         const QByteArray utf8 = value.toUtf8();
         if (utf8.size() < 2 * k) {
-            m_out.append(char(vaUTF8String));
+            m_out.put(char(vaUTF8String));
             raw(utf8.size(), 4);
-            m_out.append(utf8);
+            m_out.put(utf8);
         } else {
-            m_out.append(char(vaWString));
+            m_out.put(char(vaWString));
             raw(k, 4);
-            for (QChar c : value) {
-                m_out.append(char(c.unicode() & 0xFF));
-                m_out.append(char(c.unicode() >> 8));
+            char *dst = m_out.grow(2 * k);
+            for (qsizetype i = 0; i < k; ++i) {
+                dst[2 * i] = char(src[i] & 0xFF);
+                dst[2 * i + 1] = char(src[i] >> 8);
             }
         }
     }
 
 private:
-    void shortName(const char *name)
+    // Class and property names are short ASCII literals.
+    template<size_t N>
+    void shortName(const char (&name)[N])
     {
-        const size_t n = std::min<size_t>(std::strlen(name), 255);
-        m_out.append(char(n));
-        m_out.append(name, qsizetype(n));
+        static_assert(N - 1 <= 255);
+        char *dst = m_out.grow(N);
+        dst[0] = char(N - 1);
+        std::memcpy(dst + 1, name, N - 1);
     }
     void integer(qint32 value)
     {
         if (value >= -128 && value <= 127) {
-            m_out.append(char(vaInt8));
+            m_out.put(char(vaInt8));
             raw(value, 1);
         } else if (value >= -32768 && value <= 32767) {
-            m_out.append(char(vaInt16));
+            m_out.put(char(vaInt16));
             raw(value, 2);
         } else {
-            m_out.append(char(vaInt32));
+            m_out.put(char(vaInt32));
             raw(value, 4);
         }
     }
     void raw(qint64 value, int bytes)
     {
+        char *dst = m_out.grow(bytes);
         for (int i = 0; i < bytes; ++i)
-            m_out.append(char((quint64(value) >> (8 * i)) & 0xFF));
+            dst[i] = char((quint64(value) >> (8 * i)) & 0xFF);
     }
 
-    QByteArray &m_out;
+    ByteSink &m_out;
 };
 
 void writeKopf(RecordWriter &w, const TKopf &k)
@@ -273,10 +288,52 @@ private:
 
 enum class Kind { Int32, Int64, Double, Text, Bool, List };
 
+// Short texts repeat across records (currencies, countries, package kinds): decoding each
+// once and sharing the implicitly shared QString saves most allocations and memory. A small
+// direct-mapped table keeps the look-up cheap and the memory bounded.
+class TextCache
+{
+public:
+    enum Form { SingleByte, Utf8 };
+
+    template<typename Decode>
+    QString get(Form form, const unsigned char *p, qsizetype n, Decode decode)
+    {
+        const char *chars = reinterpret_cast<const char *>(p);
+        if (n > kMaxCached)
+            return decode(chars, n);
+        uint32_t h = 2166136261u ^ uint32_t(form);
+        for (qsizetype i = 0; i < n; ++i)
+            h = (h ^ p[i]) * 16777619u;
+        Slot &slot = m_slots[h & (kSlots - 1)];
+        const std::string_view key(chars, size_t(n));
+        if (slot.used && slot.form == form && slot.key == key)
+            return slot.value;
+        slot.used = true;
+        slot.form = form;
+        slot.key = key;
+        slot.value = decode(chars, n);
+        return slot.value;
+    }
+
+private:
+    static constexpr qsizetype kMaxCached = 40;
+    static constexpr size_t kSlots = 16384;
+    struct Slot
+    {
+        bool used = false;
+        Form form = SingleByte;
+        std::string_view key;
+        QString value;
+    };
+    std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
+};
+
 // Reads one value of the given kind; a tag the kind does not accept is a PropertyFault.
 struct ValueReader
 {
     ByteReader &in;
+    TextCache *cache = nullptr;
 
     qint64 integer(bool allow64)
     {
@@ -323,7 +380,12 @@ struct ValueReader
         switch (in.byte()) {
         case vaString: {
             const qsizetype n = in.byte();
-            return fromCp1252(reinterpret_cast<const char *>(in.take(n)), n);
+            const unsigned char *p = in.take(n);
+            if (cache)
+                return cache->get(TextCache::SingleByte, p, n, [](const char *c, qsizetype k) {
+                    return fromCp1252(c, k);
+                });
+            return fromCp1252(reinterpret_cast<const char *>(p), n);
         }
         case vaLString: {
             const qint64 n = quint32(in.little(4));
@@ -331,7 +393,12 @@ struct ValueReader
         }
         case vaUTF8String: {
             const qint64 n = quint32(in.little(4));
-            return QString::fromUtf8(reinterpret_cast<const char *>(in.take(n)), n);
+            const unsigned char *p = in.take(n);
+            if (cache)
+                return cache->get(TextCache::Utf8, p, n, [](const char *c, qsizetype k) {
+                    return QString::fromUtf8(c, k);
+                });
+            return QString::fromUtf8(reinterpret_cast<const char *>(p), n);
         }
         case vaWString: {
             const qint64 n = quint32(in.little(4));
@@ -449,12 +516,13 @@ const Property<TPackSt> kPackProps[] = {
     TXT("Zeichen", &TPackSt::Zeichen),
 };
 
-bool sameAsciiNoCase(const QByteArray &a, const char *b)
+bool sameAsciiNoCase(const char *a, qsizetype n, const char *b)
 {
-    const qsizetype n = a.size();
+    if (std::strlen(b) != size_t(n))
+        return false;
+    if (std::memcmp(a, b, size_t(n)) == 0)
+        return true; // the usual case: the name as written
     for (qsizetype i = 0; i < n; ++i) {
-        if (b[i] == '\0')
-            return false;
         char x = a[i], y = b[i];
         if (x >= 'a' && x <= 'z')
             x = char(x - 32);
@@ -463,32 +531,34 @@ bool sameAsciiNoCase(const QByteArray &a, const char *b)
         if (x != y)
             return false;
     }
-    return b[n] == '\0';
+    return true;
 }
 
 template<typename Record, size_t N>
-void readProperties(ByteReader &in, Record &rec, const Property<Record> (&props)[N],
-                    const char *className)
+void readProperties(ByteReader &in, TextCache &cache, Record &rec,
+                    const Property<Record> (&props)[N], const char *className)
 {
-    ValueReader values{in};
+    ValueReader values{in, &cache};
+    size_t expected = 0; // files list the properties in table order: try that one first
     while (true) {
-        const QByteArray name = in.shortString();
-        if (name.isEmpty())
+        const qsizetype length = in.byte();
+        if (length == 0)
             return; // the 00 that ends the properties
+        const char *name = reinterpret_cast<const char *>(in.take(length));
         const Property<Record> *prop = nullptr;
-        for (const auto &p : props) {
-            if (sameAsciiNoCase(name, p.name)) {
-                prop = &p;
-                break;
+        for (size_t i = 0; i < N && !prop; ++i) {
+            const size_t at = (expected + i) % N;
+            if (sameAsciiNoCase(name, length, props[at].name)) {
+                prop = &props[at];
+                expected = at + 1;
             }
         }
-        const QString propName = QString::fromUtf8(name);
         const auto wrap = [&](const QString &text) {
             return VelmaroError(u"Fehler beim Lesen von %1%2%3: %4"_qs.arg(
-                QLatin1String(className), u"."_qs, propName, text));
+                QLatin1String(className), u"."_qs, QString::fromUtf8(name, length), text));
         };
         if (!prop)
-            throw wrap(u"Eigenschaft %1 existiert nicht"_qs.arg(propName));
+            throw wrap(u"Eigenschaft %1 existiert nicht"_qs.arg(QString::fromUtf8(name, length)));
         try {
             switch (prop->kind) {
             case Kind::Int32:
@@ -536,11 +606,10 @@ QDate parseDate(const QByteArray &ten)
 
 QByteArray buildDeclarationFile(const DeclarationDocument &doc)
 {
-    QByteArray out;
-    out.reserve(32 + qsizetype(doc.count()) * 2000);
-    out.append(FileSignatur, kSignatureLength);
-    out.append(dateText(doc.fromDate));
-    out.append(dateText(doc.toDate));
+    ByteSink out(32 + qsizetype(doc.count()) * 1200);
+    out.put(FileSignatur, kSignatureLength);
+    out.put(dateText(doc.fromDate));
+    out.put(dateText(doc.toDate));
     RecordWriter w(out);
     for (const auto &node : doc.nodes()) {
         writeKopf(w, node->rec);
@@ -550,7 +619,7 @@ QByteArray buildDeclarationFile(const DeclarationDocument &doc)
                 writePack(w, *pack);
         }
     }
-    return out;
+    return out.take();
 }
 
 void writeDeclarationFile(const DeclarationDocument &doc, QIODevice &device)
@@ -577,6 +646,7 @@ DeclarationBatch parseDeclarationFile(const QByteArray &bytes)
     batch.fromDate = parseDate(QByteArray(reinterpret_cast<const char *>(in.take(10)), 10));
     batch.toDate = parseDate(QByteArray(reinterpret_cast<const char *>(in.take(10)), 10));
 
+    TextCache cache;
     KopfNode *kopf = nullptr;
     WareNode *ware = nullptr;
     while (!in.atEnd()) {
@@ -600,7 +670,7 @@ DeclarationBatch parseDeclarationFile(const QByteArray &bytes)
 
         if (className == "TKopf") {
             auto node = std::make_unique<KopfNode>();
-            readProperties(in, node->rec, kKopfProps, "TKopf");
+            readProperties(in, cache, node->rec, kKopfProps, "TKopf");
             node->rec.Waren.clear();
             kopf = node.get();
             ware = nullptr;
@@ -609,13 +679,13 @@ DeclarationBatch parseDeclarationFile(const QByteArray &bytes)
             if (!kopf)
                 throw VelmaroError(kInvalidFormat);
             TWare rec;
-            readProperties(in, rec, kWareProps, "TWare");
+            readProperties(in, cache, rec, kWareProps, "TWare");
             ware = kopf->appendWare(std::move(rec));
         } else if (className == "TPackSt") {
             if (!ware)
                 throw VelmaroError(kInvalidFormat);
             TPackSt rec;
-            readProperties(in, rec, kPackProps, "TPackSt");
+            readProperties(in, cache, rec, kPackProps, "TPackSt");
             ware->appendPack(std::move(rec));
         } else {
             throw VelmaroError(u"Klasse %1 nicht gefunden"_qs.arg(QString::fromUtf8(className)));
@@ -648,4 +718,12 @@ QString periodCaption(const DeclarationDocument &doc)
 {
     return u"Velmaro - Angezeigter Zeitraum von: "_qs + doc.fromDate.toString(u"dd.MM.yyyy"_qs)
         + u" bis: "_qs + doc.toDate.toString(u"dd.MM.yyyy"_qs);
+}
+
+DeclarationBatch readNamedDeclarationFile(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    if (!info.exists() || info.isDir())
+        throw VelmaroError(u"Die angegebene Datei ist nicht vorhanden!"_qs);
+    return readDeclarationFile(fileName);
 }

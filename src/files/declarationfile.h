@@ -38,3 +38,7 @@ DeclarationBatch readDeclarationFile(const QString &fileName);
 
 // The caption that shows the document's period.
 QString periodCaption(const DeclarationDocument &doc);
+
+// Reads a file the user named for "Öffnen..." or "Datei hinzufügen...": a missing file is
+// reported as "Die angegebene Datei ist nicht vorhanden!".
+DeclarationBatch readNamedDeclarationFile(const QString &fileName);

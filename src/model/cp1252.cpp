@@ -1,5 +1,7 @@
 #include "cp1252.h"
 
+#include "bytesink.h"
+
 #include <array>
 
 namespace {
@@ -32,11 +34,9 @@ QString fromCp1252(const char *data, qsizetype size)
     return out;
 }
 
-void appendCp1252(QByteArray &out, const QString &text)
+void appendCp1252(ByteSink &out, const QString &text)
 {
-    const qsizetype start = out.size();
-    out.resize(start + text.size());
-    char *dst = out.data() + start;
+    char *dst = out.grow(text.size());
     const QChar *src = text.constData();
     qsizetype n = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -46,12 +46,12 @@ void appendCp1252(QByteArray &out, const QString &text)
             ++i; // one character outside the code page, one "?"
         dst[n++] = encodeChar(c);
     }
-    out.resize(start + n);
+    out.shrinkBy(text.size() - n);
 }
 
 QByteArray toCp1252(const QString &text)
 {
-    QByteArray out;
+    ByteSink out(text.size());
     appendCp1252(out, text);
-    return out;
+    return out.take();
 }

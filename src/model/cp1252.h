@@ -12,6 +12,8 @@ inline QString fromCp1252(const QByteArray &bytes)
     return fromCp1252(bytes.constData(), bytes.size());
 }
 
+class ByteSink;
+
 // Appends `text` as Windows-1252; a character the code page lacks becomes "?".
-void appendCp1252(QByteArray &out, const QString &text);
+void appendCp1252(ByteSink &out, const QString &text);
 QByteArray toCp1252(const QString &text);

@@ -1,5 +1,7 @@
 #include "csv.h"
 
+#include "bytesink.h"
+
 #include "cp1252.h"
 #include "declarations.h"
 #include "numberformat.h"
@@ -8,9 +10,9 @@
 
 namespace {
 
-void text(QByteArray &out, const QString &value)
+void text(ByteSink &out, const QString &value)
 {
-    out.append('"');
+    out.put('"');
     if (value.contains(u'"')) {
         QString doubled = value;
         doubled.replace(u"\""_qs, u"\"\""_qs);
@@ -18,18 +20,18 @@ void text(QByteArray &out, const QString &value)
     } else {
         appendCp1252(out, value);
     }
-    out.append("\";", 2);
+    out.put("\";", 2);
 }
 
-void number(QByteArray &out, double value)
+void number(ByteSink &out, double value)
 {
     appendNumber(out, value, 2);
-    out.append(';');
+    out.put(';');
 }
 
 } // namespace
 
-void appendKopfCsv(QByteArray &out, const TKopf &k)
+void appendKopfCsv(ByteSink &out, const TKopf &k)
 {
     text(out, k.Bezugsnr);
     text(out, k.MRN);
@@ -48,7 +50,7 @@ void appendKopfCsv(QByteArray &out, const TKopf &k)
     text(out, k.VerkehrszweigGrenze);
 }
 
-void appendWareCsv(QByteArray &out, const TWare &w)
+void appendWareCsv(ByteSink &out, const TWare &w)
 {
     text(out, w.Warennummer);
     text(out, w.Bezeichnung);
@@ -58,35 +60,35 @@ void appendWareCsv(QByteArray &out, const TWare &w)
     text(out, w.Verfahren);
 }
 
-void appendPackCsv(QByteArray &out, const TPackSt &p)
+void appendPackCsv(ByteSink &out, const TPackSt &p)
 {
     char buf[16];
     auto res = std::to_chars(buf, buf + sizeof buf, p.Anzahl);
-    out.append(buf, res.ptr - buf);
-    out.append(';');
+    out.put(buf, res.ptr - buf);
+    out.put(';');
     text(out, p.Art);
     // The package part has no separator after its last field.
     text(out, p.Zeichen);
-    out.chop(1);
+    out.shrinkBy(1);
 }
 
 QString TKopf::getCSV() const
 {
-    QByteArray out;
+    ByteSink out(512);
     appendKopfCsv(out, *this);
-    return fromCp1252(out);
+    return fromCp1252(out.take());
 }
 
 QString TWare::getCSV() const
 {
-    QByteArray out;
+    ByteSink out(512);
     appendWareCsv(out, *this);
-    return fromCp1252(out);
+    return fromCp1252(out.take());
 }
 
 QString TPackSt::getCSV() const
 {
-    QByteArray out;
+    ByteSink out(512);
     appendPackCsv(out, *this);
-    return fromCp1252(out);
+    return fromCp1252(out.take());
 }

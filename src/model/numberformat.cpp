@@ -1,5 +1,7 @@
 #include "numberformat.h"
 
+#include "bytesink.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -112,9 +114,8 @@ QString formatNumber(double value, int decimals)
     return QString::fromLatin1(buf, n);
 }
 
-void appendNumber(QByteArray &out, double value, int decimals)
+void appendNumber(ByteSink &out, double value, int decimals)
 {
-    char buf[64];
-    const int n = formatInto(buf, value, decimals);
-    out.append(buf, n);
+    char *dst = out.grow(64);
+    out.shrinkBy(64 - formatInto(dst, value, decimals));
 }

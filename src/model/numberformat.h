@@ -9,5 +9,7 @@
 // written in scientific notation ("1,2345678901E12").
 QString formatNumber(double value, int decimals);
 
+class ByteSink;
+
 // Appends the same text to `out` as Latin-1 bytes (hot paths: CSV export).
-void appendNumber(QByteArray &out, double value, int decimals);
+void appendNumber(ByteSink &out, double value, int decimals);

@@ -1,0 +1,94 @@
+#include "benchdata.h"
+#include "atomicwrite.h"
+#include "csvexport.h"
+#include "declarationfile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+
+namespace {
+
+// Reference: the bare cost of getting the file's bytes into memory.
+void BM_ReadFileBytesOnly(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QFile f(largeFileName());
+        f.open(QIODevice::ReadOnly);
+        benchmark::DoNotOptimize(f.readAll());
+    }
+}
+BENCHMARK(BM_ReadFileBytesOnly)->Unit(benchmark::kMillisecond);
+
+void BM_ReadDeclarationFile100k(benchmark::State &state)
+{
+    for (auto _ : state) {
+        DeclarationBatch batch = readDeclarationFile(largeFileName());
+        benchmark::DoNotOptimize(batch.declarations.data());
+        state.PauseTiming(); // freeing the records is the cost of clearing, not of reading
+        batch.declarations.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReadDeclarationFile100k)->Unit(benchmark::kMillisecond);
+
+// Reference: writing the finished bytes atomically.
+void BM_WriteFileBytesOnly(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QByteArray bytes = buildDeclarationFile(largeDocument());
+    for (auto _ : state)
+        writeFileAtomically(dir.path() + u"/copy.vrq"_qs, bytes);
+}
+BENCHMARK(BM_WriteFileBytesOnly)->Unit(benchmark::kMillisecond);
+
+void BM_SaveDeclarationFile100k(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    for (auto _ : state)
+        saveDeclarationFile(largeDocument(), dir.path() + u"/out.vrq"_qs);
+}
+BENCHMARK(BM_SaveDeclarationFile100k)->Unit(benchmark::kMillisecond);
+
+// Reference: formatting the export's numbers with std::to_chars alone.
+void BM_CsvNumbersToCharsOnly(benchmark::State &state)
+{
+    const DeclarationDocument &doc = largeDocument();
+    for (auto _ : state) {
+        QByteArray out;
+        out.reserve(16 * 1024 * 1024);
+        char buf[32];
+        for (const auto &node : doc.nodes()) {
+            const TKopf &k = node->rec;
+            for (double d : {k.Rohmasse, k.Rechnungspreis}) {
+                auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 2);
+                out.append(buf, r.ptr - buf);
+            }
+            for (const TWare *w : k.Waren) {
+                for (double d : {w->Eigenmasse, w->Rohmasse}) {
+                    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 2);
+                    out.append(buf, r.ptr - buf);
+                }
+                for (const TPackSt *p : w->Packstuecke) {
+                    auto r = std::to_chars(buf, buf + sizeof buf, p->Anzahl);
+                    out.append(buf, r.ptr - buf);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_CsvNumbersToCharsOnly)->Unit(benchmark::kMillisecond);
+
+void BM_CsvExport100k(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    for (auto _ : state)
+        writeCsvFile(largeDocument(), dir.path() + u"/out.csv"_qs);
+}
+BENCHMARK(BM_CsvExport100k)->Unit(benchmark::kMillisecond);
+
+} // namespace

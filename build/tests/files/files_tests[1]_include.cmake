@@ -1,5 +1,0 @@
-if(EXISTS "/work/main/build/tests/files/files_tests[1]_tests.cmake")
-  include("/work/main/build/tests/files/files_tests[1]_tests.cmake")
-else()
-  add_test(files_tests_NOT_BUILT files_tests_NOT_BUILT)
-endif()

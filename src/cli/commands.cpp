@@ -1,0 +1,203 @@
+#include "commands.h"
+
+#include "csvexport.h"
+#include "declarationfile.h"
+#include "json.h"
+#include "velmaroerror.h"
+
+#include <QFile>
+#include <QTextStream>
+
+#include <functional>
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kError = 1;
+constexpr int kUsage = 2;
+
+struct UsageError
+{
+    QString text;
+};
+
+void printErr(const QString &text)
+{
+    QTextStream err(stderr);
+    err << text << '\n';
+}
+
+void printOut(const QByteArray &bytes)
+{
+    QFile out;
+    if (out.open(stdout, QIODevice::WriteOnly))
+        out.write(bytes);
+}
+
+// Loads the first file as "Öffnen..." does and adds the others as "Datei hinzufügen..." does.
+DeclarationDocument loadAll(const QStringList &files)
+{
+    if (files.isEmpty())
+        throw UsageError{u"Es fehlt mindestens eine Velmaro-Datei."_qs};
+    DeclarationDocument doc;
+    doc.replaceWith(readNamedDeclarationFile(files.first()));
+    for (qsizetype i = 1; i < files.size(); ++i)
+        doc.add(readNamedDeclarationFile(files[i]));
+    return doc;
+}
+
+void writeKopf(JsonWriter &j, const TKopf &k)
+{
+    j.beginObject();
+    j.key("KopfIndex"), j.value(k.KopfIndex);
+    j.key("Bezugsnr"), j.value(k.Bezugsnr);
+    j.key("MRN"), j.value(k.MRN);
+    j.key("Kommentar"), j.value(k.Kommentar);
+    j.key("Bestimmungsland"), j.value(k.Bestimmungsland);
+    j.key("Kunde"), j.value(k.Kunde);
+    j.key("Rohmasse"), j.value(k.Rohmasse);
+    j.key("Rechnungspreis"), j.value(k.Rechnungspreis);
+    j.key("Waehrung"), j.value(k.Waehrung);
+    j.key("Geschsart"), j.value(k.Geschsart);
+    j.key("Incoterm"), j.value(k.Incoterm);
+    j.key("Beteiligtenkonstellation"), j.value(k.Beteiligtenkonstellation);
+    j.key("Ausfuhrzollstelle"), j.value(k.Ausfuhrzollstelle);
+    j.key("Ausgangszollstelle"), j.value(k.Ausgangszollstelle);
+    j.key("VerkehrszweigGrenze"), j.value(k.VerkehrszweigGrenze);
+    j.key("ZollStatus"), j.value(k.ZollStatus);
+    j.key("erstellt"), j.value(k.erstellt);
+    j.key("LogFileExists"), j.value(k.LogFileExists);
+    j.key("VorgangsID"), j.value(k.VorgangsID);
+    j.key("Referenz"), j.value(k.Referenz);
+    j.key("Niederlassung"), j.value(k.Niederlassung);
+    j.key("Waren");
+    j.beginArray();
+    for (const TWare *w : k.Waren) {
+        j.beginObject();
+        j.key("KopfIndex"), j.value(w->KopfIndex);
+        j.key("WareIndex"), j.value(w->WareIndex);
+        j.key("Warennummer"), j.value(w->Warennummer);
+        j.key("Bezeichnung"), j.value(w->Bezeichnung);
+        j.key("Ursprungsbundesland"), j.value(w->Ursprungsbundesland);
+        j.key("Eigenmasse"), j.value(w->Eigenmasse);
+        j.key("Rohmasse"), j.value(w->Rohmasse);
+        j.key("Verfahren"), j.value(w->Verfahren);
+        j.key("StatWert"), j.value(w->StatWert);
+        j.key("Menge"), j.value(w->Menge);
+        j.key("Packstuecke");
+        j.beginArray();
+        for (const TPackSt *p : w->Packstuecke) {
+            j.beginObject();
+            j.key("KopfIndex"), j.value(p->KopfIndex);
+            j.key("WareIndex"), j.value(p->WareIndex);
+            j.key("Nr"), j.value(p->Nr);
+            j.key("Anzahl"), j.value(p->Anzahl);
+            j.key("Art"), j.value(p->Art);
+            j.key("Zeichen"), j.value(p->Zeichen);
+            j.endObject();
+        }
+        j.endArray();
+        j.endObject();
+    }
+    j.endArray();
+    j.endObject();
+}
+
+int cmdShow(const QStringList &args)
+{
+    const DeclarationDocument doc = loadAll(args);
+    JsonWriter j;
+    j.beginObject();
+    j.key("from"), j.value(doc.fromDate.toString(u"dd.MM.yyyy"_qs));
+    j.key("to"), j.value(doc.toDate.toString(u"dd.MM.yyyy"_qs));
+    j.key("declarations");
+    j.beginArray();
+    for (const auto &node : doc.nodes())
+        writeKopf(j, node->rec);
+    j.endArray();
+    j.endObject();
+    printOut(j.bytes() + '\n');
+    return kOk;
+}
+
+int cmdSave(const QStringList &args)
+{
+    if (args.size() < 2)
+        throw UsageError{u"Zu wenige Argumente."_qs};
+    const DeclarationDocument doc = loadAll(args.mid(1));
+    saveDeclarationFile(doc, args[0]);
+    return kOk;
+}
+
+int cmdCsv(const QStringList &args)
+{
+    if (args.size() < 2)
+        throw UsageError{u"Zu wenige Argumente."_qs};
+    const DeclarationDocument doc = loadAll(args.mid(1));
+    writeCsvFile(doc, args[0]);
+    return kOk;
+}
+
+struct Command
+{
+    const char *name;
+    const char *help;
+    std::function<int(const QStringList &)> run;
+};
+
+const Command kCommands[] = {
+    {"show",
+     "velmaro-cli show DATEI.vrq [WEITERE.vrq ...]\n"
+     "  Lädt die erste Datei wie \"Öffnen...\", fügt die weiteren wie \"Datei hinzufügen...\"\n"
+     "  hinzu und gibt Zeitraum und alle Meldungen als JSON aus.",
+     cmdShow},
+    {"save",
+     "velmaro-cli save AUSGABE.vrq EINGABE.vrq [WEITERE.vrq ...]\n"
+     "  Lädt wie \"show\" und speichert das Ergebnis wie \"Speichern...\".",
+     cmdSave},
+    {"csv",
+     "velmaro-cli csv AUSGABE.csv EINGABE.vrq [WEITERE.vrq ...]\n"
+     "  Lädt wie \"show\" und exportiert alle Meldungen wie \"Daten Exportieren\".",
+     cmdCsv},
+};
+
+QString overallHelp()
+{
+    QString text = u"Aufruf: velmaro-cli BEFEHL [ARGUMENTE]\n\nBefehle:\n"_qs;
+    for (const auto &c : kCommands)
+        text += QString::fromUtf8(c.help) + u"\n\n"_qs;
+    text += u"Jeder Befehl zeigt mit --help seine Hilfe."_qs;
+    return text;
+}
+
+} // namespace
+
+int runCli(const QStringList &args)
+{
+    if (args.isEmpty() || args[0] == u"--help" || args[0] == u"-h") {
+        QTextStream(args.isEmpty() ? stderr : stdout) << overallHelp() << '\n';
+        return args.isEmpty() ? kUsage : kOk;
+    }
+    const Command *command = nullptr;
+    for (const auto &c : kCommands)
+        if (args[0] == QLatin1String(c.name))
+            command = &c;
+    if (!command) {
+        printErr(u"Unbekannter Befehl „%1“.\n\n"_qs.arg(args[0]) + overallHelp());
+        return kUsage;
+    }
+    const QStringList rest = args.mid(1);
+    if (rest.contains(u"--help"_qs) || rest.contains(u"-h"_qs)) {
+        QTextStream(stdout) << QString::fromUtf8(command->help) << '\n';
+        return kOk;
+    }
+    try {
+        return command->run(rest);
+    } catch (const UsageError &e) {
+        printErr(e.text + u"\n\nAufruf: "_qs + QString::fromUtf8(command->help));
+        return kUsage;
+    } catch (const VelmaroError &e) {
+        printErr(e.message());
+        return kError;
+    }
+}

@@ -1,0 +1,155 @@
+#include "csvexport.h"
+#include "declarationfile.h"
+#include "sampledata.h"
+#include "testutil.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+
+struct CliRun
+{
+    int exitCode;
+    QByteArray out;
+    QString err;
+};
+
+CliRun cli(const QStringList &args)
+{
+    QProcess p;
+    p.start(QString::fromUtf8(VELMARO_CLI), args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitCode(), p.readAllStandardOutput(), QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray fileBytes(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class CliTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SampleOptions a;
+        a.declarations = 4;
+        a.seed = 3;
+        a.from = QDate(2024, 2, 15);
+        a.to = QDate(2024, 3, 10);
+        first = home.path(u"a.vrq"_qs);
+        DeclarationDocument docA;
+        docA.replaceWith(makeSampleBatch(a));
+        docA.node(0)->rec.VorgangsID = 9007199254740993ll; // not representable as a double
+        docA.node(0)->rec.Rohmasse = 0.1 + 0.2;
+        docA.node(0)->rec.Kunde = u"Zoll \"Ost\"\n\tMüller"_qs;
+        saveDeclarationFile(docA, first);
+
+        SampleOptions b = a;
+        b.declarations = 2;
+        b.seed = 4;
+        b.from = QDate(2024, 3, 1);
+        b.to = QDate(2024, 3, 31);
+        second = home.path(u"b.vrq"_qs);
+        DeclarationDocument docB;
+        docB.replaceWith(makeSampleBatch(b));
+        saveDeclarationFile(docB, second);
+
+        merged.replaceWith(readDeclarationFile(first));
+        merged.add(readDeclarationFile(second));
+    }
+
+    IsolatedHome home;
+    QString first, second;
+    DeclarationDocument merged;
+};
+
+TEST_F(CliTest, ShowPrintsEveryRecordAsJson)
+{
+    const CliRun run = cli({u"show"_qs, first, second});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QJsonParseError error;
+    const QJsonObject root = QJsonDocument::fromJson(run.out, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    EXPECT_EQ(root[u"from"].toString(), u"15.02.2024"_qs);
+    EXPECT_EQ(root[u"to"].toString(), u"31.03.2024"_qs);
+    const QJsonArray decls = root[u"declarations"].toArray();
+    ASSERT_EQ(decls.size(), merged.count());
+    const QJsonObject k0 = decls[0].toObject();
+    EXPECT_EQ(k0[u"Kunde"].toString(), u"Zoll \"Ost\"\n\tMüller"_qs);
+    EXPECT_EQ(k0[u"Rohmasse"].toDouble(), 0.1 + 0.2);
+    EXPECT_TRUE(run.out.contains("\"VorgangsID\":9007199254740993"));
+    EXPECT_EQ(k0.keys().size(), 22); // 21 properties and the goods items
+    for (int i = 0; i < merged.count(); ++i) {
+        const TKopf &k = merged.node(i)->rec;
+        const QJsonObject o = decls[i].toObject();
+        EXPECT_EQ(o[u"Rechnungspreis"].toDouble(), k.Rechnungspreis);
+        EXPECT_EQ(o[u"LogFileExists"].toBool(), k.LogFileExists);
+        const QJsonArray waren = o[u"Waren"].toArray();
+        ASSERT_EQ(waren.size(), k.Waren.size());
+        for (int w = 0; w < waren.size(); ++w) {
+            const QJsonObject wo = waren[w].toObject();
+            EXPECT_EQ(wo[u"Menge"].toDouble(), k.Waren[w]->Menge);
+            EXPECT_EQ(wo[u"Packstuecke"].toArray().size(), k.Waren[w]->Packstuecke.size());
+        }
+    }
+}
+
+TEST_F(CliTest, SaveAndCsvWriteWhatTheWindowWould)
+{
+    const QString out = home.path(u"out.vrq"_qs);
+    ASSERT_EQ(cli({u"save"_qs, out, first, second}).exitCode, 0);
+    EXPECT_TRUE(sameBytes(fileBytes(out), buildDeclarationFile(merged)));
+
+    const QString csv = home.path(u"out.csv"_qs);
+    ASSERT_EQ(cli({u"csv"_qs, csv, first, second}).exitCode, 0);
+    EXPECT_TRUE(sameBytes(fileBytes(csv), buildCsv(merged)));
+}
+
+TEST_F(CliTest, ErrorsAndUsage)
+{
+    struct Case
+    {
+        QStringList args;
+        int exitCode;
+        QString errContains;
+    } cases[] = {
+        {{u"show"_qs, home.path(u"fehlt.vrq"_qs)}, 1,
+         u"Die angegebene Datei ist nicht vorhanden!"_qs},
+        {{u"show"_qs, first, home.path(u"fehlt.vrq"_qs)}, 1,
+         u"Die angegebene Datei ist nicht vorhanden!"_qs},
+        {{u"show"_qs}, 2, u"Aufruf"_qs},
+        {{u"save"_qs, home.path(u"x.vrq"_qs)}, 2, u"Aufruf"_qs},
+        {{u"gibtsnicht"_qs}, 2, u"Unbekannter Befehl"_qs},
+        {{}, 2, u"Aufruf"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const CliRun run = cli(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_TRUE(run.err.contains(c.errContains)) << run.err.toStdString();
+    }
+    // A file with a bad signature: the German text, exit 1, nothing written.
+    const QString bad = home.path(u"bad.vrq"_qs);
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("NotVelmaro");
+    f.close();
+    const CliRun run = cli({u"save"_qs, home.path(u"neu.vrq"_qs), bad});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.trimmed(), u"Die ausgewählte Datei hat eine unfültige Datei-Signatur!"_qs);
+    EXPECT_FALSE(QFile::exists(home.path(u"neu.vrq"_qs)));
+
+    for (const char *cmd : {"show", "save", "csv"}) {
+        const CliRun help = cli({QString::fromLatin1(cmd), u"--help"_qs});
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_TRUE(help.out.contains("velmaro-cli")) << cmd;
+    }
+}
+
+} // namespace
