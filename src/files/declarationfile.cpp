@@ -93,7 +93,7 @@ public:
             return;
         shortName(name);
         const qsizetype k = value.size();
-        const char16_t *src = value.utf16();
+        const auto *src = reinterpret_cast<const char16_t *>(value.constData());
         bool ascii = true;
         for (qsizetype i = 0; i < k; ++i) {
             if (src[i] >= 0x80) {

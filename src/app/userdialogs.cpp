@@ -1,0 +1,84 @@
+#include "userdialogs.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace {
+
+class RealDialogs final : public UserDialogs
+{
+public:
+    void message(QWidget *parent, Kind kind, const QString &heading, const QString &text) override
+    {
+        const auto icon = kind == Kind::Error         ? QMessageBox::Critical
+                          : kind == Kind::Warning     ? QMessageBox::Warning
+                                                      : QMessageBox::Information;
+        QMessageBox box(icon, heading, text, QMessageBox::Ok, parent);
+        box.exec();
+    }
+
+    bool askYesNo(QWidget *parent, const QString &heading, const QString &text) override
+    {
+        QMessageBox box(QMessageBox::Question, heading, text, QMessageBox::NoButton, parent);
+        QPushButton *yes = box.addButton(u"&Ja"_qs, QMessageBox::YesRole);
+        box.addButton(u"&Nein"_qs, QMessageBox::NoRole);
+        box.exec();
+        return box.clickedButton() == yes;
+    }
+
+    QString openFileName(QWidget *parent, const QString &title, const QString &filter) override
+    {
+        return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    }
+
+    QString saveFileName(QWidget *parent, const QString &title, const QString &filter,
+                         const QString &defaultSuffix) override
+    {
+        QFileDialog dialog(parent, title, QString(), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(defaultSuffix);
+        // The program asks its own overwrite question.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
+    }
+
+    QString chooseFolder(QWidget *parent, const QString &title,
+                         const QString &startFolder) override
+    {
+        return QFileDialog::getExistingDirectory(parent, title, startFolder);
+    }
+
+    int exec(QDialog &dialog) override { return dialog.exec(); }
+
+    bool printDialog(QWidget *parent, QPrinter &printer, bool setupOnly) override
+    {
+        if (setupOnly) {
+            QPageSetupDialog dialog(&printer, parent);
+            return dialog.exec() == QDialog::Accepted;
+        }
+        QPrintDialog dialog(&printer, parent);
+        dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+        return dialog.exec() == QDialog::Accepted;
+    }
+};
+
+RealDialogs g_real;
+UserDialogs *g_current = &g_real;
+
+} // namespace
+
+UserDialogs &userDialogs()
+{
+    return *g_current;
+}
+
+void setUserDialogs(UserDialogs *dialogs)
+{
+    g_current = dialogs ? dialogs : &g_real;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+class QDialog;
+class QPrinter;
+class QWidget;
+
+// Everything that waits for a person goes through here: message boxes, file and folder
+// choosers, modal dialogs and the print dialog. The program uses the real widgets; tests
+// install scripted answers, so no test ever waits for a human.
+class UserDialogs
+{
+public:
+    enum class Kind { Error, Warning, Information };
+
+    virtual ~UserDialogs() = default;
+
+    virtual void message(QWidget *parent, Kind kind, const QString &heading,
+                         const QString &text) = 0;
+    // Buttons Ja and Nein; true for Ja.
+    virtual bool askYesNo(QWidget *parent, const QString &heading, const QString &text) = 0;
+    // An empty result means cancelled. `filter` uses Qt's "Name (*.ext);;..." form.
+    virtual QString openFileName(QWidget *parent, const QString &title, const QString &filter) = 0;
+    virtual QString saveFileName(QWidget *parent, const QString &title, const QString &filter,
+                                 const QString &defaultSuffix) = 0;
+    virtual QString chooseFolder(QWidget *parent, const QString &title,
+                                 const QString &startFolder) = 0;
+    // Runs a modal dialog and returns its result code (QDialog::Accepted or Rejected).
+    virtual int exec(QDialog &dialog) = 0;
+    // The system's print dialog; false when cancelled.
+    virtual bool printDialog(QWidget *parent, QPrinter &printer, bool setupOnly) = 0;
+};
+
+// The installed implementation; the real dialogs unless a test installed its own.
+UserDialogs &userDialogs();
+// Installs `dialogs` (not owned); nullptr restores the real dialogs.
+void setUserDialogs(UserDialogs *dialogs);

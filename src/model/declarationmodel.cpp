@@ -1,0 +1,609 @@
+#include "declarationmodel.h"
+
+#include "numberformat.h"
+#include "statusfilter.h"
+
+#include <QBrush>
+#include <QCollator>
+#include <QGuiApplication>
+#include <QHash>
+#include <QPalette>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <limits>
+
+namespace {
+
+// The level rides in the two low bits of the node pointer (nodes are 8-byte aligned).
+quintptr tag(const void *node, int level)
+{
+    return reinterpret_cast<quintptr>(node) | quintptr(level);
+}
+int levelOfId(quintptr id)
+{
+    return int(id & 3);
+}
+template<typename T>
+T *nodeOfId(quintptr id)
+{
+    return reinterpret_cast<T *>(id & ~quintptr(3));
+}
+
+// ---- sort keys
+
+// Case-insensitive German collation. Strings of ASCII letters and digits only compare in
+// the collation exactly as their lower-case ASCII forms do, which is much cheaper; mixed
+// pairs go through the collator, so the order stays one consistent order.
+class TextRanker
+{
+public:
+    TextRanker()
+        : m_collator(QLocale(QLocale::German))
+    {
+        m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    }
+
+    // Rank per input text: equal ranks for texts the collation finds equal.
+    std::vector<int> rank(const std::vector<const QString *> &texts)
+    {
+        QHash<QString, int> ids;
+        std::vector<int> idOf(texts.size());
+        std::vector<const QString *> distinct;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            auto it = ids.constFind(*texts[i]);
+            if (it == ids.constEnd()) {
+                it = ids.insert(*texts[i], int(distinct.size()));
+                distinct.push_back(texts[i]);
+            }
+            idOf[i] = it.value();
+        }
+        std::vector<bool> simple(distinct.size());
+        for (size_t i = 0; i < distinct.size(); ++i)
+            simple[i] = isSimple(*distinct[i]);
+        std::vector<int> order(distinct.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        const auto compare = [&](int a, int b) {
+            if (simple[size_t(a)] && simple[size_t(b)])
+                return simpleCompare(*distinct[size_t(a)], *distinct[size_t(b)]);
+            return m_collator.compare(*distinct[size_t(a)], *distinct[size_t(b)]);
+        };
+        std::sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) < 0; });
+        std::vector<int> rankOfId(distinct.size());
+        int rank = 0;
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (i > 0 && compare(order[i - 1], order[i]) != 0)
+                ++rank;
+            rankOfId[size_t(order[i])] = rank;
+        }
+        std::vector<int> result(texts.size());
+        for (size_t i = 0; i < texts.size(); ++i)
+            result[i] = rankOfId[size_t(idOf[i])];
+        return result;
+    }
+
+private:
+    static bool isSimple(const QString &s)
+    {
+        for (QChar c : s) {
+            const char16_t u = c.unicode();
+            if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z')))
+                return false;
+        }
+        return true;
+    }
+    static int simpleCompare(const QString &a, const QString &b)
+    {
+        const qsizetype n = std::min(a.size(), b.size());
+        for (qsizetype i = 0; i < n; ++i) {
+            char16_t x = a[i].unicode(), y = b[i].unicode();
+            if (x >= u'A' && x <= u'Z')
+                x = char16_t(x + 32);
+            if (y >= u'A' && y <= u'Z')
+                y = char16_t(y + 32);
+            if (x != y)
+                return x < y ? -1 : 1;
+        }
+        return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    }
+
+    QCollator m_collator;
+};
+
+// Minutes since the epoch of the German "dd.mm.yyyy hh:mm[:ss]" text, or nullopt.
+std::optional<qint64> creationKey(const QString &text)
+{
+    const qsizetype blank = text.indexOf(u' ');
+    if (blank < 0)
+        return std::nullopt;
+    const QStringView date = QStringView(text).left(blank);
+    const QStringView time = QStringView(text).mid(blank + 1).trimmed();
+    const auto parts = [](QStringView s, QChar sep, int maxParts) {
+        std::vector<int> values;
+        for (QStringView part : s.split(sep)) {
+            bool ok = false;
+            const int v = part.toInt(&ok);
+            if (!ok || part.isEmpty() || int(values.size()) == maxParts)
+                return std::vector<int>();
+            values.push_back(v);
+        }
+        return values;
+    };
+    const std::vector<int> d = parts(date, u'.', 3);
+    const std::vector<int> t = parts(time, u':', 3);
+    if (d.size() != 3 || t.size() < 2)
+        return std::nullopt;
+    const QDate day(d[2], d[1], d[0]);
+    if (!day.isValid() || t[0] < 0 || t[0] > 23 || t[1] < 0 || t[1] > 59
+        || (t.size() == 3 && (t[2] < 0 || t[2] > 59)))
+        return std::nullopt;
+    return (day.toJulianDay() * 1440 + t[0] * 60 + t[1]) * 60 + (t.size() == 3 ? t[2] : 0);
+}
+
+const QString &textOf(const TKopf &k, int column)
+{
+    switch (column) {
+    case DeclarationModel::ColBezugsnr:
+        return k.Bezugsnr;
+    case DeclarationModel::ColNiederlassung:
+        return k.Niederlassung;
+    case DeclarationModel::ColMRN:
+        return k.MRN;
+    case DeclarationModel::ColKommentar:
+        return k.Kommentar;
+    case DeclarationModel::ColBestimmungsland:
+        return k.Bestimmungsland;
+    case DeclarationModel::ColKunde:
+        return k.Kunde;
+    case DeclarationModel::ColGeschsart:
+        return k.Geschsart;
+    case DeclarationModel::ColIncoterm:
+        return k.Incoterm;
+    case DeclarationModel::ColBeteiligtenkonstellation:
+        return k.Beteiligtenkonstellation;
+    case DeclarationModel::ColAusfuhrzollstelle:
+        return k.Ausfuhrzollstelle;
+    case DeclarationModel::ColAusgangszollstelle:
+        return k.Ausgangszollstelle;
+    default:
+        return k.VerkehrszweigGrenze;
+    }
+}
+
+} // namespace
+
+int CompareFloat(double a, double b)
+{
+    // NaN sorts first and equals NaN, so the order stays strict.
+    if (std::isnan(a) || std::isnan(b))
+        return std::isnan(a) == std::isnan(b) ? 0 : (std::isnan(a) ? -1 : 1);
+    return a == b ? 0 : (a > b ? 1 : -1);
+}
+
+int compareDate(const QString &a, const QString &b)
+{
+    const auto ka = creationKey(a), kb = creationKey(b);
+    const qint64 x = ka.value_or(std::numeric_limits<qint64>::min());
+    const qint64 y = kb.value_or(std::numeric_limits<qint64>::min());
+    return x == y ? 0 : (x < y ? -1 : 1);
+}
+
+DeclarationModel::DeclarationModel(DeclarationDocument &document, QObject *parent)
+    : QAbstractItemModel(parent)
+    , m_doc(document)
+{
+    rebuildVisible();
+}
+
+QModelIndex DeclarationModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (row < 0 || column < 0 || column >= ColumnCount)
+        return {};
+    if (!parent.isValid()) {
+        if (row >= int(m_visible.size()))
+            return {};
+        return createIndex(row, column, tag(m_visible[size_t(row)], 0));
+    }
+    const quintptr id = parent.internalId();
+    switch (levelOfId(id)) {
+    case 0: {
+        auto *kopf = nodeOfId<KopfNode>(id);
+        if (row >= int(kopf->children.size()))
+            return {};
+        return createIndex(row, column, tag(kopf->children[size_t(row)].get(), 1));
+    }
+    case 1: {
+        auto *ware = nodeOfId<WareNode>(id);
+        if (row >= int(ware->children.size()))
+            return {};
+        return createIndex(row, column, tag(ware->children[size_t(row)].get(), 2));
+    }
+    default:
+        return {};
+    }
+}
+
+QModelIndex DeclarationModel::parent(const QModelIndex &child) const
+{
+    if (!child.isValid())
+        return {};
+    const quintptr id = child.internalId();
+    switch (levelOfId(id)) {
+    case 1: {
+        KopfNode *kopf = nodeOfId<WareNode>(id)->parent;
+        return kopf->viewRow < 0 ? QModelIndex() : createIndex(kopf->viewRow, 0, tag(kopf, 0));
+    }
+    case 2: {
+        WareNode *ware = nodeOfId<PackNode>(id)->parent;
+        return createIndex(ware->row, 0, tag(ware, 1));
+    }
+    default:
+        return {};
+    }
+}
+
+int DeclarationModel::rowCount(const QModelIndex &parent) const
+{
+    if (!parent.isValid())
+        return int(m_visible.size());
+    if (parent.column() != 0)
+        return 0;
+    const quintptr id = parent.internalId();
+    switch (levelOfId(id)) {
+    case 0:
+        return int(nodeOfId<KopfNode>(id)->children.size());
+    case 1:
+        return int(nodeOfId<WareNode>(id)->children.size());
+    default:
+        return 0;
+    }
+}
+
+int DeclarationModel::columnCount(const QModelIndex &) const
+{
+    return ColumnCount;
+}
+
+bool DeclarationModel::hasChildren(const QModelIndex &parent) const
+{
+    return rowCount(parent) > 0;
+}
+
+QString DeclarationModel::vst_DatenGetText(const TKopf &k, int column)
+{
+    switch (column) {
+    case ColErstellt:
+        return k.erstellt;
+    case ColRohmasse:
+        return formatNumber(k.Rohmasse, 2);
+    case ColRechnungspreis:
+        return formatNumber(k.Rechnungspreis, 2) + u' ' + k.Waehrung;
+    default:
+        return textOf(k, column);
+    }
+}
+
+QString DeclarationModel::vst_DatenGetText(const TWare &w, int column)
+{
+    switch (column) {
+    case ColBezugsnr:
+        return QString::number(w.WareIndex);
+    case ColMRN:
+        return w.Warennummer;
+    case ColKommentar:
+        return w.Bezeichnung;
+    case ColBestimmungsland:
+        return w.Ursprungsbundesland;
+    case ColKunde:
+        return formatNumber(w.Eigenmasse, 2);
+    case ColRohmasse:
+        return formatNumber(w.Rohmasse, 2);
+    case ColRechnungspreis:
+        return w.Verfahren;
+    case ColGeschsart:
+        return formatNumber(w.Menge, 5);
+    case ColIncoterm:
+        return formatNumber(double(w.StatWert), 0);
+    default:
+        return QString();
+    }
+}
+
+QString DeclarationModel::vst_DatenGetText(const TPackSt &p, int column)
+{
+    switch (column) {
+    case ColBezugsnr:
+        return QString::number(qint64(p.Nr) + 1);
+    case ColMRN:
+        return QString::number(p.Anzahl);
+    case ColKommentar:
+        return p.Art;
+    case ColBestimmungsland:
+        return p.Zeichen;
+    default:
+        return QString();
+    }
+}
+
+QVariant DeclarationModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const quintptr id = index.internalId();
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (levelOfId(id)) {
+        case 0:
+            return vst_DatenGetText(nodeOfId<KopfNode>(id)->rec, column);
+        case 1:
+            return vst_DatenGetText(nodeOfId<WareNode>(id)->rec, column);
+        default:
+            return vst_DatenGetText(nodeOfId<PackNode>(id)->rec, column);
+        }
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(
+            (column >= ColRohmasse && column <= ColIncoterm ? Qt::AlignRight : Qt::AlignLeft)
+            | Qt::AlignVCenter);
+    case Qt::BackgroundRole: {
+        // A declaration and everything below it share the colour of its place in the tree,
+        // hidden declarations counted.
+        const KopfNode *kopf = declarationOf(index);
+        const QPalette palette = QGuiApplication::palette();
+        return QBrush(kopf && (kopf->row % 2) ? palette.color(QPalette::ToolTipBase)
+                                              : palette.color(QPalette::Base));
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant DeclarationModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return {};
+    static const char16_t *const captions[ColumnCount] = {
+        u"Bezugsnummer\nWarenPos.\nPackstückPos.",
+        u"Erstellt",
+        u"Niederlassung",
+        u"MRN\nStat. Warennummer\nAnzahl",
+        u"Kommentar\nBezeichnung\nArt",
+        u"Bestimmungsland\nUrsprungsbundesland\nZeichen",
+        u"Kunde\nEigenmasse",
+        u"Rohmasse\nRohmasse",
+        u"Rechnungspreis\nVerfahren",
+        u"Geschäftsart\nMenge",
+        u"Incoterm\nStat.Wert",
+        u"Beteiligtenkonstellation",
+        u"Ausfuhrzollstelle",
+        u"Ausgangszollstelle",
+        u"Verkehrszweig a. d. Grenze",
+    };
+    if (role == Qt::DisplayRole)
+        return QString::fromUtf16(captions[section]);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(
+            (section >= ColRohmasse && section <= ColIncoterm ? Qt::AlignRight : Qt::AlignLeft)
+            | Qt::AlignVCenter);
+    return {};
+}
+
+int DeclarationModel::levelOf(const QModelIndex &index)
+{
+    return index.isValid() ? levelOfId(index.internalId()) : -1;
+}
+
+KopfNode *DeclarationModel::declarationOf(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return nullptr;
+    const quintptr id = index.internalId();
+    switch (levelOfId(id)) {
+    case 0:
+        return nodeOfId<KopfNode>(id);
+    case 1:
+        return nodeOfId<WareNode>(id)->parent;
+    default:
+        return nodeOfId<PackNode>(id)->parent->parent;
+    }
+}
+
+QModelIndex DeclarationModel::indexOf(const KopfNode *node, int column) const
+{
+    if (!node || node->viewRow < 0)
+        return {};
+    return createIndex(node->viewRow, column, tag(node, 0));
+}
+
+void DeclarationModel::replaceWith(DeclarationBatch &&batch)
+{
+    beginResetModel();
+    m_doc.replaceWith(std::move(batch));
+    rebuildVisible();
+    endResetModel();
+}
+
+void DeclarationModel::add(DeclarationBatch &&batch)
+{
+    const int first = int(m_visible.size());
+    const int n = int(batch.declarations.size());
+    const int oldCount = m_doc.count();
+    if (n > 0)
+        beginInsertRows(QModelIndex(), first, first + n - 1);
+    m_doc.add(std::move(batch));
+    for (int i = oldCount; i < m_doc.count(); ++i) {
+        KopfNode *node = m_doc.node(i);
+        node->hidden = false;
+        node->viewRow = int(m_visible.size());
+        m_visible.push_back(node);
+    }
+    if (n > 0)
+        endInsertRows();
+}
+
+KopfNode *DeclarationModel::appendDeclaration(std::unique_ptr<KopfNode> node)
+{
+    const int row = int(m_visible.size());
+    beginInsertRows(QModelIndex(), row, row);
+    KopfNode *raw = m_doc.append(std::move(node));
+    raw->hidden = false;
+    raw->viewRow = row;
+    m_visible.push_back(raw);
+    endInsertRows();
+    return raw;
+}
+
+void DeclarationModel::clear()
+{
+    beginResetModel();
+    m_doc.clear();
+    m_visible.clear();
+    endResetModel();
+}
+
+void DeclarationModel::rebuildVisible()
+{
+    m_visible.clear();
+    m_visible.reserve(size_t(m_doc.count()));
+    for (const auto &node : m_doc.nodes()) {
+        node->viewRow = node->hidden ? -1 : int(m_visible.size());
+        if (!node->hidden)
+            m_visible.push_back(node.get());
+    }
+}
+
+void DeclarationModel::relayout()
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    rebuildVisible();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &old : before) {
+        const quintptr id = old.internalId();
+        const KopfNode *kopf = declarationOf(old);
+        if (kopf->viewRow < 0)
+            after.append(QModelIndex()); // now hidden: the view forgets it
+        else if (levelOfId(id) == 0)
+            after.append(createIndex(kopf->viewRow, old.column(), id));
+        else
+            after.append(old); // a child keeps its row; its parent is found anew
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void DeclarationModel::applyStatusFilter(int entryIndex)
+{
+    if (entryIndex == kFilterIndividuell)
+        return;
+    bool changed = false;
+    for (const auto &node : m_doc.nodes()) {
+        const bool hide = !statusFilterShows(entryIndex, node->rec.ZollStatus);
+        changed = changed || hide != node->hidden;
+        node->hidden = hide;
+    }
+    if (changed)
+        relayout();
+}
+
+void DeclarationModel::hideDeclaration(KopfNode *node)
+{
+    if (!node || node->hidden || node->viewRow < 0)
+        return;
+    const int row = node->viewRow;
+    beginRemoveRows(QModelIndex(), row, row);
+    node->hidden = true;
+    node->viewRow = -1;
+    m_visible.erase(m_visible.begin() + row);
+    for (size_t i = size_t(row); i < m_visible.size(); ++i)
+        m_visible[i]->viewRow = int(i);
+    endRemoveRows();
+}
+
+DeclarationModel::Totals DeclarationModel::doCalcStatus() const
+{
+    Totals t;
+    for (const KopfNode *node : m_visible) {
+        ++t.count;
+        t.positions += node->rec.Waren.size();
+        t.weight += node->rec.Rohmasse;
+        t.price += node->rec.Rechnungspreis;
+    }
+    return t;
+}
+
+QString DeclarationModel::totalsCountText(const Totals &t)
+{
+    return u"Anzahl Meldungen: "_qs + QString::number(t.count) + u"     Anzahl Positionen: "_qs
+        + QString::number(t.positions);
+}
+
+QString DeclarationModel::totalsSumText(const Totals &t)
+{
+    return u"Gesamtgewicht: "_qs + formatNumber(t.weight, 2) + u"     Gesamter Rechnungspreis: "_qs
+        + formatNumber(t.price, 2);
+}
+
+void DeclarationModel::vst_DatenHeaderClick(int column)
+{
+    if (column == SortColumn) {
+        Sortierung = Sortierung == 0 ? 1 : 0;
+    } else {
+        SortColumn = column;
+        Sortierung = 0;
+    }
+    sortDeclarations(SortColumn, Sortierung);
+}
+
+void DeclarationModel::sortDeclarations(int column, int direction)
+{
+    const auto &nodes = m_doc.nodes();
+    const size_t n = nodes.size();
+    if (n < 2)
+        return;
+    // One key per declaration, then a stable sort of the row numbers by key.
+    std::vector<int> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = int(i);
+    const bool descending = direction != 0;
+    const auto sortBy = [&](const auto &keys) {
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return descending ? keys[size_t(b)] < keys[size_t(a)] : keys[size_t(a)] < keys[size_t(b)];
+        });
+    };
+    if (column == ColErstellt) {
+        std::vector<qint64> keys(n);
+        for (size_t i = 0; i < n; ++i)
+            keys[i] = creationKey(nodes[i]->rec.erstellt)
+                          .value_or(std::numeric_limits<qint64>::min());
+        sortBy(keys);
+    } else if (column == ColRohmasse || column == ColRechnungspreis) {
+        // NaN first, then by value, so the key order is total.
+        std::vector<std::pair<int, double>> keys(n);
+        for (size_t i = 0; i < n; ++i) {
+            const double v = column == ColRohmasse ? nodes[i]->rec.Rohmasse
+                                                   : nodes[i]->rec.Rechnungspreis;
+            keys[i] = std::isnan(v) ? std::pair(0, 0.0) : std::pair(1, v);
+        }
+        sortBy(keys);
+    } else {
+        std::vector<const QString *> texts(n);
+        for (size_t i = 0; i < n; ++i)
+            texts[i] = &textOf(nodes[i]->rec, column);
+        sortBy(TextRanker().rank(texts));
+    }
+    bool moved = false;
+    for (size_t i = 0; i < n && !moved; ++i)
+        moved = order[i] != int(i);
+    if (!moved)
+        return;
+    m_doc.reorder(order);
+    relayout();
+    // Colours follow the new places of the declarations.
+    if (!m_visible.empty())
+        emit dataChanged(index(0, 0), index(int(m_visible.size()) - 1, ColumnCount - 1),
+                         {Qt::BackgroundRole});
+}

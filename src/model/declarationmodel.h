@@ -1,0 +1,107 @@
+#pragma once
+
+#include "declarationdocument.h"
+
+#include <QAbstractItemModel>
+
+#include <vector>
+
+// The item model of the declaration tree: a thin adapter over the document. It copies no
+// data; an index carries its node pointer with the level in the low bits. Hidden
+// declarations are left out of the model's top level (with their subtree), so filtering
+// never walks the view's rows; records stay in the document and in `KopfList`.
+class DeclarationModel : public QAbstractItemModel
+{
+    Q_OBJECT
+
+public:
+    enum Column {
+        ColBezugsnr,
+        ColErstellt,
+        ColNiederlassung,
+        ColMRN,
+        ColKommentar,
+        ColBestimmungsland,
+        ColKunde,
+        ColRohmasse,
+        ColRechnungspreis,
+        ColGeschsart,
+        ColIncoterm,
+        ColBeteiligtenkonstellation,
+        ColAusfuhrzollstelle,
+        ColAusgangszollstelle,
+        ColVerkehrszweigGrenze,
+        ColumnCount
+    };
+
+    struct Totals
+    {
+        int count = 0;
+        qint64 positions = 0;
+        double weight = 0;
+        double price = 0;
+    };
+
+    explicit DeclarationModel(DeclarationDocument &document, QObject *parent = nullptr);
+
+    DeclarationDocument &document() const { return m_doc; }
+
+    // QAbstractItemModel
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    // The cell text of a node for a column, with German number forms.
+    static QString vst_DatenGetText(const TKopf &kopf, int column);
+    static QString vst_DatenGetText(const TWare &ware, int column);
+    static QString vst_DatenGetText(const TPackSt &pack, int column);
+
+    // The declaration an index belongs to (its top-level ancestor), or nullptr.
+    KopfNode *declarationOf(const QModelIndex &index) const;
+    // Level of an index: 0 declaration, 1 goods item, 2 package; -1 when invalid.
+    static int levelOf(const QModelIndex &index);
+    QModelIndex indexOf(const KopfNode *node, int column = 0) const;
+
+    // Content changes, each announced to the views in one batch.
+    void replaceWith(DeclarationBatch &&batch);
+    void add(DeclarationBatch &&batch);
+    KopfNode *appendDeclaration(std::unique_ptr<KopfNode> node);
+    void clear();
+
+    // Visibility. `applyStatusFilter` decides anew for every declaration (the "Individuell"
+    // entry keeps what is shown); `hideDeclaration` hides one by hand.
+    void applyStatusFilter(int entryIndex);
+    void hideDeclaration(KopfNode *node);
+
+    // Totals over the shown declarations and the two status-bar texts.
+    Totals doCalcStatus() const;
+    static QString totalsCountText(const Totals &totals);
+    static QString totalsSumText(const Totals &totals);
+
+    // Header click: the same column flips the direction, another sorts ascending. The sort is
+    // stable and moves declarations only.
+    void vst_DatenHeaderClick(int column);
+    // Sorts the top level by `column` in the given direction (0 ascending, 1 descending).
+    void sortDeclarations(int column, int direction);
+    int SortColumn = 0;
+    int Sortierung = 0;
+
+private:
+    void rebuildVisible();
+    // Re-derives the shown rows after hidden flags or the order changed, keeping the views'
+    // expansion and selection through a layout change.
+    void relayout();
+
+    DeclarationDocument &m_doc;
+    std::vector<KopfNode *> m_visible;
+};
+
+// Compares two creation texts ("dd.mm.yyyy hh:mm"); texts that cannot be read sort before
+// every valid one and compare equal to each other.
+int compareDate(const QString &a, const QString &b);
+int CompareFloat(double a, double b);

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "userdialogs.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+
+// Answers every question of the program from a script and records what it was shown.
+// Installed for its lifetime.
+class ScriptedDialogs final : public UserDialogs
+{
+public:
+    struct Shown
+    {
+        Kind kind;
+        QString heading;
+        QString text;
+    };
+
+    ScriptedDialogs() { setUserDialogs(this); }
+    ~ScriptedDialogs() override { setUserDialogs(nullptr); }
+
+    std::vector<Shown> messages;           // every message box, in order
+    std::vector<QString> questions;        // every Ja/Nein question text
+    std::deque<bool> yesNoAnswers;         // answers to questions; missing: Nein
+    std::deque<QString> fileNames;         // answers to open/save/folder choosers; missing: cancel
+    std::deque<std::function<int(QDialog &)>> dialogScripts; // missing: Rejected
+    std::deque<bool> printAnswers;         // missing: cancelled
+    int printDialogs = 0;
+
+    void message(QWidget *, Kind kind, const QString &heading, const QString &text) override
+    {
+        messages.push_back({kind, heading, text});
+    }
+    bool askYesNo(QWidget *, const QString &, const QString &text) override
+    {
+        questions.push_back(text);
+        return pop(yesNoAnswers, false);
+    }
+    QString openFileName(QWidget *, const QString &, const QString &) override
+    {
+        return pop(fileNames, QString());
+    }
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        return pop(fileNames, QString());
+    }
+    QString chooseFolder(QWidget *, const QString &, const QString &) override
+    {
+        return pop(fileNames, QString());
+    }
+    int exec(QDialog &dialog) override
+    {
+        auto script = pop(dialogScripts, std::function<int(QDialog &)>());
+        return script ? script(dialog) : int(QDialog::Rejected);
+    }
+    bool printDialog(QWidget *, QPrinter &, bool) override
+    {
+        ++printDialogs;
+        return pop(printAnswers, false);
+    }
+
+private:
+    template<typename T>
+    static T pop(std::deque<T> &queue, T fallback)
+    {
+        if (queue.empty())
+            return fallback;
+        T value = std::move(queue.front());
+        queue.pop_front();
+        return value;
+    }
+};
