@@ -1,8 +1,37 @@
 // velmaro: the desktop program.
+#include "datafolders.h"
+#include "mainwindow.h"
+#include "userdialogs.h"
+#include "velmaroerror.h"
+
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(u"Velmaro"_qs);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+
+    // Qt's own dialogs and shortcut names in German, as the rest of the program.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::German), u"qtbase"_qs, u"_"_qs,
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
+
+    try {
+        createDataFolder();
+    } catch (const VelmaroError &e) {
+        userDialogs().message(nullptr, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
+    }
+
+    QStringList arguments = app.arguments();
+    arguments.removeFirst();
+    TMainFrm window(arguments);
+    if (window.quitRequested())
+        return 0;
+    window.show();
+    return app.exec();
 }

@@ -6,6 +6,7 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 
 namespace {
 
@@ -27,7 +28,7 @@ public:
         QPushButton *yes = box.addButton(u"&Ja"_qs, QMessageBox::YesRole);
         box.addButton(u"&Nein"_qs, QMessageBox::NoRole);
         box.exec();
-        return box.clickedButton() == yes;
+        return box.clickedButton() == static_cast<QAbstractButton *>(yes);
     }
 
     QString openFileName(QWidget *parent, const QString &title, const QString &filter) override

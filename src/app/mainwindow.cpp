@@ -1,0 +1,517 @@
+#include "mainwindow.h"
+
+#include "csvexport.h"
+#include "declarationfile.h"
+#include "statusfilter.h"
+#include "userdialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTreeView>
+
+TMainFrm *MainFrm = nullptr;
+
+namespace {
+
+const QString kVrqFilter = u"Velmaro-Dateien (*.vrq);;Alle Dateien (*)"_qs;
+const QString kCsvFilter = u"CSV-Dateien (*.csv);;Alle Dateien (*)"_qs;
+
+constexpr int kColumnWidths[DeclarationModel::ColumnCount] = {100, 120, 80,  120, 200, 120, 200, 90,
+                                                              100, 100, 100, 130, 100, 100, 150};
+
+// A declaration file as the start-up and a drop accept it: the name's last three characters
+// are exactly "vrq".
+bool hasVrqEnding(const QString &fileName)
+{
+    return fileName.endsWith(u"vrq"_qs, Qt::CaseSensitive);
+}
+
+} // namespace
+
+TMainFrm::TMainFrm(const QStringList &arguments, QWidget *parent)
+    : QMainWindow(parent)
+{
+    MainFrm = this;
+    setObjectName(u"MainFrm"_qs);
+    setWindowTitle(u"Velmaro"_qs);
+    setFont(QFont(u"Tahoma"_qs, 8));
+    resize(1149, 758);
+
+    m_model = new DeclarationModel(m_doc, this);
+    buildActions();
+    buildMenus();
+    buildTree();
+    buildStatusBar();
+    setAcceptDrops(true);
+    // Key preview: the window sees Esc whichever control has the focus.
+    qApp->installEventFilter(this);
+
+    loadCommandLineFiles(arguments);
+    fitWindowToScreen();
+    doCalcStatus();
+}
+
+TMainFrm::~TMainFrm()
+{
+    qApp->removeEventFilter(this);
+    if (MainFrm == this)
+        MainFrm = nullptr;
+}
+
+QAction *TMainFrm::makeAction(const char *name, const QString &caption, const QString &category,
+                              const QString &hint)
+{
+    auto *action = new QAction(caption, this);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setProperty("category", category);
+    if (!hint.isEmpty()) {
+        // A hint holds a short and a long text separated by "|".
+        const qsizetype bar = hint.indexOf(u'|');
+        action->setToolTip(bar < 0 ? hint : hint.left(bar));
+        action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+    }
+    return action;
+}
+
+void TMainFrm::buildActions()
+{
+    const QString datei = u"Datei"_qs;
+    FileOpen1 = makeAction("FileOpen1", u"Ö&ffnen..."_qs, datei,
+                           u"Öffnen|Vorhandene Datei öffnen"_qs);
+    FileOpen1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    // Only one action may own Ctrl+O; this one shows it as text and the key opens.
+    acFileAdd1 = makeAction(
+        "acFileAdd1",
+        u"D&atei hinzufügen..."_qs + u'\t'
+            + QKeySequence(Qt::CTRL | Qt::Key_O).toString(QKeySequence::NativeText),
+        datei, u"Öffnen|Vorhandene Datei öffnen und zu diesen Daten hinzufügen."_qs);
+    FileSaveAs1 = makeAction("FileSaveAs1", u"&Speichern..."_qs, datei,
+                             u"Speichern unter|Aktive Datei unter einem neuen Namen speichern"_qs);
+    FileSaveAs1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    ac_ProxySettings = makeAction("ac_ProxySettings", u"&Proxy-Einstellungen"_qs, datei);
+    ac_Options = makeAction("ac_Options", u"P&rogramm-Einstellungen"_qs, datei);
+    acPrint = makeAction("acPrint", u"&Drucken"_qs, datei);
+    acPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    acCLose = makeAction("acCLose", u"&Beenden"_qs, datei);
+    acCLose->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+
+    const QString empfangen = u"Daten Empfangen"_qs;
+    acGetDaten = makeAction("acGetDaten", u"&Meldungen nach Zeitraum"_qs, empfangen);
+    acGetDocuments = makeAction(
+        "acGetDocuments", u"&Dokumente nach Zeitraum"_qs, empfangen,
+        u"Speichert ABD, Logbuch und den Auusfuhrnachweis auf dem Rechner (sofern vorhanden)"_qs);
+    acFileExport = makeAction("acFileExport", u"Da&ten Exportieren"_qs, u"Bearbeiten"_qs,
+                              u"Daten exportieren|Aktive Datei im CSV-Format speichern."_qs);
+    acAuswertung = makeAction("acAuswertung", u"A&uswertungen"_qs, u"Auswertungen"_qs);
+
+    const QString popup = u"Popup"_qs;
+    acHideNode = makeAction("acHideNode", u"Meldung ausblenden"_qs, popup);
+    acShowLogFile = makeAction("acShowLogFile", u"Logbuch anzeigen"_qs, popup);
+    acABD = makeAction("acABD", u"ABD anzeigen"_qs, popup);
+    acShowNachweis = makeAction("acShowNachweis", u"Ausfuhrnachweis anzeigen"_qs, popup);
+    acExpandAll = makeAction("acExpandAll", u"Alles aufklappen"_qs, popup);
+    acCloseUpAll = makeAction("acCloseUpAll", u"Alles Einklappen"_qs, popup);
+
+    // Server access, proxy settings and documents arrive with their own parts of the program;
+    // until then their entries are visible but disabled.
+    for (QAction *a : {ac_ProxySettings, acGetDaten, acGetDocuments, acShowLogFile, acABD,
+                       acShowNachweis})
+        a->setEnabled(false);
+
+    connect(FileOpen1, &QAction::triggered, this, &TMainFrm::FileOpen1Accept);
+    connect(acFileAdd1, &QAction::triggered, this, &TMainFrm::acFileAdd1Accept);
+    connect(FileSaveAs1, &QAction::triggered, this, &TMainFrm::FileSaveAs1Accept);
+    connect(acFileExport, &QAction::triggered, this, &TMainFrm::acFileExportAccept);
+    connect(acCLose, &QAction::triggered, this, &TMainFrm::acCLoseExecute);
+    connect(acHideNode, &QAction::triggered, this, &TMainFrm::acHideNodeExecute);
+    connect(acExpandAll, &QAction::triggered, this, &TMainFrm::acExpandAllExecute);
+    connect(acCloseUpAll, &QAction::triggered, this, &TMainFrm::acCloseUpAllExecute);
+}
+
+void TMainFrm::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(u"ActionMainMenuBar1"_qs);
+    bar->setFont(QFont(u"Segoe UI"_qs, 9));
+
+    QMenu *datei = bar->addMenu(u"&Datei"_qs);
+    datei->setObjectName(u"menuDatei"_qs);
+    datei->addAction(FileOpen1);
+    datei->addAction(acFileAdd1);
+    datei->addAction(FileSaveAs1);
+    datei->addSeparator();
+    datei->addAction(ac_ProxySettings);
+    datei->addAction(ac_Options);
+    datei->addSeparator();
+    datei->addAction(acPrint);
+    datei->addSeparator();
+    datei->addAction(acCLose);
+    bar->addSeparator();
+    QMenu *abrufen = bar->addMenu(u"D&aten abrufen"_qs);
+    abrufen->setObjectName(u"menuDatenAbrufen"_qs);
+    abrufen->addAction(acGetDaten);
+    abrufen->addAction(acGetDocuments);
+    bar->addSeparator();
+    bar->addAction(acFileExport);
+    bar->addSeparator();
+    bar->addAction(acAuswertung);
+
+    auto *corner = new QWidget(bar);
+    auto *layout = new QHBoxLayout(corner);
+    layout->setContentsMargins(0, 2, 8, 2);
+    txt1 = new QLabel(u"Zeige nur Meldungen mit Status:"_qs, corner);
+    txt1->setObjectName(u"txt1"_qs);
+    cbb1 = new QComboBox(corner);
+    cbb1->setObjectName(u"cbb1"_qs);
+    cbb1->setEditable(false);
+    cbb1->addItems(statusFilterEntries());
+    cbb1->setCurrentIndex(-1);
+    cbb1->setMaxVisibleItems(12);
+    cbb1->setFixedWidth(358);
+    cbb1->setFont(QFont(u"Tahoma"_qs, 10));
+    // Only a choice by the user applies the filter; selecting in code does not.
+    connect(cbb1, &QComboBox::activated, this, &TMainFrm::cbb1Change);
+    layout->addWidget(txt1);
+    layout->addWidget(cbb1);
+    bar->setCornerWidget(corner, Qt::TopRightCorner);
+
+    PopupActionBar1 = new QMenu(this);
+    PopupActionBar1->setObjectName(u"PopupActionBar1"_qs);
+    PopupActionBar1->addAction(acHideNode);
+    PopupActionBar1->addSeparator();
+    PopupActionBar1->addAction(acShowLogFile);
+    PopupActionBar1->addAction(acABD);
+    PopupActionBar1->addAction(acShowNachweis);
+    PopupActionBar1->addSeparator();
+    PopupActionBar1->addAction(acExpandAll);
+    PopupActionBar1->addAction(acCloseUpAll);
+    connect(PopupActionBar1, &QMenu::aboutToShow, this, &TMainFrm::PopupActionBar1Popup);
+}
+
+void TMainFrm::buildTree()
+{
+    vst_Daten = new QTreeView(this);
+    vst_Daten->setObjectName(u"vst_Daten"_qs);
+    vst_Daten->setModel(m_model);
+    vst_Daten->setUniformRowHeights(true);
+    vst_Daten->setRootIsDecorated(true);
+    vst_Daten->setSelectionMode(QAbstractItemView::SingleSelection);
+    vst_Daten->setSelectionBehavior(QAbstractItemView::SelectRows);
+    vst_Daten->setSortingEnabled(false); // the sort below shows no arrow
+    vst_Daten->setAnimated(true);
+    vst_Daten->setContextMenuPolicy(Qt::CustomContextMenu);
+    QHeaderView *header = vst_Daten->header();
+    header->setFixedHeight(48);
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    header->setStretchLastSection(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int c = 0; c < DeclarationModel::ColumnCount; ++c)
+        header->resizeSection(c, kColumnWidths[c]);
+    connect(header, &QHeaderView::sectionClicked, m_model,
+            &DeclarationModel::vst_DatenHeaderClick);
+    connect(vst_Daten, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        PopupActionBar1->popup(vst_Daten->viewport()->mapToGlobal(pos));
+    });
+    // Right-clicking must not move the selection: the menu refers to the node selected before.
+    vst_Daten->viewport()->installEventFilter(this);
+    setCentralWidget(vst_Daten);
+}
+
+void TMainFrm::buildStatusBar()
+{
+    stat1 = new QStatusBar(this);
+    stat1->setObjectName(u"stat1"_qs);
+    stat1->setSizeGripEnabled(false);
+    const int widths[3] = {400, 450, 50};
+    for (int i = 0; i < 3; ++i) {
+        statPanels[i] = new QLabel(stat1);
+        statPanels[i]->setObjectName(u"stat1Panel%1"_qs.arg(i));
+        statPanels[i]->setMinimumWidth(widths[i]);
+        if (i < 2)
+            statPanels[i]->setFixedWidth(widths[i]);
+        stat1->addWidget(statPanels[i], i == 2 ? 1 : 0);
+    }
+    setStatusBar(stat1);
+    pb1 = new QProgressBar(statPanels[2]);
+    pb1->setObjectName(u"pb1"_qs);
+    pb1->setTextVisible(false);
+    pb1->hide();
+    placeProgressBar();
+}
+
+void TMainFrm::placeProgressBar()
+{
+    if (pb1)
+        pb1->setGeometry(statPanels[2]->rect());
+}
+
+void TMainFrm::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    placeProgressBar();
+}
+
+QRect TMainFrm::fitToWorkArea(QSize size, QRect work, QSize screen, bool *centredOnScreen)
+{
+    int left = 0, top = 0;
+    bool centred = true;
+    int width = size.width(), height = size.height();
+    const int workRight = work.x() + work.width();
+    const int workBottom = work.y() + work.height();
+    if (width > workRight) {
+        width = workRight;
+        left = work.x();
+        if (screen.width() > work.width())
+            centred = false;
+    }
+    if (height > workBottom) {
+        height = workBottom;
+        top = work.y();
+        if (screen.height() > work.height())
+            centred = false;
+    }
+    if (!centred) {
+        // Division truncates toward zero, as the placement has always done.
+        left = work.x() + (work.width() - width) / 2;
+        top = work.y() + (work.height() - height) / 2;
+    } else {
+        left = (screen.width() - width) / 2;
+        top = (screen.height() - height) / 2;
+    }
+    if (centredOnScreen)
+        *centredOnScreen = centred;
+    return QRect(left, top, width, height);
+}
+
+void TMainFrm::fitWindowToScreen()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect rect = fitToWorkArea(size(), screen->availableGeometry(), screen->size(), nullptr);
+    resize(rect.size());
+    move(rect.topLeft());
+}
+
+void TMainFrm::showError(const QString &heading, const QString &text)
+{
+    userDialogs().message(this, UserDialogs::Kind::Error, heading, text);
+}
+
+bool TMainFrm::loadFile(const QString &fileName, bool endProgram, bool add)
+{
+    DeclarationBatch batch;
+    try {
+        batch = readDeclarationFile(fileName);
+    } catch (const BadSignatureError &e) {
+        showError(u"Fehler"_qs, e.message());
+        if (endProgram)
+            m_quitRequested = true;
+        return false;
+    } catch (const VelmaroError &e) {
+        showError(u"Fehler"_qs, e.message());
+        return false;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (add)
+        m_model->add(std::move(batch));
+    else
+        m_model->replaceWith(std::move(batch));
+    setWindowTitle(periodCaption(m_doc));
+    doCalcStatus();
+    QApplication::restoreOverrideCursor();
+    return true;
+}
+
+void TMainFrm::loadCommandLineFiles(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (m_quitRequested)
+            return;
+        const QFileInfo info(argument);
+        if (info.exists() && info.isFile() && hasVrqEnding(argument))
+            loadFile(argument, true, false);
+    }
+}
+
+void TMainFrm::resetFilterToAll()
+{
+    cbb1->setCurrentIndex(kFilterAlle);
+    cbb1Change();
+}
+
+void TMainFrm::FileOpen1Accept()
+{
+    const QString name = userDialogs().openFileName(this, u"Öffnen"_qs, kVrqFilter);
+    if (name.isEmpty())
+        return;
+    if (!QFileInfo(name).isFile()) {
+        showError(u"Fehler!"_qs, u"Die angegebene Datei ist nicht vorhanden!"_qs);
+        return;
+    }
+    if (loadFile(name, false, false))
+        resetFilterToAll();
+}
+
+void TMainFrm::acFileAdd1Accept()
+{
+    const QString name = userDialogs().openFileName(this, u"Öffnen"_qs, kVrqFilter);
+    if (name.isEmpty())
+        return;
+    if (!QFileInfo(name).isFile()) {
+        showError(u"Fehler!"_qs, u"Die angegebene Datei ist nicht vorhanden!"_qs);
+        return;
+    }
+    if (loadFile(name, false, true))
+        resetFilterToAll();
+}
+
+bool TMainFrm::confirmOverwrite(const QString &fileName)
+{
+    if (!QFileInfo::exists(fileName))
+        return true;
+    return userDialogs().askYesNo(
+        this, u"Warnung!"_qs, u"Die Datei existiert bereits. Soll die Datei überschrieben werden?"_qs);
+}
+
+void TMainFrm::FileSaveAs1Accept()
+{
+    const QString name =
+        userDialogs().saveFileName(this, u"Speichern unter"_qs, kVrqFilter, u"vrq"_qs);
+    if (name.isEmpty() || !confirmOverwrite(name))
+        return;
+    try {
+        saveDeclarationFile(m_doc, name);
+    } catch (const VelmaroError &e) {
+        showError(u"Fehler"_qs, e.message());
+    }
+}
+
+void TMainFrm::acFileExportAccept()
+{
+    const QString name =
+        userDialogs().saveFileName(this, u"Daten exportieren nach..."_qs, kCsvFilter, u"csv"_qs);
+    if (name.isEmpty() || !confirmOverwrite(name))
+        return;
+    try {
+        writeCsvFile(m_doc, name);
+    } catch (const VelmaroError &e) {
+        showError(u"Fehler"_qs, e.message());
+    }
+}
+
+void TMainFrm::WMDropFiles(const QStringList &files)
+{
+    if (files.size() > 1) {
+        showError(u"Fehler"_qs, u"Es kann nur eine Datei angezeigt werden!"_qs);
+        return;
+    }
+    if (files.isEmpty())
+        return;
+    if (!hasVrqEnding(files.first())) {
+        showError(u"Fehler"_qs, u"Die Datei hat ein ungültiges Format!"_qs);
+        return;
+    }
+    loadFile(files.first(), false, false);
+}
+
+void TMainFrm::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TMainFrm::dropEvent(QDropEvent *event)
+{
+    QStringList files;
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files.append(url.toLocalFile());
+    event->acceptProposedAction();
+    WMDropFiles(files);
+}
+
+void TMainFrm::acCLoseExecute()
+{
+    close();
+}
+
+void TMainFrm::acExpandAllExecute()
+{
+    vst_Daten->expandAll();
+}
+
+void TMainFrm::acCloseUpAllExecute()
+{
+    vst_Daten->collapseAll();
+}
+
+void TMainFrm::acHideNodeExecute()
+{
+    const QModelIndex current = vst_Daten->currentIndex();
+    if (current.isValid() && DeclarationModel::levelOf(current) == 0)
+        m_model->hideDeclaration(m_model->declarationOf(current));
+    cbb1->setCurrentIndex(kFilterIndividuell);
+    doCalcStatus();
+}
+
+void TMainFrm::cbb1Change()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_model->applyStatusFilter(cbb1->currentIndex());
+    doCalcStatus();
+    QApplication::restoreOverrideCursor();
+}
+
+void TMainFrm::doCalcStatus()
+{
+    const DeclarationModel::Totals totals = m_model->doCalcStatus();
+    statPanels[0]->setText(DeclarationModel::totalsCountText(totals));
+    statPanels[1]->setText(DeclarationModel::totalsSumText(totals));
+}
+
+void TMainFrm::AbbrechenClick()
+{
+    EscIsPressed = true;
+}
+
+void TMainFrm::PopupActionBar1Popup()
+{
+    const QModelIndexList selected = vst_Daten->selectionModel()->selectedRows();
+    const QModelIndex first = selected.isEmpty() ? QModelIndex() : selected.first();
+    acHideNode->setEnabled(first.isValid() && DeclarationModel::levelOf(first) == 0);
+    // The three document entries stay disabled until documents can be fetched.
+}
+
+bool TMainFrm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyRelease && isDownloading) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (key->key() == Qt::Key_Escape && widget && widget->window() == this)
+            EscIsPressed = true;
+    }
+    if (watched == vst_Daten->viewport()
+        && (event->type() == QEvent::MouseButtonPress
+            || event->type() == QEvent::MouseButtonDblClick)
+        && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "declarationdocument.h"
+#include "declarationmodel.h"
+
+#include <QDate>
+#include <QMainWindow>
+#include <QStringList>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QStatusBar;
+class QTreeView;
+
+// The program's one main window: the declaration tree with its status filter, the menus,
+// the context menu and the status bar with the totals.
+class TMainFrm : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // `arguments` are the command-line arguments after the program name; declaration files
+    // among them are loaded while the window is created.
+    explicit TMainFrm(const QStringList &arguments = {}, QWidget *parent = nullptr);
+    ~TMainFrm() override;
+
+    // Set when a declaration file named on the command line had a wrong signature: the
+    // program ends instead of entering its message loop.
+    bool quitRequested() const { return m_quitRequested; }
+
+    DeclarationDocument &document() { return m_doc; }
+    DeclarationModel &model() { return *m_model; }
+
+    // Reads a declaration file and replaces or extends what is shown. A file that fails
+    // leaves the view, the period and the caption as they were. False on failure.
+    bool loadFile(const QString &fileName, bool endProgram, bool add);
+
+    // Where the window goes on a work area (left, top, right, bottom edges as the system
+    // reports them) and a screen of the given size, starting from a centred window.
+    static QRect fitToWorkArea(QSize windowSize, QRect workArea, QSize screenSize,
+                               bool *centredOnScreen);
+
+    bool isDownloading = false;
+    bool EscIsPressed = false;
+
+public slots:
+    void FileOpen1Accept();
+    void acFileAdd1Accept();
+    void FileSaveAs1Accept();
+    void acFileExportAccept();
+    void acCLoseExecute();
+    void acExpandAllExecute();
+    void acCloseUpAllExecute();
+    void acHideNodeExecute();
+    void cbb1Change();
+    void doCalcStatus();
+    void AbbrechenClick();
+    void PopupActionBar1Popup();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QAction *makeAction(const char *name, const QString &caption, const QString &category,
+                        const QString &hint = QString());
+    void buildActions();
+    void buildMenus();
+    void buildTree();
+    void buildStatusBar();
+    void placeProgressBar();
+    void fitWindowToScreen();
+    void loadCommandLineFiles(const QStringList &arguments);
+    void WMDropFiles(const QStringList &files);
+    // Asks before overwriting; true when the file may be written.
+    bool confirmOverwrite(const QString &fileName);
+    void showError(const QString &heading, const QString &text);
+    void resetFilterToAll();
+
+    DeclarationDocument m_doc;
+    DeclarationModel *m_model = nullptr;
+    bool m_quitRequested = false;
+
+public:
+    // Components, named as the tests find them.
+    QTreeView *vst_Daten = nullptr;
+    QComboBox *cbb1 = nullptr;
+    QLabel *txt1 = nullptr;
+    QStatusBar *stat1 = nullptr;
+    QLabel *statPanels[3] = {};
+    QProgressBar *pb1 = nullptr;
+    QMenu *PopupActionBar1 = nullptr;
+
+    QAction *FileOpen1 = nullptr;
+    QAction *acFileAdd1 = nullptr;
+    QAction *FileSaveAs1 = nullptr;
+    QAction *ac_ProxySettings = nullptr;
+    QAction *ac_Options = nullptr;
+    QAction *acPrint = nullptr;
+    QAction *acCLose = nullptr;
+    QAction *acGetDaten = nullptr;
+    QAction *acGetDocuments = nullptr;
+    QAction *acFileExport = nullptr;
+    QAction *acAuswertung = nullptr;
+    QAction *acHideNode = nullptr;
+    QAction *acShowLogFile = nullptr;
+    QAction *acABD = nullptr;
+    QAction *acShowNachweis = nullptr;
+    QAction *acExpandAll = nullptr;
+    QAction *acCloseUpAll = nullptr;
+};
+
+// The one main window of the process, or nullptr.
+extern TMainFrm *MainFrm;

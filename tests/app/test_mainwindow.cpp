@@ -1,0 +1,461 @@
+#include "declarationfile.h"
+#include "mainwindow.h"
+#include "sampledata.h"
+#include "scripteddialogs.h"
+#include "statusfilter.h"
+#include "testutil.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QTest>
+#include <QTreeView>
+
+namespace {
+
+// A declaration with just the fields a test looks at.
+std::unique_ptr<KopfNode> decl(const QString &bezug, const QString &status, double masse = 0,
+                               double preis = 0, int waren = 0)
+{
+    auto node = std::make_unique<KopfNode>();
+    node->rec.Bezugsnr = bezug;
+    node->rec.ZollStatus = status;
+    node->rec.Rohmasse = masse;
+    node->rec.Rechnungspreis = preis;
+    for (int i = 0; i < waren; ++i) {
+        TWare w;
+        w.WareIndex = i + 1;
+        WareNode *wn = node->appendWare(w);
+        TPackSt p;
+        p.Anzahl = 3;
+        wn->appendPack(p);
+    }
+    return node;
+}
+
+QString writeFile(const IsolatedHome &home, const QString &name, DeclarationBatch batch)
+{
+    DeclarationDocument doc;
+    doc.replaceWith(std::move(batch));
+    const QString path = home.path(name);
+    saveDeclarationFile(doc, path);
+    return path;
+}
+
+QString writeSample(const IsolatedHome &home, const QString &name, int count, uint64_t seed,
+                    QDate from = QDate(2024, 3, 1), QDate to = QDate(2024, 3, 31))
+{
+    SampleOptions o;
+    o.declarations = count;
+    o.seed = seed;
+    o.from = from;
+    o.to = to;
+    return writeFile(home, name, makeSampleBatch(o));
+}
+
+QByteArray fileBytes(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList topLevelBezug(TMainFrm &w)
+{
+    QStringList out;
+    const QAbstractItemModel *m = w.vst_Daten->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        out << m->index(r, 0).data().toString();
+    return out;
+}
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    IsolatedHome home;
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(MainWindowTest, MenusActionsAndComponents)
+{
+    TMainFrm w;
+    EXPECT_EQ(w.windowTitle(), u"Velmaro"_qs);
+    for (const char *name : {"vst_Daten", "cbb1", "txt1", "stat1", "pb1", "PopupActionBar1",
+                             "ActionMainMenuBar1"})
+        EXPECT_NE(w.findChild<QObject *>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_FALSE(w.pb1->isVisible());
+    EXPECT_EQ(w.cbb1->count(), 37);
+    EXPECT_EQ(w.cbb1->currentIndex(), -1);
+    EXPECT_EQ(w.txt1->text(), u"Zeige nur Meldungen mit Status:"_qs);
+
+    struct Case
+    {
+        const char *name;
+        QString text;
+        QKeySequence shortcut;
+        QString category;
+        bool enabled;
+    } cases[] = {
+        {"FileOpen1", u"Ö&ffnen..."_qs, QKeySequence(u"Ctrl+O"_qs), u"Datei"_qs, true},
+        {"FileSaveAs1", u"&Speichern..."_qs, QKeySequence(u"Ctrl+S"_qs), u"Datei"_qs, true},
+        {"ac_ProxySettings", u"&Proxy-Einstellungen"_qs, {}, u"Datei"_qs, false},
+        {"ac_Options", u"P&rogramm-Einstellungen"_qs, {}, u"Datei"_qs, true},
+        {"acPrint", u"&Drucken"_qs, QKeySequence(u"Ctrl+P"_qs), u"Datei"_qs, true},
+        {"acCLose", u"&Beenden"_qs, QKeySequence(u"Alt+F4"_qs), u"Datei"_qs, true},
+        {"acGetDaten", u"&Meldungen nach Zeitraum"_qs, {}, u"Daten Empfangen"_qs, false},
+        {"acGetDocuments", u"&Dokumente nach Zeitraum"_qs, {}, u"Daten Empfangen"_qs, false},
+        {"acFileExport", u"Da&ten Exportieren"_qs, {}, u"Bearbeiten"_qs, true},
+        {"acAuswertung", u"A&uswertungen"_qs, {}, u"Auswertungen"_qs, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *a = w.findChild<QAction *>(QString::fromLatin1(c.name));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(), c.text);
+        EXPECT_EQ(a->shortcut(), c.shortcut);
+        EXPECT_EQ(a->property("category").toString(), c.category);
+        EXPECT_EQ(a->isEnabled(), c.enabled);
+    }
+    // Ctrl+O is owned by "Öffnen"; "Datei hinzufügen" only shows it.
+    EXPECT_TRUE(w.acFileAdd1->shortcut().isEmpty());
+    EXPECT_TRUE(w.acFileAdd1->text().startsWith(u"D&atei hinzufügen...\t"_qs));
+    EXPECT_EQ(w.acFileAdd1->statusTip(), u"Vorhandene Datei öffnen und zu diesen Daten hinzufügen."_qs);
+    EXPECT_EQ(w.acFileExport->statusTip(), u"Aktive Datei im CSV-Format speichern."_qs);
+
+    QStringList bar;
+    for (QAction *a : w.menuBar()->actions())
+        if (!a->isSeparator())
+            bar << a->text();
+    EXPECT_EQ(bar, (QStringList{u"&Datei"_qs, u"D&aten abrufen"_qs, u"Da&ten Exportieren"_qs,
+                                u"A&uswertungen"_qs}));
+    QStringList popup;
+    for (QAction *a : w.PopupActionBar1->actions())
+        popup << (a->isSeparator() ? u"-"_qs : a->text());
+    EXPECT_EQ(popup, (QStringList{u"Meldung ausblenden"_qs, u"-"_qs, u"Logbuch anzeigen"_qs,
+                                  u"ABD anzeigen"_qs, u"Ausfuhrnachweis anzeigen"_qs, u"-"_qs,
+                                  u"Alles aufklappen"_qs, u"Alles Einklappen"_qs}));
+    // The tree's columns and captions.
+    const QAbstractItemModel *m = w.vst_Daten->model();
+    ASSERT_EQ(m->columnCount(), 15);
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), u"Bezugsnummer\nWarenPos.\nPackstückPos."_qs);
+    EXPECT_EQ(w.vst_Daten->header()->sectionSize(4), 200);
+    EXPECT_EQ(m->headerData(7, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>()
+                  & Qt::AlignHorizontal_Mask,
+              Qt::AlignRight);
+}
+
+TEST_F(MainWindowTest, ItemModelContract)
+{
+    const QString file = writeSample(home, u"a.vrq"_qs, 40, 5);
+    TMainFrm w({file});
+    QAbstractItemModelTester tester(w.vst_Daten->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    w.cbb1->setCurrentIndex(4);
+    w.cbb1Change();
+    w.vst_Daten->expandAll();
+    w.model().vst_DatenHeaderClick(6);
+    w.cbb1->setCurrentIndex(0);
+    w.cbb1Change();
+    w.vst_Daten->setCurrentIndex(w.vst_Daten->model()->index(3, 0));
+    w.acHideNodeExecute();
+    EXPECT_EQ(w.vst_Daten->model()->rowCount(), 39);
+}
+
+TEST_F(MainWindowTest, EveryFilterRule)
+{
+    DeclarationBatch batch;
+    batch.fromDate = QDate(2024, 1, 1);
+    batch.toDate = QDate(2024, 1, 31);
+    const QStringList statuses = {u"35"_qs, u"350"_qs, u""_qs,    u"14a"_qs, u"14A"_qs,
+                                  u"14b"_qs, u"14"_qs,  u"19i"_qs, u"1"_qs,   u"40i"_qs};
+    for (const QString &s : statuses)
+        batch.declarations.push_back(decl(s.isEmpty() ? u"leer"_qs : s, s));
+    const QString file = writeFile(home, u"f.vrq"_qs, std::move(batch));
+    TMainFrm w({file});
+
+    struct Case
+    {
+        int entry;
+        QStringList shown;
+    } cases[] = {
+        {0, {u"35"_qs, u"350"_qs, u"leer"_qs, u"14a"_qs, u"14A"_qs, u"14b"_qs, u"14"_qs,
+             u"19i"_qs, u"1"_qs, u"40i"_qs}},
+        {1, {u"350"_qs, u"leer"_qs, u"14a"_qs, u"14A"_qs, u"14b"_qs, u"14"_qs, u"19i"_qs,
+             u"1"_qs, u"40i"_qs}},
+        {28, {u"35"_qs, u"350"_qs}},            // "35   Erledigt"
+        {7, {u"14a"_qs, u"14A"_qs}},            // "14a Angenommen": three characters, any case
+        {8, {u"14b"_qs}},
+        {15, {u"19i"_qs}},
+        {33, {u"40i"_qs}},
+        {2, {}},                                 // "00": nothing matches
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entry);
+        w.cbb1->setCurrentIndex(c.entry);
+        emit w.cbb1->activated(c.entry);
+        EXPECT_EQ(topLevelBezug(w), c.shown);
+        EXPECT_EQ(w.statPanels[0]->text(),
+                  u"Anzahl Meldungen: %1     Anzahl Positionen: 0"_qs.arg(c.shown.size()));
+    }
+    // "Individuell" keeps what is shown.
+    w.cbb1->setCurrentIndex(kFilterIndividuell);
+    emit w.cbb1->activated(kFilterIndividuell);
+    EXPECT_EQ(topLevelBezug(w), QStringList());
+}
+
+TEST_F(MainWindowTest, HidingAndTotals)
+{
+    DeclarationBatch batch;
+    batch.fromDate = batch.toDate = QDate(2024, 1, 1);
+    batch.declarations.push_back(decl(u"A"_qs, u"35"_qs, 1000.5, 2000, 2));
+    batch.declarations.push_back(decl(u"B"_qs, u"10"_qs, 0.25, 1234567.891, 1));
+    batch.declarations.push_back(decl(u"C"_qs, u"35"_qs, 1, 1, 0));
+    TMainFrm w({writeFile(home, u"h.vrq"_qs, std::move(batch))});
+    EXPECT_EQ(w.statPanels[0]->text(), u"Anzahl Meldungen: 3     Anzahl Positionen: 3"_qs);
+    EXPECT_EQ(w.statPanels[1]->text(),
+              u"Gesamtgewicht: 1.001,75     Gesamter Rechnungspreis: 1.236.568,89"_qs);
+
+    // Hide "B" by hand: the list switches to "Individuell", the totals follow, the colours
+    // of the others stay.
+    const QAbstractItemModel *m = w.vst_Daten->model();
+    const QVariant colourC = m->index(2, 0).data(Qt::BackgroundRole);
+    w.vst_Daten->setCurrentIndex(m->index(1, 0));
+    w.PopupActionBar1Popup();
+    EXPECT_TRUE(w.acHideNode->isEnabled());
+    w.acHideNode->trigger();
+    EXPECT_EQ(topLevelBezug(w), (QStringList{u"A"_qs, u"C"_qs}));
+    EXPECT_EQ(w.cbb1->currentIndex(), kFilterIndividuell);
+    EXPECT_EQ(w.statPanels[0]->text(), u"Anzahl Meldungen: 2     Anzahl Positionen: 2"_qs);
+    EXPECT_EQ(w.statPanels[1]->text(), u"Gesamtgewicht: 1.001,50     Gesamter Rechnungspreis: 2.001,00"_qs);
+    EXPECT_EQ(m->index(1, 0).data(Qt::BackgroundRole), colourC);
+
+    // A goods item selected: hiding is not offered.
+    w.vst_Daten->setCurrentIndex(m->index(0, 0, m->index(0, 0)));
+    w.PopupActionBar1Popup();
+    EXPECT_FALSE(w.acHideNode->isEnabled());
+    EXPECT_FALSE(w.acShowLogFile->isEnabled());
+
+    // Nothing visible: zeros in German form.
+    w.cbb1->setCurrentIndex(2);
+    emit w.cbb1->activated(2);
+    EXPECT_EQ(w.statPanels[1]->text(), u"Gesamtgewicht: 0,00     Gesamter Rechnungspreis: 0,00"_qs);
+    // "Alle" brings back the hidden declaration at its place.
+    w.cbb1->setCurrentIndex(0);
+    emit w.cbb1->activated(0);
+    EXPECT_EQ(topLevelBezug(w), (QStringList{u"A"_qs, u"B"_qs, u"C"_qs}));
+}
+
+TEST_F(MainWindowTest, HeaderClickSortsStablyAndFlips)
+{
+    DeclarationBatch batch;
+    batch.fromDate = batch.toDate = QDate(2024, 1, 1);
+    struct Row
+    {
+        const char16_t *bezug;
+        const char16_t *kunde;
+        const char16_t *erstellt;
+        double preis;
+        const char16_t *waehrung;
+    } rows[] = {
+        {u"x1", u"müller", u"02.01.2024 10:00", 200, u"EUR"},
+        {u"x2", u"Abel", u"0", 100, u"USD"},
+        {u"x3", u"Müller", u"01.01.2024 23:59", 100, u"EUR"},
+        {u"x4", u"Zander", u"02.01.2024 09:00", 50, u"CHF"},
+        {u"x5", u"abel", u"kaputt", 300, u"EUR"},
+    };
+    for (const auto &r : rows) {
+        auto node = decl(QString::fromUtf16(r.bezug), u"10"_qs, 0, r.preis, 1);
+        node->rec.Kunde = QString::fromUtf16(r.kunde);
+        node->rec.erstellt = QString::fromUtf16(r.erstellt);
+        node->rec.Waehrung = QString::fromUtf16(r.waehrung);
+        batch.declarations.push_back(std::move(node));
+    }
+    TMainFrm w({writeFile(home, u"s.vrq"_qs, std::move(batch))});
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QHeaderView *header = w.vst_Daten->header();
+    const auto click = [&](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, 10));
+    };
+    struct Step
+    {
+        int column;
+        QStringList order;
+    } steps[] = {
+        {6, {u"x2"_qs, u"x5"_qs, u"x1"_qs, u"x3"_qs, u"x4"_qs}}, // Kunde ascending, ties stable
+        {6, {u"x4"_qs, u"x1"_qs, u"x3"_qs, u"x2"_qs, u"x5"_qs}}, // descending, ties stable
+        {8, {u"x4"_qs, u"x3"_qs, u"x2"_qs, u"x1"_qs, u"x5"_qs}}, // amount only, currency ignored
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        click(steps[i].column);
+        EXPECT_EQ(topLevelBezug(w), steps[i].order);
+    }
+    click(1); // creation date ascending: unreadable texts first, in their current order
+    EXPECT_EQ(topLevelBezug(w), (QStringList{u"x2"_qs, u"x5"_qs, u"x3"_qs, u"x4"_qs, u"x1"_qs}));
+    EXPECT_EQ(w.model().SortColumn, 1);
+    EXPECT_EQ(w.model().Sortierung, 0);
+    // The goods items stay below their declaration.
+    const QAbstractItemModel *m = w.vst_Daten->model();
+    EXPECT_EQ(m->rowCount(m->index(0, 0)), 1);
+    // Column 0 first click sorts descending when it is already the sort column.
+    TMainFrm fresh({writeFile(home, u"s2.vrq"_qs, [] {
+        DeclarationBatch b;
+        b.fromDate = b.toDate = QDate(2024, 1, 1);
+        b.declarations.push_back(decl(u"a"_qs, u""_qs));
+        b.declarations.push_back(decl(u"b"_qs, u""_qs));
+        return b;
+    }())});
+    fresh.model().vst_DatenHeaderClick(0);
+    EXPECT_EQ(topLevelBezug(fresh), (QStringList{u"b"_qs, u"a"_qs}));
+}
+
+TEST_F(MainWindowTest, FileActionsAndTheirMessages)
+{
+    const QString a = writeSample(home, u"a.vrq"_qs, 5, 1, QDate(2024, 2, 15), QDate(2024, 3, 10));
+    const QString b = writeSample(home, u"b.vrq"_qs, 3, 2);
+    const QString bad = home.path(u"bad.vrq"_qs);
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(fileBytes(b).left(35)); // cut right after the first record's magic
+    }
+    TMainFrm w;
+    w.cbb1->setCurrentIndex(5);
+
+    dialogs.fileNames = {a};
+    w.FileOpen1->trigger();
+    EXPECT_EQ(w.vst_Daten->model()->rowCount(), 5);
+    EXPECT_EQ(w.cbb1->currentIndex(), 0);
+    EXPECT_EQ(w.windowTitle(), u"Velmaro - Angezeigter Zeitraum von: 15.02.2024 bis: 10.03.2024"_qs);
+
+    dialogs.fileNames = {b};
+    w.acFileAdd1->trigger();
+    EXPECT_EQ(w.vst_Daten->model()->rowCount(), 8);
+    EXPECT_EQ(w.windowTitle(), u"Velmaro - Angezeigter Zeitraum von: 15.02.2024 bis: 31.03.2024"_qs);
+
+    // A broken file and a missing one leave everything as it was.
+    const QStringList before = topLevelBezug(w);
+    dialogs.fileNames = {bad, home.path(u"fehlt.vrq"_qs)};
+    w.FileOpen1->trigger();
+    w.acFileAdd1->trigger();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[0].heading, u"Fehler"_qs);
+    EXPECT_EQ(dialogs.messages[0].text, u"Stream-Lesefehler"_qs);
+    EXPECT_EQ(dialogs.messages[1].heading, u"Fehler!"_qs);
+    EXPECT_EQ(dialogs.messages[1].text, u"Die angegebene Datei ist nicht vorhanden!"_qs);
+    EXPECT_EQ(topLevelBezug(w), before);
+    EXPECT_EQ(w.windowTitle(), u"Velmaro - Angezeigter Zeitraum von: 15.02.2024 bis: 31.03.2024"_qs);
+
+    // Save: Nein at the overwrite question leaves the file, Ja writes it.
+    const QString out = home.path(u"out.vrq"_qs);
+    {
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("alt");
+    }
+    dialogs.fileNames = {out, out};
+    dialogs.yesNoAnswers = {false, true};
+    w.FileSaveAs1->trigger();
+    EXPECT_EQ(fileBytes(out), QByteArray("alt"));
+    w.FileSaveAs1->trigger();
+    EXPECT_EQ(fileBytes(out), buildDeclarationFile(w.document()));
+    ASSERT_EQ(dialogs.questions.size(), 2u);
+    EXPECT_EQ(dialogs.questions[0], u"Die Datei existiert bereits. Soll die Datei überschrieben werden?"_qs);
+
+    // CSV export into a folder that cannot be written: a German message, window usable.
+    dialogs.fileNames = {home.path(u"nicht/da/x.csv"_qs)};
+    w.acFileExport->trigger();
+    ASSERT_EQ(dialogs.messages.size(), 3u);
+    EXPECT_TRUE(dialogs.messages[2].text.contains(u"x.csv"_qs));
+}
+
+TEST_F(MainWindowTest, DroppingFiles)
+{
+    const QString a = writeSample(home, u"a.vrq"_qs, 4, 1);
+    const QString b = writeSample(home, u"b.vrq"_qs, 2, 2);
+    TMainFrm w({a});
+    const auto drop = [&](const QStringList &files) {
+        auto *mime = new QMimeData;
+        QList<QUrl> urls;
+        for (const QString &f : files)
+            urls << QUrl::fromLocalFile(f);
+        mime->setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, {});
+        QApplication::sendEvent(&w, &enter);
+        QDropEvent dropEvent(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, {});
+        QApplication::sendEvent(&w, &dropEvent);
+        delete mime;
+    };
+    drop({a, b});
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, u"Es kann nur eine Datei angezeigt werden!"_qs);
+    EXPECT_EQ(w.vst_Daten->model()->rowCount(), 4);
+
+    const QString upper = home.path(u"c.VRQ"_qs);
+    QFile::copy(b, upper);
+    drop({upper});
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].text, u"Die Datei hat ein ungültiges Format!"_qs);
+    EXPECT_EQ(w.vst_Daten->model()->rowCount(), 4);
+
+    drop({b});
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(w.vst_Daten->model()->rowCount(), 2);
+}
+
+TEST_F(MainWindowTest, CommandLineFiles)
+{
+    const QString a = writeSample(home, u"a.vrq"_qs, 4, 1);
+    const QString b = writeSample(home, u"b.vrq"_qs, 2, 2);
+    const QString upper = home.path(u"c.VRQ"_qs);
+    QFile::copy(a, upper);
+    {
+        TMainFrm w({a, upper, home.path(u"fehlt.vrq"_qs), b, u"-irgendwas"_qs});
+        EXPECT_EQ(w.vst_Daten->model()->rowCount(), 2); // the last valid file stays
+        EXPECT_FALSE(w.quitRequested());
+    }
+    const QString bad = home.path(u"bad.vrq"_qs);
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Kaputt");
+    }
+    TMainFrm w({a, bad, b});
+    EXPECT_TRUE(w.quitRequested());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, u"Die ausgewählte Datei hat eine unfültige Datei-Signatur!"_qs);
+}
+
+TEST(MainWindowGeometry, FitsTheWorkArea)
+{
+    struct Case
+    {
+        QRect work;
+        QSize screen;
+        QRect expected;
+        bool centredOnScreen;
+    } cases[] = {
+        // 1024 x 768 with a taskbar of 40 at the bottom: full width, work-area height, top left.
+        {QRect(0, 0, 1024, 728), QSize(1024, 768), QRect(0, 0, 1024, 728), false},
+        // A large screen: unchanged and centred on the screen.
+        {QRect(0, 0, 1920, 1040), QSize(1920, 1080), QRect(385, 161, 1149, 758), true},
+        // Too wide only, taskbar on the left: the width becomes the work area's right edge,
+        // then the window is centred in the work area.
+        {QRect(100, 0, 1000, 1000), QSize(1100, 1000), QRect(50, 121, 1100, 758), false},
+    };
+    for (const auto &c : cases) {
+        bool centred = false;
+        EXPECT_EQ(TMainFrm::fitToWorkArea(QSize(1149, 758), c.work, c.screen, &centred), c.expected);
+        EXPECT_EQ(centred, c.centredOnScreen);
+    }
+}
+
+} // namespace
