@@ -3,6 +3,7 @@
 #include "csvexport.h"
 #include "declarationfile.h"
 #include "json.h"
+#include "statistics.h"
 #include "velmaroerror.h"
 
 #include <QFile>
@@ -138,6 +139,59 @@ int cmdCsv(const QStringList &args)
     return kOk;
 }
 
+// Takes "--name VALUE" out of `args`; empty when absent.
+QString takeOption(QStringList &args, const QString &name)
+{
+    const qsizetype at = args.indexOf(name);
+    if (at < 0)
+        return QString();
+    if (at + 1 >= args.size())
+        throw UsageError{u"Nach %1 fehlt der Wert."_qs.arg(name)};
+    const QString value = args[at + 1];
+    args.remove(at, 2);
+    return value;
+}
+
+void writeStatRows(JsonWriter &j, const std::vector<StatRow> &rows, const StatSelection &sel,
+                   bool detail)
+{
+    j.beginArray();
+    for (const StatRow &row : rows) {
+        j.beginObject();
+        j.key("text0"), j.value(statCellText(sel.measure, sel.grouping, row.item, detail, 0));
+        j.key("text1"), j.value(statCellText(sel.measure, sel.grouping, row.item, detail, 1));
+        j.key("children");
+        writeStatRows(j, row.children, sel, true);
+        j.endObject();
+    }
+    j.endArray();
+}
+
+int cmdStats(const QStringList &arguments)
+{
+    QStringList args = arguments;
+    const QString measure = takeOption(args, u"--measure"_qs);
+    const QString group = takeOption(args, u"--group"_qs);
+    if (measure.isEmpty() || group.isEmpty())
+        throw UsageError{u"--measure und --group sind anzugeben."_qs};
+    const std::optional<StatSelection> sel = findStatSelection(measure, group);
+    if (!sel) {
+        QString known;
+        const QStringList measures = statMeasureTexts();
+        for (int m = 0; m < measures.size(); ++m)
+            known += u"\n  "_qs + measures[m] + u": "_qs
+                + statGroupingTexts(TAnzeigeNach(m)).join(u", "_qs);
+        throw UsageError{u"Unbekannte Auswertung „%1“ / „%2“. Möglich sind:"_qs.arg(measure, group)
+                         + known};
+    }
+    const DeclarationDocument doc = loadAll(args);
+    const std::vector<StatRow> rows = computeStatistics(doc.KopfList(), sel->measure, sel->grouping);
+    JsonWriter j;
+    writeStatRows(j, rows, *sel, false);
+    printOut(j.bytes() + '\n');
+    return kOk;
+}
+
 struct Command
 {
     const char *name;
@@ -159,6 +213,12 @@ const Command kCommands[] = {
      "velmaro-cli csv AUSGABE.csv EINGABE.vrq [WEITERE.vrq ...]\n"
      "  Lädt wie \"show\" und exportiert alle Meldungen wie \"Daten Exportieren\".",
      cmdCsv},
+    {"stats",
+     "velmaro-cli stats --measure MASS --group GRUPPE EINGABE.vrq [WEITERE.vrq ...]\n"
+     "  Lädt wie \"show\" und gibt die Auswertung wie im Fenster \"Auswertungen\" als JSON aus.\n"
+     "  MASS: \"Rechnungspreis\", \"Statistischer Wert\", \"Packstücke\" oder \"Rohmasse\";\n"
+     "  GRUPPE: ein Eintrag von \"und:\", z. B. \"Währung\", \"Kunde\", \"Verpackungsart\".",
+     cmdStats},
 };
 
 QString overallHelp()

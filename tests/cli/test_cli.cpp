@@ -1,6 +1,7 @@
 #include "csvexport.h"
 #include "declarationfile.h"
 #include "sampledata.h"
+#include "statistics.h"
 #include "testutil.h"
 
 #include <QFile>
@@ -109,6 +110,32 @@ TEST_F(CliTest, SaveAndCsvWriteWhatTheWindowWould)
     const QString csv = home.path(u"out.csv"_qs);
     ASSERT_EQ(cli({u"csv"_qs, csv, first, second}).exitCode, 0);
     EXPECT_TRUE(sameBytes(fileBytes(csv), buildCsv(merged)));
+}
+
+TEST_F(CliTest, StatsPrintsTheWindowsRows)
+{
+    const CliRun run = cli({u"stats"_qs, u"--measure"_qs, u"Rechnungspreis"_qs, u"--group"_qs,
+                            u"Bestimmungsland"_qs, first, second});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonArray rows = QJsonDocument::fromJson(run.out).array();
+    const std::vector<StatRow> expected =
+        computeStatistics(merged.KopfList(), TAnzeigeNach::anRePreis, 2);
+    ASSERT_EQ(size_t(rows.size()), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const QJsonObject row = rows[qsizetype(i)].toObject();
+        EXPECT_EQ(row[u"text0"].toString(),
+                  statCellText(TAnzeigeNach::anRePreis, 2, expected[i].item, false, 0));
+        EXPECT_EQ(row[u"text1"].toString(),
+                  statCellText(TAnzeigeNach::anRePreis, 2, expected[i].item, false, 1));
+        const QJsonArray children = row[u"children"].toArray();
+        ASSERT_EQ(size_t(children.size()), expected[i].children.size());
+        EXPECT_EQ(children[0].toObject()[u"text0"].toString(),
+                  statCellText(TAnzeigeNach::anRePreis, 2, expected[i].children[0].item, true, 0));
+    }
+    const CliRun unknown = cli({u"stats"_qs, u"--measure"_qs, u"Rohmasse"_qs, u"--group"_qs,
+                                u"Währung"_qs, first});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(unknown.err.contains(u"Unbekannte Auswertung"_qs));
 }
 
 TEST_F(CliTest, ErrorsAndUsage)
