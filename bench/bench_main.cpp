@@ -2,7 +2,11 @@
 #include "declarationfile.h"
 #include "sampledata.h"
 
+#ifdef VELMARO_BENCH_GUI
+#include <QApplication>
+#else
 #include <QCoreApplication>
+#endif
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -30,7 +34,12 @@ const QString &largeFileName()
 
 int main(int argc, char **argv)
 {
+#ifdef VELMARO_BENCH_GUI
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     benchmark::Initialize(&argc, argv);
     largeFileName(); // build the data before the first measurement
     benchmark::RunSpecifiedBenchmarks();

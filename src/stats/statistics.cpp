@@ -1,9 +1,10 @@
 #include "statistics.h"
 
+#include "textranker.h"
+
 #include "numberformat.h"
 #include "velmaroerror.h"
 
-#include <QCollator>
 #include <QHash>
 #include <QLocale>
 #include <QStringView>
@@ -381,7 +382,7 @@ void sortLevel(std::vector<StatRow> &rows, bool descending, Compare compare)
 }
 
 void sortLevel(std::vector<StatRow> &rows, Kind kind, bool isDetail, int column, bool descending,
-               const QCollator &collator)
+               TextRanker &ranker)
 {
     if (rows.size() < 2)
         return;
@@ -393,11 +394,15 @@ void sortLevel(std::vector<StatRow> &rows, Kind kind, bool isDetail, int column,
         sortLevel(rows, descending,
                   [&](size_t a, size_t b) { return compareNumber(values[a], values[b]); });
     } else {
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(rows.size());
+        std::vector<QString> texts;
+        texts.reserve(rows.size());
         for (const StatRow &row : rows)
-            keys.push_back(collator.sortKey(columnZeroText(kind, row.item, isDetail)));
-        sortLevel(rows, descending, [&](size_t a, size_t b) { return keys[a].compare(keys[b]); });
+            texts.push_back(columnZeroText(kind, row.item, isDetail));
+        std::vector<const QString *> pointers(texts.size());
+        for (size_t i = 0; i < texts.size(); ++i)
+            pointers[i] = &texts[i];
+        const std::vector<int> ranks = ranker.rank(pointers);
+        sortLevel(rows, descending, [&](size_t a, size_t b) { return ranks[a] - ranks[b]; });
     }
 }
 
@@ -452,11 +457,10 @@ void sortStatistics(std::vector<StatRow> &rows, TAnzeigeNach measure, int groupi
 {
     const Kind kind = kindOf(measure, grouping);
     checkColumn(column);
-    QCollator collator{QLocale(QLocale::German)};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    sortLevel(rows, kind, false, column, descending, collator);
+    TextRanker ranker;
+    sortLevel(rows, kind, false, column, descending, ranker);
     for (StatRow &row : rows)
-        sortLevel(row.children, kind, true, column, descending, collator);
+        sortLevel(row.children, kind, true, column, descending, ranker);
 }
 
 QString statColumnTitle(TAnzeigeNach measure, int grouping, int column)

@@ -110,7 +110,8 @@ void addWaren(Rng &rng, KopfNode &kopf, int nWaren, int minPacks, int maxPacks)
         TWare ware;
         ware.KopfIndex = kopf.rec.KopfIndex;
         ware.WareIndex = w + 1;
-        ware.Warennummer = u"%1"_qs.arg(84000000 + rng.range(0, 999999), 8, 10, QChar(u'0'));
+        // Exporters ship a limited range of goods: a few hundred commodity numbers.
+        ware.Warennummer = u"%1"_qs.arg(84000000 + 137 * rng.range(0, 299), 8, 10, QChar(u'0'));
         ware.Bezeichnung = QString::fromUtf16(rng.pick(kBezeichnungen));
         ware.Ursprungsbundesland = QString::fromUtf16(rng.pick(kBundeslaender));
         ware.Eigenmasse = rng.cents(1, 5000);

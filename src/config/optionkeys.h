@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <array>
+
+// Every key of options.xml in one table. Call sites name the constants below and never spell
+// a key as a literal, so a misspelt key fails to compile instead of reading as "not set".
+
+enum class OptionStorage {
+    Plain,
+    Scrambled, // user names and passwords, kept as scrambleCredential() wrote them
+};
+
+struct OptionKey
+{
+    QStringView name;         // element name in the file, letters as written for a new key
+    QStringView meaning;      // German, for listings such as "velmaro-cli options"
+    QStringView defaultValue; // what a missing or empty option stands for
+    OptionStorage storage;
+};
+
+namespace OptionKeys {
+
+inline constexpr OptionKey KorvanHost{
+    u"KorvanHost", u"Basisadresse der Web-Services des Zollservers, mit Schema (https://)", u"",
+    OptionStorage::Plain};
+inline constexpr OptionKey KorvanKdNr{u"KorvanKdNr", u"Kundennummer beim Zollserver", u"",
+                                      OptionStorage::Plain};
+inline constexpr OptionKey KorvanUser{u"KorvanUser", u"Benutzername am Zollserver", u"",
+                                      OptionStorage::Scrambled};
+inline constexpr OptionKey KorvanPass{u"KorvanPass", u"Passwort am Zollserver", u"",
+                                      OptionStorage::Scrambled};
+// Only the exact text "True" switches the proxy on.
+inline constexpr OptionKey UseProxy{u"UseProxy", u"Proxy verwenden: „True“ oder „False“", u"False",
+                                    OptionStorage::Plain};
+inline constexpr OptionKey ProxyServer{u"ProxyServer", u"Name oder Adresse des HTTP-Proxys", u"",
+                                       OptionStorage::Plain};
+inline constexpr OptionKey ProxyPort{u"ProxyPort", u"Port des Proxys, dezimal", u"",
+                                     OptionStorage::Plain};
+inline constexpr OptionKey ProxyUser{u"ProxyUser", u"Benutzername am Proxy", u"",
+                                     OptionStorage::Scrambled};
+inline constexpr OptionKey ProxyPass{u"ProxyPass", u"Passwort am Proxy", u"",
+                                     OptionStorage::Scrambled};
+// No single default: the retrieval takes a missing value as "1", the options dialog shows it
+// as its first choice "0"; each reader applies its own rule to the empty string.
+inline constexpr OptionKey loadNiederlassung{
+    u"loadNiederlassung",
+    u"Abruf nach „0“ = Niederlassungsnummer des Anmelders, „1“ = Code des Ladeorts", u"",
+    OptionStorage::Plain};
+// Empty means the documents folder (UserPath), which is only known at run time.
+inline constexpr OptionKey PdfSavePath{u"PdfSavePath",
+                                       u"Zuletzt gewählter Ordner zum Speichern von Dokumenten",
+                                       u"", OptionStorage::Plain};
+// Only an installed "False" asks for the file-type registration; missing means nothing to do.
+inline constexpr OptionKey Registered{u"Registered",
+                                      u"Dateityp registriert: „False“ fordert die Registrierung an",
+                                      u"", OptionStorage::Plain};
+
+inline constexpr std::array all{KorvanHost, KorvanKdNr,        KorvanUser,  KorvanPass,
+                                UseProxy,   ProxyServer,       ProxyPort,   ProxyUser,
+                                ProxyPass,  loadNiederlassung, PdfSavePath, Registered};
+
+} // namespace OptionKeys
+
+// Option names match regardless of the case of A-Z; every other character must be equal.
+bool optionNamesMatch(QStringView a, QStringView b);
+
+// The table entry for a name as the file or a user spells it; null when the key is unknown.
+const OptionKey *findOptionKey(QStringView name);
