@@ -20,6 +20,11 @@ build: configure
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# Starts the program with 500 generated sample declarations.
+run: build
+	$(BUILD)/tools/samplegen/velmaro-samplegen $(BUILD)/beispiel-500.vrq 500
+	$(BUILD)/src/app/velmaro $(BUILD)/beispiel-500.vrq
+
 bench: build
 	$(BUILD)/bench/velmaro_bench
 

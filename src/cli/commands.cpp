@@ -3,6 +3,8 @@
 #include "csvexport.h"
 #include "declarationfile.h"
 #include "json.h"
+#include "keystring.h"
+#include "options.h"
 #include "statistics.h"
 #include "velmaroerror.h"
 
@@ -192,6 +194,38 @@ int cmdStats(const QStringList &arguments)
     return kOk;
 }
 
+// "options init | get KEY [--unscramble] | set KEY VALUE [--scramble]" on the options file
+// of the data folder. Values are printed only when asked for; nothing else echoes them.
+int cmdOptions(const QStringList &arguments)
+{
+    QStringList args = arguments;
+    const bool unscramble = args.removeAll(u"--unscramble"_qs) > 0;
+    const bool scramble = args.removeAll(u"--scramble"_qs) > 0;
+    if (args.isEmpty())
+        throw UsageError{u"Es fehlt die Aktion: init, get oder set."_qs};
+    const QString action = args.takeFirst();
+    if (action == u"init" && args.isEmpty() && !scramble && !unscramble) {
+        QTextStream out(stdout);
+        if (initOptionsFile())
+            out << u"Optionsdatei angelegt: "_qs << optionsFileName() << '\n';
+        else
+            out << u"Optionsdatei ist bereits vorhanden: "_qs << optionsFileName() << '\n';
+        return kOk;
+    }
+    if (action == u"get" && args.size() == 1 && !scramble) {
+        QString value = ReadOption(args[0]);
+        if (unscramble && !value.isEmpty())
+            value = unscrambleCredential(value);
+        printOut(value.toUtf8() + '\n');
+        return kOk;
+    }
+    if (action == u"set" && args.size() == 2 && !unscramble) {
+        WriteOption(args[0], scramble ? scrambleCredential(args[1]) : args[1]);
+        return kOk;
+    }
+    throw UsageError{u"Ungültiger Aufruf von „options“."_qs};
+}
+
 struct Command
 {
     const char *name;
@@ -219,6 +253,13 @@ const Command kCommands[] = {
      "  MASS: \"Rechnungspreis\", \"Statistischer Wert\", \"Packstücke\" oder \"Rohmasse\";\n"
      "  GRUPPE: ein Eintrag von \"und:\", z. B. \"Währung\", \"Kunde\", \"Verpackungsart\".",
      cmdStats},
+    {"options",
+     "velmaro-cli options init | get SCHLÜSSEL [--unscramble] | set SCHLÜSSEL WERT [--scramble]\n"
+     "  Arbeitet auf options.xml im Datenordner (VELMARO_DATA_DIR oder ~/.local/share/Velmaro).\n"
+     "  init legt eine leere Optionsdatei an, falls keine vorhanden ist (für Administratoren).\n"
+     "  get gibt einen Wert aus, mit --unscramble entschlüsselt (KorvanUser, KorvanPass, ...).\n"
+     "  set speichert einen Wert, mit --scramble in der verschlüsselten Form.",
+     cmdOptions},
 };
 
 QString overallHelp()

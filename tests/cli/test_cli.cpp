@@ -138,6 +138,35 @@ TEST_F(CliTest, StatsPrintsTheWindowsRows)
     EXPECT_TRUE(unknown.err.contains(u"Unbekannte Auswertung"_qs));
 }
 
+TEST_F(CliTest, OptionsInitGetSet)
+{
+    // IsolatedHome points VELMARO_DATA_DIR at a fresh folder without an options file.
+    const CliRun missing = cli({u"options"_qs, u"get"_qs, u"KorvanHost"_qs});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains(u"options.xml"_qs)) << missing.err.toStdString();
+
+    EXPECT_EQ(cli({u"options"_qs, u"init"_qs}).exitCode, 0);
+    EXPECT_EQ(cli({u"options"_qs, u"set"_qs, u"KorvanHost"_qs, u"https://zoll.example"_qs}).exitCode, 0);
+    EXPECT_EQ(cli({u"options"_qs, u"set"_qs, u"KorvanPass"_qs, u"Geheim!123"_qs, u"--scramble"_qs})
+                  .exitCode,
+              0);
+    EXPECT_EQ(cli({u"options"_qs, u"get"_qs, u"korvanhost"_qs}).out, QByteArray("https://zoll.example\n"));
+    EXPECT_EQ(cli({u"options"_qs, u"get"_qs, u"KorvanPass"_qs}).out,
+              QByteArray("62Q2KTG5F7RFLV5GL2WL19T6TQCR\n"));
+    EXPECT_EQ(cli({u"options"_qs, u"get"_qs, u"KorvanPass"_qs, u"--unscramble"_qs}).out,
+              QByteArray("Geheim!123\n"));
+    // A second init leaves the file as it is.
+    EXPECT_EQ(cli({u"options"_qs, u"init"_qs}).exitCode, 0);
+    EXPECT_EQ(cli({u"options"_qs, u"get"_qs, u"KorvanHost"_qs}).out, QByteArray("https://zoll.example\n"));
+    // Too long for the stored form: refused, nothing stored, the value never echoed.
+    const QString tooLong(153, u'x');
+    const CliRun refused = cli({u"options"_qs, u"set"_qs, u"KorvanUser"_qs, tooLong, u"--scramble"_qs});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_FALSE(refused.err.contains(tooLong));
+    EXPECT_EQ(cli({u"options"_qs, u"get"_qs, u"KorvanUser"_qs}).out, QByteArray("\n"));
+    EXPECT_EQ(cli({u"options"_qs, u"frobnicate"_qs}).exitCode, 2);
+}
+
 TEST_F(CliTest, ErrorsAndUsage)
 {
     struct Case
