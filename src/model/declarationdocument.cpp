@@ -46,7 +46,17 @@ KopfNode *DeclarationDocument::append(std::unique_ptr<KopfNode> node)
 void DeclarationDocument::clear()
 {
     m_kopfList.clear();
+    releaseInBackground(std::move(m_nodes));
     m_nodes.clear();
+}
+
+void DeclarationDocument::releaseInBackground(std::vector<std::unique_ptr<KopfNode>> nodes)
+{
+    if (m_release.valid())
+        m_release.wait();
+    if (nodes.size() < 1000) // not worth a thread
+        return;
+    m_release = std::async(std::launch::async, [old = std::move(nodes)]() mutable { old.clear(); });
 }
 
 void DeclarationDocument::replaceWith(DeclarationBatch &&batch)

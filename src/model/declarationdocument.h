@@ -4,6 +4,7 @@
 
 #include <QDate>
 
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -97,7 +98,11 @@ public:
 
 private:
     void renumber(int from);
+    // Freeing 100,000 declarations takes longer than reading them; it runs on a worker so
+    // the window shows the new data at once. Waits for the previous release first.
+    void releaseInBackground(std::vector<std::unique_ptr<KopfNode>> nodes);
 
     std::vector<std::unique_ptr<KopfNode>> m_nodes;
     std::vector<TKopf *> m_kopfList;
+    std::future<void> m_release; // its destructor waits for the release to finish
 };
