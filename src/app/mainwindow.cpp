@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "csvexport.h"
+#include "optionsfrm.h"
 #include "declarationfile.h"
 #include "statusfilter.h"
 #include "userdialogs.h"
@@ -69,6 +70,12 @@ TMainFrm::TMainFrm(const QStringList &arguments, QWidget *parent)
 TMainFrm::~TMainFrm()
 {
     qApp->removeEventFilter(this);
+    // The view and the model refer to the document, a member that dies before the child
+    // widgets: take them down first.
+    delete vst_Daten;
+    vst_Daten = nullptr;
+    delete m_model;
+    m_model = nullptr;
     if (MainFrm == this)
         MainFrm = nullptr;
 }
@@ -138,6 +145,7 @@ void TMainFrm::buildActions()
     connect(FileSaveAs1, &QAction::triggered, this, &TMainFrm::FileSaveAs1Accept);
     connect(acFileExport, &QAction::triggered, this, &TMainFrm::acFileExportAccept);
     connect(acCLose, &QAction::triggered, this, &TMainFrm::acCLoseExecute);
+    connect(ac_Options, &QAction::triggered, this, [this] { TOptionsFrm::Execute(this); });
     connect(acHideNode, &QAction::triggered, this, &TMainFrm::acHideNodeExecute);
     connect(acExpandAll, &QAction::triggered, this, &TMainFrm::acExpandAllExecute);
     connect(acCloseUpAll, &QAction::triggered, this, &TMainFrm::acCloseUpAllExecute);
@@ -508,7 +516,7 @@ bool TMainFrm::eventFilter(QObject *watched, QEvent *event)
         if (key->key() == Qt::Key_Escape && widget && widget->window() == this)
             EscIsPressed = true;
     }
-    if (watched == vst_Daten->viewport()
+    if (vst_Daten && watched == vst_Daten->viewport()
         && (event->type() == QEvent::MouseButtonPress
             || event->type() == QEvent::MouseButtonDblClick)
         && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)

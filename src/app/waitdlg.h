@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QFrame>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// The progress panel laid over a window while a retrieval runs: a request for patience, a bar
+// that advances by one per processed declaration, and "Abbrechen", which only reports the
+// click through abortClicked; the running loop polls the resulting cancel request. The panel
+// is a plain child of its window and owns its three controls.
+class TWaitDlg : public QFrame
+{
+    Q_OBJECT
+
+public:
+    static constexpr int PanelWidth = 500;
+    static constexpr int PanelHeight = 100;
+
+    // Builds the panel on `owner`, centred and shown. Throws VelmaroError("Owner must be a
+    // Form!") and creates nothing when `owner` is not a top-level window.
+    explicit TWaitDlg(QWidget *owner);
+
+    // Advances the bar by one, never past its maximum.
+    void Inc();
+    // Sets the bar's maximum to `value`, or to 0 when `value` is negative.
+    void SetMax(int value);
+
+    QLabel *Lbl;
+    QProgressBar *Progress;
+    QPushButton *btnAbort;
+
+signals:
+    void abortClicked();
+};
