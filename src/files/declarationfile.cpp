@@ -302,9 +302,18 @@ public:
         const char *chars = reinterpret_cast<const char *>(p);
         if (n > kMaxCached)
             return decode(chars, n);
-        uint32_t h = 2166136261u ^ uint32_t(form);
-        for (qsizetype i = 0; i < n; ++i)
-            h = (h ^ p[i]) * 16777619u;
+        // Eight bytes at a time: the texts are short and this runs for every one of them.
+        uint64_t h = 0x9E3779B97F4A7C15ull * (uint64_t(n) + 1) + uint64_t(form);
+        qsizetype i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        }
+        uint64_t tail = 0;
+        std::memcpy(&tail, p + i, size_t(n - i));
+        h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+        h ^= h >> 29;
         Slot &slot = m_slots[h & (kSlots - 1)];
         const std::string_view key(chars, size_t(n));
         if (slot.used && slot.form == form && slot.key == key)
@@ -428,7 +437,7 @@ struct ValueReader
 template<typename Record>
 struct Property
 {
-    const char *name;
+    std::string_view name;
     Kind kind;
     qint32 Record::*i32 = nullptr;
     qint64 Record::*i64 = nullptr;
@@ -438,32 +447,32 @@ struct Property
 };
 
 template<typename R>
-constexpr Property<R> I32(const char *n, qint32 R::*m)
+constexpr Property<R> I32(std::string_view n, qint32 R::*m)
 {
     return {n, Kind::Int32, m, nullptr, nullptr, nullptr, nullptr};
 }
 template<typename R>
-constexpr Property<R> I64(const char *n, qint64 R::*m)
+constexpr Property<R> I64(std::string_view n, qint64 R::*m)
 {
     return {n, Kind::Int64, nullptr, m, nullptr, nullptr, nullptr};
 }
 template<typename R>
-constexpr Property<R> DBL(const char *n, double R::*m)
+constexpr Property<R> DBL(std::string_view n, double R::*m)
 {
     return {n, Kind::Double, nullptr, nullptr, m, nullptr, nullptr};
 }
 template<typename R>
-constexpr Property<R> TXT(const char *n, QString R::*m)
+constexpr Property<R> TXT(std::string_view n, QString R::*m)
 {
     return {n, Kind::Text, nullptr, nullptr, nullptr, m, nullptr};
 }
 template<typename R>
-constexpr Property<R> BLN(const char *n, bool R::*m)
+constexpr Property<R> BLN(std::string_view n, bool R::*m)
 {
     return {n, Kind::Bool, nullptr, nullptr, nullptr, nullptr, m};
 }
 template<typename R>
-constexpr Property<R> LST(const char *n)
+constexpr Property<R> LST(std::string_view n)
 {
     return {n, Kind::List, nullptr, nullptr, nullptr, nullptr, nullptr};
 }
@@ -516,11 +525,11 @@ const Property<TPackSt> kPackProps[] = {
     TXT("Zeichen", &TPackSt::Zeichen),
 };
 
-bool sameAsciiNoCase(const char *a, qsizetype n, const char *b)
+bool sameAsciiNoCase(const char *a, qsizetype n, std::string_view b)
 {
-    if (std::strlen(b) != size_t(n))
+    if (b.size() != size_t(n))
         return false;
-    if (std::memcmp(a, b, size_t(n)) == 0)
+    if (std::memcmp(a, b.data(), size_t(n)) == 0)
         return true; // the usual case: the name as written
     for (qsizetype i = 0; i < n; ++i) {
         char x = a[i], y = b[i];
@@ -546,11 +555,10 @@ void readProperties(ByteReader &in, TextCache &cache, Record &rec,
             return; // the 00 that ends the properties
         const char *name = reinterpret_cast<const char *>(in.take(length));
         const Property<Record> *prop = nullptr;
-        for (size_t i = 0; i < N && !prop; ++i) {
-            const size_t at = (expected + i) % N;
+        for (size_t i = 0, at = expected; i < N && !prop; ++i, at = at + 1 == N ? 0 : at + 1) {
             if (sameAsciiNoCase(name, length, props[at].name)) {
                 prop = &props[at];
-                expected = at + 1;
+                expected = at + 1 == N ? 0 : at + 1;
             }
         }
         const auto wrap = [&](const QString &text) {

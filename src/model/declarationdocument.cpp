@@ -9,6 +9,10 @@ PackNode *WareNode::appendPack(TPackSt pack)
     node->parent = this;
     node->row = int(children.size());
     PackNode *raw = node.get();
+    if (children.empty()) {
+        children.reserve(4);
+        rec.Packstuecke.reserve(4);
+    }
     children.push_back(std::move(node));
     rec.Packstuecke.append(&raw->rec);
     return raw;
@@ -22,6 +26,10 @@ WareNode *KopfNode::appendWare(TWare ware, bool registerInWaren)
     node->parent = this;
     node->row = int(children.size());
     WareNode *raw = node.get();
+    if (children.empty()) {
+        children.reserve(4);
+        rec.Waren.reserve(4);
+    }
     children.push_back(std::move(node));
     if (registerInWaren)
         rec.Waren.append(&raw->rec);
