@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QThread>
 
 #include <pugixml.hpp>
@@ -290,18 +289,7 @@ bool isValidXmlText(QStringView text)
 // readable by others, not even for a moment.
 void saveOwnerOnly(const QString &fileName, const QByteArray &bytes)
 {
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(false);
-    const auto fail = [&] {
-        return VelmaroError(u"Die Optionsdatei „%1“ konnte nicht gespeichert werden: %2"_qs.arg(
-            shown(fileName), germanFileError(file)));
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        throw fail();
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw fail();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw fail();
+    writeFileAtomically(fileName, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 // Serialises load-change-save across processes, so that two running programs never save over

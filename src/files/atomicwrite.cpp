@@ -36,7 +36,8 @@ QString germanFileError(const QFileDevice &file)
     return detail.isEmpty() ? reason : reason + u" ("_qs + detail + u")"_qs;
 }
 
-void writeFileAtomically(const QString &fileName, const QByteArray &bytes)
+void writeFileAtomically(const QString &fileName, const QByteArray &bytes,
+                         QFileDevice::Permissions permissions)
 {
     const QString shown = QDir::toNativeSeparators(fileName);
     if (QFileInfo(fileName).isDir())
@@ -44,10 +45,13 @@ void writeFileAtomically(const QString &fileName, const QByteArray &bytes)
                            "steht ein Ordner."_qs.arg(shown));
     QSaveFile file(fileName);
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)
+        || (permissions != QFileDevice::Permissions() && !file.setPermissions(permissions)))
         throw VelmaroError(u"Die Datei „%1“ konnte nicht gespeichert werden: %2"_qs.arg(
             shown, germanFileError(file)));
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    // Qt keeps small writes in its buffer and commit() does not check the last flush, so a
+    // full disk or size limit would otherwise pass silently.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
         throw VelmaroError(u"Die Datei „%1“ konnte nicht gespeichert werden: %2"_qs.arg(
             shown, germanFileError(file)));
 }

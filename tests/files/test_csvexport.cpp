@@ -1,3 +1,4 @@
+#include "atomicwrite.h"
 #include "csvexport.h"
 #include "declarationdocument.h"
 #include "numberformat.h"
@@ -95,6 +96,37 @@ TEST(CsvExport, FailedWriteLeavesTheOldFile)
         EXPECT_TRUE(e.message().contains(u"ordner.csv"_qs)) << e.what();
     }
 }
+
+#ifdef Q_OS_UNIX
+// A write that stays in Qt's buffer until the commit must still fail on a full disk.
+TEST(CsvExport, SizeLimitKeepsTheOldFileForSmallAndLargeWrites)
+{
+    IsolatedHome home;
+    for (const qsizetype size : {qsizetype(2000), qsizetype(40000)}) {
+        SCOPED_TRACE(size);
+        const QString name = home.path(u"klein.csv"_qs);
+        {
+            QFile f(name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("alt");
+        }
+        bool failed = false;
+        {
+            FileSizeLimit limit(512);
+            try {
+                writeFileAtomically(name, QByteArray(size, 'x'));
+            } catch (const VelmaroError &e) {
+                failed = e.message().contains(u"klein.csv"_qs);
+            }
+        }
+        EXPECT_TRUE(failed);
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("alt"));
+        EXPECT_EQ(QDir(home.dir.path()).entryList(QDir::Files), QStringList{u"klein.csv"_qs});
+    }
+}
+#endif
 
 TEST(NumberFormat, GermanFormsWithElevenSignificantDigits)
 {
