@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "csvexport.h"
+#include "listprint.h"
 #include "optionsfrm.h"
 #include "declarationfile.h"
 #include "statusfilter.h"
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
@@ -145,6 +147,7 @@ void TMainFrm::buildActions()
     connect(FileSaveAs1, &QAction::triggered, this, &TMainFrm::FileSaveAs1Accept);
     connect(acFileExport, &QAction::triggered, this, &TMainFrm::acFileExportAccept);
     connect(acCLose, &QAction::triggered, this, &TMainFrm::acCLoseExecute);
+    connect(acPrint, &QAction::triggered, this, &TMainFrm::acPrintExecute);
     connect(ac_Options, &QAction::triggered, this, [this] { TOptionsFrm::Execute(this); });
     connect(acHideNode, &QAction::triggered, this, &TMainFrm::acHideNodeExecute);
     connect(acExpandAll, &QAction::triggered, this, &TMainFrm::acExpandAllExecute);
@@ -506,6 +509,40 @@ void TMainFrm::PopupActionBar1Popup()
     const QModelIndex first = selected.isEmpty() ? QModelIndex() : selected.first();
     acHideNode->setEnabled(first.isValid() && DeclarationModel::levelOf(first) == 0);
     // The three document entries stay disabled until documents can be fetched.
+}
+
+QPrinter &TMainFrm::printer()
+{
+    if (!m_printer) {
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_printer->setPageLayout(declarationListPageLayout());
+    }
+    return *m_printer;
+}
+
+void TMainFrm::acPrintExecute()
+{
+    QPrinter &p = printer();
+    if (!userDialogs().printDialog(this, p, false))
+        return;
+    ListPrintRequest request{&m_doc, false, cbb1->currentText()};
+    if (listPrintAsksForShownOnly(cbb1->currentIndex()))
+        request.onlyShown = userDialogs().askYesNo(
+            this, u"Listendruck"_qs, u"Sollen nur die angezeigten Meldungen gedruckt werden?"_qs);
+    const QPageLayout::Orientation orientation = p.pageLayout().orientation();
+    p.setPageOrientation(QPageLayout::Landscape);
+    QString error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        printDeclarationList(p, request);
+    } catch (const VelmaroError &e) {
+        error = e.message();
+    }
+    QApplication::restoreOverrideCursor();
+    p.setCopyCount(1);
+    p.setPageOrientation(orientation);
+    if (!error.isEmpty())
+        showError(u"Fehler"_qs, error);
 }
 
 bool TMainFrm::eventFilter(QObject *watched, QEvent *event)

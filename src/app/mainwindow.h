@@ -7,7 +7,10 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <memory>
+
 class QAction;
+class QPrinter;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -43,6 +46,9 @@ public:
     static QRect fitToWorkArea(QSize windowSize, QRect workArea, QSize screenSize,
                                bool *centredOnScreen);
 
+    // The printer the print dialog works on (tests point it at a PDF file).
+    QPrinter &printer();
+
     bool isDownloading = false;
     bool EscIsPressed = false;
 
@@ -59,6 +65,7 @@ public slots:
     void doCalcStatus();
     void AbbrechenClick();
     void PopupActionBar1Popup();
+    void acPrintExecute();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -84,6 +91,7 @@ private:
 
     DeclarationDocument m_doc;
     DeclarationModel *m_model = nullptr;
+    std::unique_ptr<QPrinter> m_printer; // dlgPnt1's printer: the choice lasts while the window does
     bool m_quitRequested = false;
 
 public:

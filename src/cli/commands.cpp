@@ -4,6 +4,7 @@
 #include "declarationfile.h"
 #include "json.h"
 #include "keystring.h"
+#include "listprint.h"
 #include "options.h"
 #include "statistics.h"
 #include "velmaroerror.h"
@@ -226,6 +227,15 @@ int cmdOptions(const QStringList &arguments)
     throw UsageError{u"Ungültiger Aufruf von „options“."_qs};
 }
 
+int cmdPrint(const QStringList &args)
+{
+    if (args.size() < 2)
+        throw UsageError{u"Zu wenige Argumente."_qs};
+    const DeclarationDocument doc = loadAll(args.mid(1));
+    writeDeclarationListPdf(doc, args[0]);
+    return kOk;
+}
+
 struct Command
 {
     const char *name;
@@ -253,6 +263,10 @@ const Command kCommands[] = {
      "  MASS: \"Rechnungspreis\", \"Statistischer Wert\", \"Packstücke\" oder \"Rohmasse\";\n"
      "  GRUPPE: ein Eintrag von \"und:\", z. B. \"Währung\", \"Kunde\", \"Verpackungsart\".",
      cmdStats},
+    {"print",
+     "velmaro-cli print AUSGABE.pdf EINGABE.vrq [WEITERE.vrq ...]\n"
+     "  Lädt wie \"show\" und druckt alle Meldungen als Liste (A4 quer) in eine PDF-Datei.",
+     cmdPrint},
     {"options",
      "velmaro-cli options init | get SCHLÜSSEL [--unscramble] | set SCHLÜSSEL WERT [--scramble]\n"
      "  Arbeitet auf options.xml im Datenordner (VELMARO_DATA_DIR oder ~/.local/share/Velmaro).\n"
@@ -272,6 +286,20 @@ QString overallHelp()
 }
 
 } // namespace
+
+bool cliNeedsFonts(int argc, char **argv)
+{
+    if (argc < 2)
+        return false;
+    const QByteArray command(argv[1]);
+    if (command == "print")
+        return true;
+    if (command == "stats")
+        for (int i = 2; i < argc; ++i)
+            if (QByteArray(argv[i]) == "--pdf")
+                return true;
+    return false;
+}
 
 int runCli(const QStringList &args)
 {

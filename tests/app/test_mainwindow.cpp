@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QTest>
 #include <QTreeView>
@@ -432,6 +433,39 @@ TEST_F(MainWindowTest, CommandLineFiles)
     EXPECT_TRUE(w.quitRequested());
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, u"Die ausgewählte Datei hat eine unfültige Datei-Signatur!"_qs);
+}
+
+TEST_F(MainWindowTest, PrintingAsksOnlyWithAStatusSelected)
+{
+    TMainFrm w({writeSample(home, u"p.vrq"_qs, 6, 3)});
+    const QString pdf = home.path(u"druck.pdf"_qs);
+    w.printer().setOutputFormat(QPrinter::PdfFormat);
+    w.printer().setOutputFileName(pdf);
+
+    // Print dialog cancelled: nothing printed.
+    w.acPrint->trigger();
+    EXPECT_EQ(dialogs.printDialogs, 1);
+    EXPECT_FALSE(QFile::exists(pdf));
+
+    // No status chosen yet: no question, all declarations.
+    dialogs.printAnswers = {true};
+    w.acPrint->trigger();
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_TRUE(fileBytes(pdf).startsWith("%PDF"));
+    EXPECT_EQ(w.printer().pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_EQ(w.printer().copyCount(), 1);
+
+    // After hiding by hand the list stands on "Individuell": the question comes.
+    w.vst_Daten->setCurrentIndex(w.vst_Daten->model()->index(0, 0));
+    w.acHideNodeExecute();
+    QFile::remove(pdf);
+    dialogs.printAnswers = {true};
+    dialogs.yesNoAnswers = {false};
+    w.acPrint->trigger();
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(dialogs.questions[0], u"Sollen nur die angezeigten Meldungen gedruckt werden?"_qs);
+    EXPECT_TRUE(fileBytes(pdf).startsWith("%PDF"));
+    EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST(MainWindowGeometry, FitsTheWorkArea)
