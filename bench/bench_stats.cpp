@@ -27,8 +27,8 @@ void BM_Statistics100k(benchmark::State &state)
 {
     const auto measure = TAnzeigeNach(state.range(0));
     const int grouping = int(state.range(1));
-    const QString label = statMeasureTexts()[int(state.range(0))] + u" / "_qs
-        + statGroupingTexts(measure)[grouping];
+    const QString label =
+        statMeasureTexts()[int(state.range(0))] + u" / "_qs + statGroupingTexts(measure)[grouping];
     state.SetLabel(label.toStdString());
     for (auto _ : state)
         benchmark::DoNotOptimize(computeStatistics(largeDocument().KopfList(), measure, grouping));

@@ -92,7 +92,10 @@ void BM_FilterHidesAFifthWithTotals100k(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FilterHidesAFifthWithTotals100k)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FilterHidesAFifthWithTotals100k)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_HideOneDeclaration100k(benchmark::State &state)
 {
@@ -107,6 +110,9 @@ void BM_HideOneDeclaration100k(benchmark::State &state)
         paintNow(w);
     }
 }
-BENCHMARK(BM_HideOneDeclaration100k)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HideOneDeclaration100k)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace

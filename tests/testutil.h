@@ -28,9 +28,9 @@ inline ::testing::AssertionResult sameBytes(const QByteArray &actual, const QByt
     while (i < actual.size() && i < expected.size() && actual[i] == expected[i])
         ++i;
     return ::testing::AssertionFailure()
-        << "sizes " << actual.size() << " vs " << expected.size() << ", first difference at "
-        << i << ": actual " << actual.mid(i, 16).toHex(' ').toStdString() << " expected "
-        << expected.mid(i, 16).toHex(' ').toStdString();
+           << "sizes " << actual.size() << " vs " << expected.size() << ", first difference at "
+           << i << ": actual " << actual.mid(i, 16).toHex(' ').toStdString() << " expected "
+           << expected.mid(i, 16).toHex(' ').toStdString();
 }
 
 // Hex text with blanks ("54 50 46 30") to bytes.

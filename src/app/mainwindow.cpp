@@ -100,15 +100,15 @@ QAction *TMainFrm::makeAction(const char *name, const QString &caption, const QS
 void TMainFrm::buildActions()
 {
     const QString datei = u"Datei"_qs;
-    FileOpen1 = makeAction("FileOpen1", u"Ö&ffnen..."_qs, datei,
-                           u"Öffnen|Vorhandene Datei öffnen"_qs);
+    FileOpen1 =
+        makeAction("FileOpen1", u"Ö&ffnen..."_qs, datei, u"Öffnen|Vorhandene Datei öffnen"_qs);
     FileOpen1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     // Only one action may own Ctrl+O; this one shows it as text and the key opens.
-    acFileAdd1 = makeAction(
-        "acFileAdd1",
-        u"D&atei hinzufügen..."_qs + u'\t'
-            + QKeySequence(Qt::CTRL | Qt::Key_O).toString(QKeySequence::NativeText),
-        datei, u"Öffnen|Vorhandene Datei öffnen und zu diesen Daten hinzufügen."_qs);
+    acFileAdd1 =
+        makeAction("acFileAdd1",
+                   u"D&atei hinzufügen..."_qs + u'\t'
+                       + QKeySequence(Qt::CTRL | Qt::Key_O).toString(QKeySequence::NativeText),
+                   datei, u"Öffnen|Vorhandene Datei öffnen und zu diesen Daten hinzufügen."_qs);
     FileSaveAs1 = makeAction("FileSaveAs1", u"&Speichern..."_qs, datei,
                              u"Speichern unter|Aktive Datei unter einem neuen Namen speichern"_qs);
     FileSaveAs1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -138,8 +138,8 @@ void TMainFrm::buildActions()
 
     // Server access, proxy settings and documents arrive with their own parts of the program;
     // until then their entries are visible but disabled.
-    for (QAction *a : {ac_ProxySettings, acGetDaten, acGetDocuments, acShowLogFile, acABD,
-                       acShowNachweis})
+    for (QAction *a :
+         {ac_ProxySettings, acGetDaten, acGetDocuments, acShowLogFile, acABD, acShowNachweis})
         a->setEnabled(false);
 
     connect(FileOpen1, &QAction::triggered, this, &TMainFrm::FileOpen1Accept);
@@ -235,8 +235,7 @@ void TMainFrm::buildTree()
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int c = 0; c < DeclarationModel::ColumnCount; ++c)
         header->resizeSection(c, kColumnWidths[c]);
-    connect(header, &QHeaderView::sectionClicked, m_model,
-            &DeclarationModel::vst_DatenHeaderClick);
+    connect(header, &QHeaderView::sectionClicked, m_model, &DeclarationModel::vst_DatenHeaderClick);
     connect(vst_Daten, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         PopupActionBar1->popup(vst_Daten->viewport()->mapToGlobal(pos));
     });
@@ -399,7 +398,8 @@ bool TMainFrm::confirmOverwrite(const QString &fileName)
     if (!QFileInfo::exists(fileName))
         return true;
     return userDialogs().askYesNo(
-        this, u"Warnung!"_qs, u"Die Datei existiert bereits. Soll die Datei überschrieben werden?"_qs);
+        this, u"Warnung!"_qs,
+        u"Die Datei existiert bereits. Soll die Datei überschrieben werden?"_qs);
 }
 
 void TMainFrm::FileSaveAs1Accept()

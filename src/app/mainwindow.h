@@ -91,7 +91,8 @@ private:
 
     DeclarationDocument m_doc;
     DeclarationModel *m_model = nullptr;
-    std::unique_ptr<QPrinter> m_printer; // dlgPnt1's printer: the choice lasts while the window does
+    std::unique_ptr<QPrinter>
+        m_printer; // dlgPnt1's printer: the choice lasts while the window does
     bool m_quitRequested = false;
 
 public:

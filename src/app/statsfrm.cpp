@@ -65,8 +65,8 @@ QPushButton *newButton(QWidget *parent, const QString &name, const QString &capt
 bool sameItem(const TStatItem &a, const TStatItem &b)
 {
     return a.Waehrung == b.Waehrung && a.Wert == b.Wert && a.Kunde == b.Kunde
-        && a.Bestimmungsland == b.Bestimmungsland && a.Anzahl == b.Anzahl
-        && a.VerpArt == b.VerpArt && a.Niederlassung == b.Niederlassung;
+           && a.Bestimmungsland == b.Bestimmungsland && a.Anzahl == b.Anzahl
+           && a.VerpArt == b.VerpArt && a.Niederlassung == b.Niederlassung;
 }
 
 // Wait cursor and busy caption while the rows are built, undone on every way out.
@@ -198,8 +198,7 @@ private:
     StatSelection m_selection;
 };
 
-TStatsFrm::TStatsFrm(QWidget *parent, const std::vector<TKopf *> &KopfList, QDate dVon,
-                     QDate dBis)
+TStatsFrm::TStatsFrm(QWidget *parent, const std::vector<TKopf *> &KopfList, QDate dVon, QDate dBis)
     : QDialog(parent)
     , dVon(dVon)
     , dBis(dBis)

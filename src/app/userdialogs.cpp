@@ -15,9 +15,9 @@ class RealDialogs final : public UserDialogs
 public:
     void message(QWidget *parent, Kind kind, const QString &heading, const QString &text) override
     {
-        const auto icon = kind == Kind::Error         ? QMessageBox::Critical
-                          : kind == Kind::Warning     ? QMessageBox::Warning
-                                                      : QMessageBox::Information;
+        const auto icon = kind == Kind::Error     ? QMessageBox::Critical
+                          : kind == Kind::Warning ? QMessageBox::Warning
+                                                  : QMessageBox::Information;
         QMessageBox box(icon, heading, text, QMessageBox::Ok, parent);
         box.exec();
     }
@@ -49,8 +49,7 @@ public:
         return dialog.selectedFiles().constFirst();
     }
 
-    QString chooseFolder(QWidget *parent, const QString &title,
-                         const QString &startFolder) override
+    QString chooseFolder(QWidget *parent, const QString &title, const QString &startFolder) override
     {
         return QFileDialog::getExistingDirectory(parent, title, startFolder);
     }

@@ -183,12 +183,13 @@ int cmdStats(const QStringList &arguments)
         const QStringList measures = statMeasureTexts();
         for (int m = 0; m < measures.size(); ++m)
             known += u"\n  "_qs + measures[m] + u": "_qs
-                + statGroupingTexts(TAnzeigeNach(m)).join(u", "_qs);
+                     + statGroupingTexts(TAnzeigeNach(m)).join(u", "_qs);
         throw UsageError{u"Unbekannte Auswertung „%1“ / „%2“. Möglich sind:"_qs.arg(measure, group)
                          + known};
     }
     const DeclarationDocument doc = loadAll(args);
-    const std::vector<StatRow> rows = computeStatistics(doc.KopfList(), sel->measure, sel->grouping);
+    const std::vector<StatRow> rows =
+        computeStatistics(doc.KopfList(), sel->measure, sel->grouping);
     JsonWriter j;
     writeStatRows(j, rows, *sel, false);
     printOut(j.bytes() + '\n');

@@ -391,9 +391,8 @@ struct ValueReader
             const qsizetype n = in.byte();
             const unsigned char *p = in.take(n);
             if (cache)
-                return cache->get(TextCache::SingleByte, p, n, [](const char *c, qsizetype k) {
-                    return fromCp1252(c, k);
-                });
+                return cache->get(TextCache::SingleByte, p, n,
+                                  [](const char *c, qsizetype k) { return fromCp1252(c, k); });
             return fromCp1252(reinterpret_cast<const char *>(p), n);
         }
         case vaLString: {
@@ -603,8 +602,8 @@ QDate parseDate(const QByteArray &ten)
     const auto match = pattern.match(text);
     QDate date;
     if (match.hasMatch())
-        date = QDate(match.captured(3).toInt(), match.captured(2).toInt(),
-                     match.captured(1).toInt());
+        date =
+            QDate(match.captured(3).toInt(), match.captured(2).toInt(), match.captured(1).toInt());
     if (!date.isValid() || date.year() < 1)
         throw VelmaroError(u"'%1' ist kein gültiges Datum"_qs.arg(text));
     return date;
@@ -634,8 +633,8 @@ void writeDeclarationFile(const DeclarationDocument &doc, QIODevice &device)
 {
     const QByteArray bytes = buildDeclarationFile(doc);
     if (device.write(bytes) != bytes.size())
-        throw VelmaroError(u"Die Datei konnte nicht geschrieben werden: %1"_qs.arg(
-            device.errorString()));
+        throw VelmaroError(
+            u"Die Datei konnte nicht geschrieben werden: %1"_qs.arg(device.errorString()));
 }
 
 void saveDeclarationFile(const DeclarationDocument &doc, const QString &fileName)
@@ -725,7 +724,7 @@ DeclarationBatch readDeclarationFile(const QString &fileName)
 QString periodCaption(const DeclarationDocument &doc)
 {
     return u"Velmaro - Angezeigter Zeitraum von: "_qs + doc.fromDate.toString(u"dd.MM.yyyy"_qs)
-        + u" bis: "_qs + doc.toDate.toString(u"dd.MM.yyyy"_qs);
+           + u" bis: "_qs + doc.toDate.toString(u"dd.MM.yyyy"_qs);
 }
 
 DeclarationBatch readNamedDeclarationFile(const QString &fileName)

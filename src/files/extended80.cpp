@@ -26,8 +26,8 @@ void doubleToExtended(double value, unsigned char out[10])
 
     if (exponent == 0x7FF) {
         // Infinity keeps only the integer bit; a NaN stays quiet and keeps its payload.
-        const uint64_t sig = mantissa == 0 ? (uint64_t(1) << 63)
-                                           : (uint64_t(3) << 62) | (mantissa << 11);
+        const uint64_t sig =
+            mantissa == 0 ? (uint64_t(1) << 63) : (uint64_t(3) << 62) | (mantissa << 11);
         store(out, sig, sign | 0x7FFFu);
         return;
     }

@@ -88,9 +88,8 @@ public:
     void sortTopLevel(Less less)
     {
         std::stable_sort(m_nodes.begin(), m_nodes.end(),
-                         [&](const std::unique_ptr<KopfNode> &a, const std::unique_ptr<KopfNode> &b) {
-                             return less(a->rec, b->rec);
-                         });
+                         [&](const std::unique_ptr<KopfNode> &a,
+                             const std::unique_ptr<KopfNode> &b) { return less(a->rec, b->rec); });
         renumber(0);
     }
     // Applies a precomputed order: `order[i]` is the old row of the node that goes to row i.

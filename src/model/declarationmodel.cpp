@@ -459,13 +459,13 @@ DeclarationModel::Totals DeclarationModel::doCalcStatus() const
 QString DeclarationModel::totalsCountText(const Totals &t)
 {
     return u"Anzahl Meldungen: "_qs + QString::number(t.count) + u"     Anzahl Positionen: "_qs
-        + QString::number(t.positions);
+           + QString::number(t.positions);
 }
 
 QString DeclarationModel::totalsSumText(const Totals &t)
 {
     return u"Gesamtgewicht: "_qs + formatNumber(t.weight, 2) + u"     Gesamter Rechnungspreis: "_qs
-        + formatNumber(t.price, 2);
+           + formatNumber(t.price, 2);
 }
 
 void DeclarationModel::vst_DatenHeaderClick(int column)
@@ -492,21 +492,22 @@ void DeclarationModel::sortDeclarations(int column, int direction)
     const bool descending = direction != 0;
     const auto sortBy = [&](const auto &keys) {
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return descending ? keys[size_t(b)] < keys[size_t(a)] : keys[size_t(a)] < keys[size_t(b)];
+            return descending ? keys[size_t(b)] < keys[size_t(a)]
+                              : keys[size_t(a)] < keys[size_t(b)];
         });
     };
     if (column == ColErstellt) {
         std::vector<qint64> keys(n);
         for (size_t i = 0; i < n; ++i)
-            keys[i] = creationKey(nodes[i]->rec.erstellt)
-                          .value_or(std::numeric_limits<qint64>::min());
+            keys[i] =
+                creationKey(nodes[i]->rec.erstellt).value_or(std::numeric_limits<qint64>::min());
         sortBy(keys);
     } else if (column == ColRohmasse || column == ColRechnungspreis) {
         // NaN first, then by value, so the key order is total.
         std::vector<std::pair<int, double>> keys(n);
         for (size_t i = 0; i < n; ++i) {
-            const double v = column == ColRohmasse ? nodes[i]->rec.Rohmasse
-                                                   : nodes[i]->rec.Rechnungspreis;
+            const double v =
+                column == ColRohmasse ? nodes[i]->rec.Rohmasse : nodes[i]->rec.Rechnungspreis;
             keys[i] = std::isnan(v) ? std::pair(0, 0.0) : std::pair(1, v);
         }
         sortBy(keys);

@@ -27,7 +27,8 @@ int formatInto(char *buf, double value, int decimals)
     const bool negative = std::signbit(value);
     // 18 significant digits, as the old extended-precision formatting produced them.
     char sci[40];
-    auto res = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, 17);
+    auto res =
+        std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, 17);
     *res.ptr = '\0';
     char digits[24];
     int nd = 0;

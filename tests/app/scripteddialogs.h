@@ -23,12 +23,12 @@ public:
     ScriptedDialogs() { setUserDialogs(this); }
     ~ScriptedDialogs() override { setUserDialogs(nullptr); }
 
-    std::vector<Shown> messages;           // every message box, in order
-    std::vector<QString> questions;        // every Ja/Nein question text
-    std::deque<bool> yesNoAnswers;         // answers to questions; missing: Nein
-    std::deque<QString> fileNames;         // answers to open/save/folder choosers; missing: cancel
+    std::vector<Shown> messages;    // every message box, in order
+    std::vector<QString> questions; // every Ja/Nein question text
+    std::deque<bool> yesNoAnswers;  // answers to questions; missing: Nein
+    std::deque<QString> fileNames;  // answers to open/save/folder choosers; missing: cancel
     std::deque<std::function<int(QDialog &)>> dialogScripts; // missing: Rejected
-    std::deque<bool> printAnswers;         // missing: cancelled
+    std::deque<bool> printAnswers;                           // missing: cancelled
     int printDialogs = 0;
 
     void message(QWidget *, Kind kind, const QString &heading, const QString &text) override

@@ -87,8 +87,8 @@ TEST_F(MainWindowTest, MenusActionsAndComponents)
 {
     TMainFrm w;
     EXPECT_EQ(w.windowTitle(), u"Velmaro"_qs);
-    for (const char *name : {"vst_Daten", "cbb1", "txt1", "stat1", "pb1", "PopupActionBar1",
-                             "ActionMainMenuBar1"})
+    for (const char *name :
+         {"vst_Daten", "cbb1", "txt1", "stat1", "pb1", "PopupActionBar1", "ActionMainMenuBar1"})
         EXPECT_NE(w.findChild<QObject *>(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_FALSE(w.pb1->isVisible());
     EXPECT_EQ(w.cbb1->count(), 37);
@@ -126,7 +126,8 @@ TEST_F(MainWindowTest, MenusActionsAndComponents)
     // Ctrl+O is owned by "Öffnen"; "Datei hinzufügen" only shows it.
     EXPECT_TRUE(w.acFileAdd1->shortcut().isEmpty());
     EXPECT_TRUE(w.acFileAdd1->text().startsWith(u"D&atei hinzufügen...\t"_qs));
-    EXPECT_EQ(w.acFileAdd1->statusTip(), u"Vorhandene Datei öffnen und zu diesen Daten hinzufügen."_qs);
+    EXPECT_EQ(w.acFileAdd1->statusTip(),
+              u"Vorhandene Datei öffnen und zu diesen Daten hinzufügen."_qs);
     EXPECT_EQ(w.acFileExport->statusTip(), u"Aktive Datei im CSV-Format speichern."_qs);
 
     QStringList bar;
@@ -144,7 +145,8 @@ TEST_F(MainWindowTest, MenusActionsAndComponents)
     // The tree's columns and captions.
     const QAbstractItemModel *m = w.vst_Daten->model();
     ASSERT_EQ(m->columnCount(), 15);
-    EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), u"Bezugsnummer\nWarenPos.\nPackstückPos."_qs);
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(),
+              u"Bezugsnummer\nWarenPos.\nPackstückPos."_qs);
     EXPECT_EQ(w.vst_Daten->header()->sectionSize(4), 200);
     EXPECT_EQ(m->headerData(7, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>()
                   & Qt::AlignHorizontal_Mask,
@@ -173,7 +175,7 @@ TEST_F(MainWindowTest, EveryFilterRule)
     DeclarationBatch batch;
     batch.fromDate = QDate(2024, 1, 1);
     batch.toDate = QDate(2024, 1, 31);
-    const QStringList statuses = {u"35"_qs, u"350"_qs, u""_qs,    u"14a"_qs, u"14A"_qs,
+    const QStringList statuses = {u"35"_qs,  u"350"_qs, u""_qs,    u"14a"_qs, u"14A"_qs,
                                   u"14b"_qs, u"14"_qs,  u"19i"_qs, u"1"_qs,   u"40i"_qs};
     for (const QString &s : statuses)
         batch.declarations.push_back(decl(s.isEmpty() ? u"leer"_qs : s, s));
@@ -185,16 +187,18 @@ TEST_F(MainWindowTest, EveryFilterRule)
         int entry;
         QStringList shown;
     } cases[] = {
-        {0, {u"35"_qs, u"350"_qs, u"leer"_qs, u"14a"_qs, u"14A"_qs, u"14b"_qs, u"14"_qs,
-             u"19i"_qs, u"1"_qs, u"40i"_qs}},
-        {1, {u"350"_qs, u"leer"_qs, u"14a"_qs, u"14A"_qs, u"14b"_qs, u"14"_qs, u"19i"_qs,
-             u"1"_qs, u"40i"_qs}},
-        {28, {u"35"_qs, u"350"_qs}},            // "35   Erledigt"
-        {7, {u"14a"_qs, u"14A"_qs}},            // "14a Angenommen": three characters, any case
+        {0,
+         {u"35"_qs, u"350"_qs, u"leer"_qs, u"14a"_qs, u"14A"_qs, u"14b"_qs, u"14"_qs, u"19i"_qs,
+          u"1"_qs, u"40i"_qs}},
+        {1,
+         {u"350"_qs, u"leer"_qs, u"14a"_qs, u"14A"_qs, u"14b"_qs, u"14"_qs, u"19i"_qs, u"1"_qs,
+          u"40i"_qs}},
+        {28, {u"35"_qs, u"350"_qs}}, // "35   Erledigt"
+        {7, {u"14a"_qs, u"14A"_qs}}, // "14a Angenommen": three characters, any case
         {8, {u"14b"_qs}},
         {15, {u"19i"_qs}},
         {33, {u"40i"_qs}},
-        {2, {}},                                 // "00": nothing matches
+        {2, {}}, // "00": nothing matches
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.entry);
@@ -233,7 +237,8 @@ TEST_F(MainWindowTest, HidingAndTotals)
     EXPECT_EQ(topLevelBezug(w), (QStringList{u"A"_qs, u"C"_qs}));
     EXPECT_EQ(w.cbb1->currentIndex(), kFilterIndividuell);
     EXPECT_EQ(w.statPanels[0]->text(), u"Anzahl Meldungen: 2     Anzahl Positionen: 2"_qs);
-    EXPECT_EQ(w.statPanels[1]->text(), u"Gesamtgewicht: 1.001,50     Gesamter Rechnungspreis: 2.001,00"_qs);
+    EXPECT_EQ(w.statPanels[1]->text(),
+              u"Gesamtgewicht: 1.001,50     Gesamter Rechnungspreis: 2.001,00"_qs);
     EXPECT_EQ(m->index(1, 0).data(Qt::BackgroundRole), colourC);
 
     // A goods item selected: hiding is not offered.
@@ -335,12 +340,14 @@ TEST_F(MainWindowTest, FileActionsAndTheirMessages)
     w.FileOpen1->trigger();
     EXPECT_EQ(w.vst_Daten->model()->rowCount(), 5);
     EXPECT_EQ(w.cbb1->currentIndex(), 0);
-    EXPECT_EQ(w.windowTitle(), u"Velmaro - Angezeigter Zeitraum von: 15.02.2024 bis: 10.03.2024"_qs);
+    EXPECT_EQ(w.windowTitle(),
+              u"Velmaro - Angezeigter Zeitraum von: 15.02.2024 bis: 10.03.2024"_qs);
 
     dialogs.fileNames = {b};
     w.acFileAdd1->trigger();
     EXPECT_EQ(w.vst_Daten->model()->rowCount(), 8);
-    EXPECT_EQ(w.windowTitle(), u"Velmaro - Angezeigter Zeitraum von: 15.02.2024 bis: 31.03.2024"_qs);
+    EXPECT_EQ(w.windowTitle(),
+              u"Velmaro - Angezeigter Zeitraum von: 15.02.2024 bis: 31.03.2024"_qs);
 
     // A broken file and a missing one leave everything as it was.
     const QStringList before = topLevelBezug(w);
@@ -353,7 +360,8 @@ TEST_F(MainWindowTest, FileActionsAndTheirMessages)
     EXPECT_EQ(dialogs.messages[1].heading, u"Fehler!"_qs);
     EXPECT_EQ(dialogs.messages[1].text, u"Die angegebene Datei ist nicht vorhanden!"_qs);
     EXPECT_EQ(topLevelBezug(w), before);
-    EXPECT_EQ(w.windowTitle(), u"Velmaro - Angezeigter Zeitraum von: 15.02.2024 bis: 31.03.2024"_qs);
+    EXPECT_EQ(w.windowTitle(),
+              u"Velmaro - Angezeigter Zeitraum von: 15.02.2024 bis: 31.03.2024"_qs);
 
     // Save: Nein at the overwrite question leaves the file, Ja writes it.
     const QString out = home.path(u"out.vrq"_qs);
@@ -369,7 +377,8 @@ TEST_F(MainWindowTest, FileActionsAndTheirMessages)
     w.FileSaveAs1->trigger();
     EXPECT_EQ(fileBytes(out), buildDeclarationFile(w.document()));
     ASSERT_EQ(dialogs.questions.size(), 2u);
-    EXPECT_EQ(dialogs.questions[0], u"Die Datei existiert bereits. Soll die Datei überschrieben werden?"_qs);
+    EXPECT_EQ(dialogs.questions[0],
+              u"Die Datei existiert bereits. Soll die Datei überschrieben werden?"_qs);
 
     // CSV export into a folder that cannot be written: a German message, window usable.
     dialogs.fileNames = {home.path(u"nicht/da/x.csv"_qs)};
@@ -432,7 +441,8 @@ TEST_F(MainWindowTest, CommandLineFiles)
     TMainFrm w({a, bad, b});
     EXPECT_TRUE(w.quitRequested());
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, u"Die ausgewählte Datei hat eine unfültige Datei-Signatur!"_qs);
+    EXPECT_EQ(dialogs.messages[0].text,
+              u"Die ausgewählte Datei hat eine unfültige Datei-Signatur!"_qs);
 }
 
 TEST_F(MainWindowTest, PrintingAsksOnlyWithAStatusSelected)
@@ -487,7 +497,8 @@ TEST(MainWindowGeometry, FitsTheWorkArea)
     };
     for (const auto &c : cases) {
         bool centred = false;
-        EXPECT_EQ(TMainFrm::fitToWorkArea(QSize(1149, 758), c.work, c.screen, &centred), c.expected);
+        EXPECT_EQ(TMainFrm::fitToWorkArea(QSize(1149, 758), c.work, c.screen, &centred),
+                  c.expected);
         EXPECT_EQ(centred, c.centredOnScreen);
     }
 }

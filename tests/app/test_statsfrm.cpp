@@ -83,15 +83,29 @@ DeclarationDocument makeDocument(const std::vector<KopfSpec> &specs)
 DeclarationDocument makeFixture()
 {
     return makeDocument({
-        {u"Zeta GmbH"_qs, u"DE"_qs, u"Hamburg"_qs, u"EUR"_qs, 1234.5, u"3"_qs,
+        {u"Zeta GmbH"_qs,
+         u"DE"_qs,
+         u"Hamburg"_qs,
+         u"EUR"_qs,
+         1234.5,
+         u"3"_qs,
          {{u"8471"_qs, 1000, 10.5, {{u"CT"_qs, 1200}}}}},
-        {u"alpha AG"_qs, u"DE"_qs, u"Hamburg"_qs, u"USD"_qs, 100, u"3"_qs,
+        {u"alpha AG"_qs,
+         u"DE"_qs,
+         u"Hamburg"_qs,
+         u"USD"_qs,
+         100,
+         u"3"_qs,
          {{u"8471"_qs, 234, 2.25, {{u"CT"_qs, 34}, {u"PL"_qs, 2}}}}},
-        {u"Beta KG"_qs, u"FR"_qs, u"Bremen"_qs, u"EUR"_qs, 50, u"1"_qs,
+        {u"Beta KG"_qs,
+         u"FR"_qs,
+         u"Bremen"_qs,
+         u"EUR"_qs,
+         50,
+         u"1"_qs,
          {{u"9403"_qs, 10, 100, {{u"PL"_qs, 1}}}}},
         {u"Delta OHG"_qs, u"FR"_qs, u"Bremen"_qs, u"EUR"_qs, 7, u"1"_qs},
-        {u"Chalet SA"_qs, u"CH"_qs, u"Bremen"_qs, u"CHF"_qs, 500, u"4"_qs,
-         {{u"9403"_qs, 5, 0.4}}},
+        {u"Chalet SA"_qs, u"CH"_qs, u"Bremen"_qs, u"CHF"_qs, 500, u"4"_qs, {{u"9403"_qs, 5, 0.4}}},
     });
 }
 
@@ -121,7 +135,7 @@ QString treeText(const QTreeView &tree)
         out += group.data().toString() + u" | "_qs + m->index(r, 1).data().toString() + u'\n';
         for (int c = 0; c < m->rowCount(group); ++c)
             out += u"  "_qs + m->index(c, 0, group).data().toString() + u" | "_qs
-                + m->index(c, 1, group).data().toString() + u'\n';
+                   + m->index(c, 1, group).data().toString() + u'\n';
     }
     return out;
 }
@@ -199,9 +213,8 @@ TEST_F(StatsWindow, ExecuteOpensWithInvoicePriceByCurrencyInItsLayout)
         EXPECT_EQ(label1->pos(), QPoint(8, 16));
         EXPECT_EQ(cbbAnzeige->geometry(), QRect(8, 32, 197, 21));
         EXPECT_FALSE(cbbAnzeige->isEditable());
-        EXPECT_EQ(entries(*cbbAnzeige),
-                  (QStringList{u"Rechnungspreis"_qs, u"Statistischer Wert"_qs, u"Packstücke"_qs,
-                               u"Rohmasse"_qs}));
+        EXPECT_EQ(entries(*cbbAnzeige), (QStringList{u"Rechnungspreis"_qs, u"Statistischer Wert"_qs,
+                                                     u"Packstücke"_qs, u"Rohmasse"_qs}));
         EXPECT_EQ(cbbAnzeige->currentText(), u"Rechnungspreis"_qs);
         EXPECT_EQ(label2->text(), u"und:"_qs);
         EXPECT_EQ(label2->pos(), QPoint(8, 60));
@@ -230,7 +243,8 @@ TEST_F(StatsWindow, ExecuteOpensWithInvoicePriceByCurrencyInItsLayout)
                   Qt::AlignRight);
         EXPECT_EQ(alignment(m->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole)),
                   Qt::AlignLeft);
-        EXPECT_EQ(order(*tree), u"CHF(Chalet SA) EUR(Beta KG,Delta OHG,Zeta GmbH) USD(alpha AG)"_qs);
+        EXPECT_EQ(order(*tree),
+                  u"CHF(Chalet SA) EUR(Beta KG,Delta OHG,Zeta GmbH) USD(alpha AG)"_qs);
 
         // The buttons stay at the bottom of a larger window.
         dialog.resize(1000, 500);
@@ -294,7 +308,9 @@ TEST_F(StatsWindow, CellTextsPerSelection)
         QString tree;
     };
     const Case cases[] = {
-        {RePreis, 0, {u"Währung / Kunde"_qs, u"Wert"_qs},
+        {RePreis,
+         0,
+         {u"Währung / Kunde"_qs, u"Wert"_qs},
          u"CHF | 500,00\n"
          "  Chalet SA | 500,00\n"
          "EUR | 1.291,50\n"
@@ -303,14 +319,18 @@ TEST_F(StatsWindow, CellTextsPerSelection)
          "  Zeta GmbH | 1.234,50\n"
          "USD | 100,00\n"
          "  alpha AG | 100,00\n"_qs},
-        {RePreis, 1, {u"Kunde"_qs, u"Wert"_qs},
+        {RePreis,
+         1,
+         {u"Kunde"_qs, u"Wert"_qs},
          u"alpha AG | 100,00 USD\n"
          "Beta KG | 50,00 EUR\n"
          "Chalet SA | 500,00 CHF\n"
          "Delta OHG | 7,00 EUR\n"
          "Zeta GmbH | 1.234,50 EUR\n"_qs},
         // A mixed total shows eight blanks instead of a currency; its details their own.
-        {RePreis, 2, {u"Bestimmungsland / Kunde"_qs, u"Wert"_qs},
+        {RePreis,
+         2,
+         {u"Bestimmungsland / Kunde"_qs, u"Wert"_qs},
          u"CH | 500,00 CHF\n"
          "  Chalet SA | 500,00 CHF\n"
          "DE | 1.334,50        \n"
@@ -319,7 +339,9 @@ TEST_F(StatsWindow, CellTextsPerSelection)
          "FR | 57,00 EUR\n"
          "  Beta KG | 50,00 EUR\n"
          "  Delta OHG | 7,00 EUR\n"_qs},
-        {RePreis, 3, {u"Niederlassung / Kunde"_qs, u"Wert"_qs},
+        {RePreis,
+         3,
+         {u"Niederlassung / Kunde"_qs, u"Wert"_qs},
          u"Bremen | 557,00        \n"
          "  Beta KG | 50,00 EUR\n"
          "  Chalet SA | 500,00 CHF\n"
@@ -327,7 +349,9 @@ TEST_F(StatsWindow, CellTextsPerSelection)
          "Hamburg | 1.334,50        \n"
          "  alpha AG | 100,00 USD\n"
          "  Zeta GmbH | 1.234,50 EUR\n"_qs},
-        {StatWert, 1, {u"Bestimmungsland / Kunde"_qs, u"Wert"_qs},
+        {StatWert,
+         1,
+         {u"Bestimmungsland / Kunde"_qs, u"Wert"_qs},
          u"CH | 5\n"
          "  Chalet SA | 5\n"
          "DE | 1.234\n"
@@ -338,7 +362,9 @@ TEST_F(StatsWindow, CellTextsPerSelection)
          "  Delta OHG | 0\n"_qs},
         {StatWert, 2, {u"Stat. Warennummer"_qs, u"Wert"_qs}, u"8471 | 1.234\n9403 | 15\n"_qs},
         {Packst, 0, {u"Verpackungsart"_qs, u"Anzahl"_qs}, u"CT | 1.234\nPL | 3\n"_qs},
-        {Masse, 1, {u"Verkehrszweig an der Grenze"_qs, u"Gewicht"_qs},
+        {Masse,
+         1,
+         {u"Verkehrszweig an der Grenze"_qs, u"Gewicht"_qs},
          u"1 | 100\n3 | 13\n4 | 0\n"_qs},
     };
     auto window = open();
@@ -501,7 +527,7 @@ TEST_F(StatsWindow, PrintAsksForThePrinterAndPrintsOnlyWhenAccepted)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     EXPECT_TRUE(bytes.startsWith("%PDF-"));
-    EXPECT_EQ(pdfPageCount(bytes), 2); QFile::copy(pdf, u"/tmp/statsout.pdf"_qs);
+    EXPECT_EQ(pdfPageCount(bytes), 2);
     EXPECT_TRUE(answers.messages.empty());
     // Printing leaves the window as it was.
     EXPECT_EQ(treeText(*window->VirtualStringTree1), shown);

@@ -132,8 +132,8 @@ TEST_F(CliTest, StatsPrintsTheWindowsRows)
         EXPECT_EQ(children[0].toObject()[u"text0"].toString(),
                   statCellText(TAnzeigeNach::anRePreis, 2, expected[i].children[0].item, true, 0));
     }
-    const CliRun unknown = cli({u"stats"_qs, u"--measure"_qs, u"Rohmasse"_qs, u"--group"_qs,
-                                u"Währung"_qs, first});
+    const CliRun unknown =
+        cli({u"stats"_qs, u"--measure"_qs, u"Rohmasse"_qs, u"--group"_qs, u"Währung"_qs, first});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_TRUE(unknown.err.contains(u"Unbekannte Auswertung"_qs));
 }
@@ -146,21 +146,25 @@ TEST_F(CliTest, OptionsInitGetSet)
     EXPECT_TRUE(missing.err.contains(u"options.xml"_qs)) << missing.err.toStdString();
 
     EXPECT_EQ(cli({u"options"_qs, u"init"_qs}).exitCode, 0);
-    EXPECT_EQ(cli({u"options"_qs, u"set"_qs, u"KorvanHost"_qs, u"https://zoll.example"_qs}).exitCode, 0);
+    EXPECT_EQ(
+        cli({u"options"_qs, u"set"_qs, u"KorvanHost"_qs, u"https://zoll.example"_qs}).exitCode, 0);
     EXPECT_EQ(cli({u"options"_qs, u"set"_qs, u"KorvanPass"_qs, u"Geheim!123"_qs, u"--scramble"_qs})
                   .exitCode,
               0);
-    EXPECT_EQ(cli({u"options"_qs, u"get"_qs, u"korvanhost"_qs}).out, QByteArray("https://zoll.example\n"));
+    EXPECT_EQ(cli({u"options"_qs, u"get"_qs, u"korvanhost"_qs}).out,
+              QByteArray("https://zoll.example\n"));
     EXPECT_EQ(cli({u"options"_qs, u"get"_qs, u"KorvanPass"_qs}).out,
               QByteArray("62Q2KTG5F7RFLV5GL2WL19T6TQCR\n"));
     EXPECT_EQ(cli({u"options"_qs, u"get"_qs, u"KorvanPass"_qs, u"--unscramble"_qs}).out,
               QByteArray("Geheim!123\n"));
     // A second init leaves the file as it is.
     EXPECT_EQ(cli({u"options"_qs, u"init"_qs}).exitCode, 0);
-    EXPECT_EQ(cli({u"options"_qs, u"get"_qs, u"KorvanHost"_qs}).out, QByteArray("https://zoll.example\n"));
+    EXPECT_EQ(cli({u"options"_qs, u"get"_qs, u"KorvanHost"_qs}).out,
+              QByteArray("https://zoll.example\n"));
     // Too long for the stored form: refused, nothing stored, the value never echoed.
     const QString tooLong(153, u'x');
-    const CliRun refused = cli({u"options"_qs, u"set"_qs, u"KorvanUser"_qs, tooLong, u"--scramble"_qs});
+    const CliRun refused =
+        cli({u"options"_qs, u"set"_qs, u"KorvanUser"_qs, tooLong, u"--scramble"_qs});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_FALSE(refused.err.contains(tooLong));
     EXPECT_EQ(cli({u"options"_qs, u"get"_qs, u"KorvanUser"_qs}).out, QByteArray("\n"));
@@ -175,9 +179,11 @@ TEST_F(CliTest, ErrorsAndUsage)
         int exitCode;
         QString errContains;
     } cases[] = {
-        {{u"show"_qs, home.path(u"fehlt.vrq"_qs)}, 1,
+        {{u"show"_qs, home.path(u"fehlt.vrq"_qs)},
+         1,
          u"Die angegebene Datei ist nicht vorhanden!"_qs},
-        {{u"show"_qs, first, home.path(u"fehlt.vrq"_qs)}, 1,
+        {{u"show"_qs, first, home.path(u"fehlt.vrq"_qs)},
+         1,
          u"Die angegebene Datei ist nicht vorhanden!"_qs},
         {{u"show"_qs}, 2, u"Aufruf"_qs},
         {{u"save"_qs, home.path(u"x.vrq"_qs)}, 2, u"Aufruf"_qs},

@@ -13,7 +13,8 @@ namespace {
 
 const QByteArray kHeader =
     "\"Bezugsnummer\";\"MRN\";\"Erstellt\";\"Zollstatus\";\"Bestimmungsland\";\"Kunde\";"
-    "\"Rohmasse\";\"Rechnungswert\";\"W\xE4hrung\";\"Gesch\xE4" "ftsart\";\"Incoterm\";"
+    "\"Rohmasse\";\"Rechnungswert\";\"W\xE4hrung\";\"Gesch\xE4"
+    "ftsart\";\"Incoterm\";"
     "\"Beteiligtenkonstellation\";\"Ausfuhrzollstelle\";\"Ausgangszollstelle\";"
     "\"Verkehrszweig an der Grenze\";\"Warennummer\";\"Waren-Bezeichnung\";"
     "\"Ursprungsbundesland\";\"Eigenmasse\";\"Rohmasse\";\"Verfahren\";\"Anzahl\";\"Art\";"
@@ -59,8 +60,10 @@ TEST(CsvExport, LinesPerDeclarationGoodsItemAndPackage)
     b->appendWare(w2);
     doc.append(std::move(b));
 
-    const QByteArray expected = kHeader
-        + "\"A\"\"1\";\"\";\"\";\"\";\"\";\"?\xF3" "d? M\xFCller\";0,00;1.234.567,89;\"EUR\";\"\";\"\";\"\";"
+    const QByteArray expected =
+        kHeader
+        + "\"A\"\"1\";\"\";\"\";\"\";\"\";\"?\xF3"
+          "d? M\xFCller\";0,00;1.234.567,89;\"EUR\";\"\";\"\";\"\";"
           "\"\";\"\";\"\";"
         + kEmptyWare + "\r\n"
         + "\"B\";\"\";\"\";\"\";\"\";\"\";-12,00;0,00;\"\";\"\";\"\";\"\";\"\";\"\";\"\";"
@@ -140,10 +143,10 @@ TEST(NumberFormat, GermanFormsWithElevenSignificantDigits)
         {0, 2, "0,00"},
         {-12, 2, "-12,00"},
         {1234567.891, 2, "1.234.567,89"},
-        {0.125, 2, "0,13"},     // exact tie: away from zero
+        {0.125, 2, "0,13"}, // exact tie: away from zero
         {-0.125, 2, "-0,13"},
-        {2.675, 2, "2,67"},     // the double lies below the tie
-        {-0.001, 2, "0,00"},    // no negative zero
+        {2.675, 2, "2,67"},  // the double lies below the tie
+        {-0.001, 2, "0,00"}, // no negative zero
         {0.006, 2, "0,01"},
         {999.995, 2, "1.000,00"},
         {1234567890.126, 2, "1.234.567.890,10"}, // eleven significant digits

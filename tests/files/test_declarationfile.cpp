@@ -69,13 +69,14 @@ TEST(DeclarationFileWriter, WorkedPackageExample)
     doc.append(std::move(k));
 
     const QByteArray expectedPack = hexBytes("54 50 46 30") + shortStr("TPackSt") + '\0'
-        + prop("KopfIndex", "0203") + prop("WareIndex", "0201") + prop("Nr", "0201")
-        + prop("Anzahl", "020c") + prop("Art", "06024354") + QByteArray(2, '\0');
+                                    + prop("KopfIndex", "0203") + prop("WareIndex", "0201")
+                                    + prop("Nr", "0201") + prop("Anzahl", "020c")
+                                    + prop("Art", "06024354") + QByteArray(2, '\0');
     const QByteArray expectedWare = record(
         "TWare", prop("KopfIndex", "0203") + prop("WareIndex", "0202") + prop("StatWert", "0200"));
-    const QByteArray expectedKopf = record("TKopf", prop("KopfIndex", "0203")
-                                                        + prop("LogFileExists", "08")
-                                                        + prop("VorgangsID", "0200"));
+    const QByteArray expectedKopf =
+        record("TKopf", prop("KopfIndex", "0203") + prop("LogFileExists", "08")
+                            + prop("VorgangsID", "0200"));
     EXPECT_TRUE(sameBytes(buildDeclarationFile(doc),
                           header() + expectedKopf + expectedWare + expectedPack));
 }
@@ -117,15 +118,15 @@ TEST(DeclarationFileWriter, ValueTagsFollowTheShortestForm)
          [](TKopf &k) { k.Kunde = QString::fromUtf8("\xF0\x9F\x98\x80"); },
          prop("Kunde", "12020000003dd800de") + prop("LogFileExists", "08")
              + prop("VorgangsID", "0200")},
-        {"300 ASCII characters: long string",
-         [ascii300](TKopf &k) { k.Kunde = ascii300; },
+        {"300 ASCII characters: long string", [ascii300](TKopf &k) { k.Kunde = ascii300; },
          shortStr("Kunde") + hexBytes("0c 2c010000") + ascii300.toLatin1()
              + prop("LogFileExists", "08") + prop("VorgangsID", "0200")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const QByteArray file = singleKopfFile(c.fill);
-        EXPECT_TRUE(sameBytes(file, header() + record("TKopf", prop("KopfIndex", "0200") + c.expected)));
+        EXPECT_TRUE(
+            sameBytes(file, header() + record("TKopf", prop("KopfIndex", "0200") + c.expected)));
     }
     // KopfIndex 200 needs 16 bits.
     const QByteArray file = singleKopfFile([](TKopf &k) { k.KopfIndex = 200; });
@@ -137,7 +138,8 @@ TEST(DeclarationFileWriter, EmptyDocumentIsSignatureAndPeriod)
     DeclarationDocument doc;
     doc.fromDate = QDate(2024, 2, 15);
     doc.toDate = QDate(2024, 3, 10);
-    EXPECT_TRUE(sameBytes(buildDeclarationFile(doc), QByteArray("VelmaroFile15.02.202410.03.2024")));
+    EXPECT_TRUE(
+        sameBytes(buildDeclarationFile(doc), QByteArray("VelmaroFile15.02.202410.03.2024")));
 }
 
 void expectSameRecords(const DeclarationDocument &a, const DeclarationDocument &b)
@@ -253,7 +255,8 @@ TEST(DeclarationFileReader, AcceptsEveryListedAlternative)
 
     // A flags byte (with a child position) before the class name is skipped.
     const QByteArray flagged = QByteArray("TPF0") + char(0xF2) + hexBytes("0205")
-        + shortStr("TKopf") + '\0' + prop("KopfIndex", "0209") + QByteArray(2, '\0');
+                               + shortStr("TKopf") + '\0' + prop("KopfIndex", "0209")
+                               + QByteArray(2, '\0');
     DeclarationBatch batch = parseDeclarationFile(header() + flagged);
     ASSERT_EQ(batch.declarations.size(), 1u);
     EXPECT_EQ(batch.declarations[0]->rec.KopfIndex, 9);
@@ -272,7 +275,8 @@ TEST(DeclarationFileReader, BrokenFilesGiveTheirGermanError)
     } cases[] = {
         {"wrong signature", QByteArray("velmaroFile01.03.202431.03.2024"),
          u"Die ausgewählte Datei hat eine unfültige Datei-Signatur!"_qs},
-        {"empty file", QByteArray(), u"Die ausgewählte Datei hat eine unfültige Datei-Signatur!"_qs},
+        {"empty file", QByteArray(),
+         u"Die ausgewählte Datei hat eine unfültige Datei-Signatur!"_qs},
         {"invalid start date", header("32.01.2024"), u"'32.01.2024' ist kein gültiges Datum"_qs},
         {"garbage end date", header("01.03.2024", "2024-03-31"),
          u"'2024-03-31' ist kein gültiges Datum"_qs},
@@ -289,20 +293,20 @@ TEST(DeclarationFileReader, BrokenFilesGiveTheirGermanError)
          u"Fehler beim Lesen von TKopf.KopfIndex: Ungültiger Eigenschaftswert"_qs},
         {"integer tag for a boolean", header() + record("TKopf", prop("LogFileExists", "0201")),
          u"Fehler beim Lesen von TKopf.LogFileExists: Ungültiger Eigenschaftswert"_qs},
-        {"bytes end inside a value", header() + QByteArray("TPF0") + shortStr("TKopf") + '\0'
-                                         + prop("Rohmasse", "05000000"),
+        {"bytes end inside a value",
+         header() + QByteArray("TPF0") + shortStr("TKopf") + '\0' + prop("Rohmasse", "05000000"),
          u"Fehler beim Lesen von TKopf.Rohmasse: Stream-Lesefehler"_qs},
-        {"string longer than the file", header() + QByteArray("TPF0") + shortStr("TKopf") + '\0'
-                                            + prop("Kunde", "0cffffff7f41"),
+        {"string longer than the file",
+         header() + QByteArray("TPF0") + shortStr("TKopf") + '\0' + prop("Kunde", "0cffffff7f41"),
          u"Fehler beim Lesen von TKopf.Kunde: Stream-Lesefehler"_qs},
         {"bytes end inside a class name", header() + QByteArray("TPF0\x05TK"),
          u"Stream-Lesefehler"_qs},
         {"bytes end before the end markers", header() + kopf.chopped(2), u"Stream-Lesefehler"_qs},
         {"nested record", header() + kopf.chopped(1) + '\x01', u"Ungültiges Stream-Format"_qs},
-        {"goods item before any declaration",
-         header() + record("TWare", prop("WareIndex", "0201")), u"Ungültiges Stream-Format"_qs},
-        {"package before any goods item",
-         header() + kopf + record("TPackSt", prop("Nr", "0200")), u"Ungültiges Stream-Format"_qs},
+        {"goods item before any declaration", header() + record("TWare", prop("WareIndex", "0201")),
+         u"Ungültiges Stream-Format"_qs},
+        {"package before any goods item", header() + kopf + record("TPackSt", prop("Nr", "0200")),
+         u"Ungültiges Stream-Format"_qs},
         {"a list property", header() + record("TKopf", prop("Waren", "0200")),
          u"Fehler beim Lesen von TKopf.Waren: Ungültiger Eigenschaftswert"_qs},
     };

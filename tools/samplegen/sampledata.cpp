@@ -34,32 +34,30 @@ private:
 };
 
 const std::array<const char16_t *, 16> kKunden = {
-    u"Müller Maschinenbau GmbH", u"Bäckerei Schäfer", u"Öztürk Handels KG",
-    u"Groß & Söhne AG",         u"ABC Export Ltd.",   u"Jürgen Weiß e.K.",
-    u"Nordsee Fisch GmbH",      u"ärzte ohne grenzen", u"Zöllner Logistik",
+    u"Müller Maschinenbau GmbH",  u"Bäckerei Schäfer",     u"Öztürk Handels KG",
+    u"Groß & Söhne AG",           u"ABC Export Ltd.",      u"Jürgen Weiß e.K.",
+    u"Nordsee Fisch GmbH",        u"ärzte ohne grenzen",   u"Zöllner Logistik",
     u"Schmidt \"Premium\" Tools", u"Überseehandel Bremen", u"Lehmann; Partner",
-    u"Kühne Spedition",         u"Ostfriesen Tee",    u"Müller Maschinenbau GmbH",
+    u"Kühne Spedition",           u"Ostfriesen Tee",       u"Müller Maschinenbau GmbH",
     u"Société Générale Lyon"};
 const std::array<const char16_t *, 10> kLaender = {u"US", u"CN", u"CH", u"GB", u"JP",
-                                                     u"TR", u"NO", u"BR", u"IN", u"AE"};
+                                                   u"TR", u"NO", u"BR", u"IN", u"AE"};
 const std::array<const char16_t *, 5> kWaehrungen = {u"EUR", u"USD", u"CHF", u"GBP", u"JPY"};
-const std::array<const char16_t *, 14> kStatus = {u"00", u"10", u"12", u"14a", u"14b", u"16a",
-                                                    u"19i", u"24a", u"25",  u"30",  u"33",
-                                                    u"35",  u"35",  u"40i"};
+const std::array<const char16_t *, 14> kStatus = {u"00",  u"10",  u"12",  u"14a", u"14b",
+                                                  u"16a", u"19i", u"24a", u"25",  u"30",
+                                                  u"33",  u"35",  u"35",  u"40i"};
 const std::array<const char16_t *, 8> kBezeichnungen = {
     u"Kugellager aus Stahl", u"Ersatzteile für Pumpen", u"Lebkuchen, verpackt",
-    u"Schrauben M8",         u"Präzisionsmessgerät",   u"Textilien (Baumwolle)",
+    u"Schrauben M8",         u"Präzisionsmessgerät",    u"Textilien (Baumwolle)",
     u"Weißwein, trocken",    u"Elektromotoren < 1 kW"};
 const std::array<const char16_t *, 6> kArten = {u"CT", u"PK", u"PX", u"BX", u"ct", u"CS"};
-const std::array<const char16_t *, 6> kIncoterms = {u"EXW", u"FCA", u"DAP", u"DDP", u"CIF",
-                                                      u"FOB"};
-const std::array<const char16_t *, 4> kNiederlassungen = {u"Hamburg", u"München", u"Köln",
-                                                            u""};
+const std::array<const char16_t *, 6> kIncoterms = {u"EXW", u"FCA", u"DAP", u"DDP", u"CIF", u"FOB"};
+const std::array<const char16_t *, 4> kNiederlassungen = {u"Hamburg", u"München", u"Köln", u""};
 const std::array<const char16_t *, 5> kZollstellen = {u"DE004851", u"DE002600", u"DE008101",
-                                                        u"DE003304", u"NL000396"};
-const std::array<const char16_t *, 16> kBundeslaender = {
-    u"01", u"02", u"03", u"04", u"05", u"06", u"07", u"08",
-    u"09", u"10", u"11", u"12", u"13", u"14", u"15", u"16"};
+                                                      u"DE003304", u"NL000396"};
+const std::array<const char16_t *, 16> kBundeslaender = {u"01", u"02", u"03", u"04", u"05", u"06",
+                                                         u"07", u"08", u"09", u"10", u"11", u"12",
+                                                         u"13", u"14", u"15", u"16"};
 
 QString statusText(const QString &code)
 {
@@ -92,9 +90,9 @@ TKopf makeKopf(Rng &rng, int index, const SampleOptions &o)
     const int days = std::max<qint64>(0, o.from.daysTo(o.to));
     const QDate day = o.from.addDays(rng.range(0, days));
     const QTime time(rng.range(6, 19), rng.range(0, 59));
-    k.erstellt = rng.range(0, 29) == 0 ? u"0"_qs
-                                       : day.toString(u"dd.MM.yyyy"_qs) + u" "_qs
-                                             + time.toString(u"hh:mm"_qs);
+    k.erstellt = rng.range(0, 29) == 0
+                     ? u"0"_qs
+                     : day.toString(u"dd.MM.yyyy"_qs) + u" "_qs + time.toString(u"hh:mm"_qs);
     k.LogFileExists = rng.range(0, 3) != 0;
     k.VorgangsID = rng.range(0, 19) == 0 ? 0 : qint64(1000000 + rng.range(0, 9000000));
     if (rng.range(0, 24) == 0)
