@@ -3,6 +3,7 @@
 #include "csvexport.h"
 #include "listprint.h"
 #include "optionsfrm.h"
+#include "statsfrm.h"
 #include "declarationfile.h"
 #include "statusfilter.h"
 #include "userdialogs.h"
@@ -148,6 +149,8 @@ void TMainFrm::buildActions()
     connect(acFileExport, &QAction::triggered, this, &TMainFrm::acFileExportAccept);
     connect(acCLose, &QAction::triggered, this, &TMainFrm::acCLoseExecute);
     connect(acPrint, &QAction::triggered, this, &TMainFrm::acPrintExecute);
+    connect(acAuswertung, &QAction::triggered, this,
+            [this] { TStatsFrm::Execute(this, m_doc.KopfList(), m_doc.fromDate, m_doc.toDate); });
     connect(ac_Options, &QAction::triggered, this, [this] { TOptionsFrm::Execute(this); });
     connect(acHideNode, &QAction::triggered, this, &TMainFrm::acHideNodeExecute);
     connect(acExpandAll, &QAction::triggered, this, &TMainFrm::acExpandAllExecute);

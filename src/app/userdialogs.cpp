@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -58,12 +57,11 @@ public:
 
     bool printDialog(QWidget *parent, QPrinter &printer, bool setupOnly) override
     {
-        if (setupOnly) {
-            QPageSetupDialog dialog(&printer, parent);
-            return dialog.exec() == QDialog::Accepted;
-        }
+        // The set-up variant chooses the printer and its settings only: no page range.
         QPrintDialog dialog(&printer, parent);
         dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+        if (setupOnly)
+            dialog.setOptions(dialog.options() & ~QAbstractPrintDialog::PrintPageRange);
         return dialog.exec() == QDialog::Accepted;
     }
 };

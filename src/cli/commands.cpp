@@ -7,6 +7,7 @@
 #include "listprint.h"
 #include "options.h"
 #include "statistics.h"
+#include "statsprint.h"
 #include "velmaroerror.h"
 
 #include <QFile>
@@ -175,6 +176,7 @@ int cmdStats(const QStringList &arguments)
     QStringList args = arguments;
     const QString measure = takeOption(args, u"--measure"_qs);
     const QString group = takeOption(args, u"--group"_qs);
+    const QString pdf = takeOption(args, u"--pdf"_qs);
     if (measure.isEmpty() || group.isEmpty())
         throw UsageError{u"--measure und --group sind anzugeben."_qs};
     const std::optional<StatSelection> sel = findStatSelection(measure, group);
@@ -190,6 +192,8 @@ int cmdStats(const QStringList &arguments)
     const DeclarationDocument doc = loadAll(args);
     const std::vector<StatRow> rows =
         computeStatistics(doc.KopfList(), sel->measure, sel->grouping);
+    if (!pdf.isEmpty())
+        writeStatisticsPdf(rows, sel->measure, sel->grouping, doc.fromDate, doc.toDate, pdf);
     JsonWriter j;
     writeStatRows(j, rows, *sel, false);
     printOut(j.bytes() + '\n');
@@ -259,8 +263,9 @@ const Command kCommands[] = {
      "  Lädt wie \"show\" und exportiert alle Meldungen wie \"Daten Exportieren\".",
      cmdCsv},
     {"stats",
-     "velmaro-cli stats --measure MASS --group GRUPPE EINGABE.vrq [WEITERE.vrq ...]\n"
-     "  Lädt wie \"show\" und gibt die Auswertung wie im Fenster \"Auswertungen\" als JSON aus.\n"
+     "velmaro-cli stats --measure MASS --group GRUPPE [--pdf AUSGABE.pdf] EINGABE.vrq [...]\n"
+     "  Lädt wie \"show\" und gibt die Auswertung wie im Fenster \"Auswertungen\" als JSON aus;\n"
+     "  mit --pdf zusätzlich als Ausdruck (A4 hoch) in eine PDF-Datei.\n"
      "  MASS: \"Rechnungspreis\", \"Statistischer Wert\", \"Packstücke\" oder \"Rohmasse\";\n"
      "  GRUPPE: ein Eintrag von \"und:\", z. B. \"Währung\", \"Kunde\", \"Verpackungsart\".",
      cmdStats},

@@ -1,5 +1,8 @@
 #include "declarationfile.h"
 #include "mainwindow.h"
+#include "options.h"
+#include "optionsfrm.h"
+#include "statsfrm.h"
 #include "sampledata.h"
 #include "scripteddialogs.h"
 #include "statusfilter.h"
@@ -475,6 +478,29 @@ TEST_F(MainWindowTest, PrintingAsksOnlyWithAStatusSelected)
     ASSERT_EQ(dialogs.questions.size(), 1u);
     EXPECT_EQ(dialogs.questions[0], u"Sollen nur die angezeigten Meldungen gedruckt werden?"_qs);
     EXPECT_TRUE(fileBytes(pdf).startsWith("%PDF"));
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(MainWindowTest, StatisticsAndOptionsOpenTheirWindows)
+{
+    TMainFrm w({writeSample(home, u"w.vrq"_qs, 7, 9)});
+    int statsRows = -1;
+    dialogs.dialogScripts.push_back([&](QDialog &dialog) {
+        auto *stats = qobject_cast<TStatsFrm *>(&dialog);
+        statsRows = stats ? int(stats->rows().size()) : -1;
+        return int(QDialog::Rejected);
+    });
+    w.acAuswertung->trigger();
+    EXPECT_GT(statsRows, 0);
+
+    ASSERT_TRUE(initOptionsFile());
+    bool optionsShown = false;
+    dialogs.dialogScripts.push_back([&](QDialog &dialog) {
+        optionsShown = qobject_cast<TOptionsFrm *>(&dialog) != nullptr;
+        return int(QDialog::Rejected);
+    });
+    w.ac_Options->trigger();
+    EXPECT_TRUE(optionsShown);
     EXPECT_TRUE(dialogs.messages.empty());
 }
 

@@ -80,32 +80,25 @@ DeclarationDocument makeDocument(const std::vector<KopfSpec> &specs)
 // (currency groups CHF < EUR < USD by name, USD < CHF < EUR by value; the EUR customers
 // Beta < Delta < Zeta by name, Delta < Beta < Zeta by value); "DE" and "Bremen" mix
 // currencies; "alpha AG" is lower case; one declaration has no goods items.
+KopfSpec kopf(const QString &kunde, const QString &land, const QString &branch,
+              const QString &currency, double preis, const QString &vkz,
+              std::vector<WareSpec> waren = {})
+{
+    return {kunde, land, branch, currency, preis, vkz, std::move(waren)};
+}
+
 DeclarationDocument makeFixture()
 {
     return makeDocument({
-        {u"Zeta GmbH"_qs,
-         u"DE"_qs,
-         u"Hamburg"_qs,
-         u"EUR"_qs,
-         1234.5,
-         u"3"_qs,
-         {{u"8471"_qs, 1000, 10.5, {{u"CT"_qs, 1200}}}}},
-        {u"alpha AG"_qs,
-         u"DE"_qs,
-         u"Hamburg"_qs,
-         u"USD"_qs,
-         100,
-         u"3"_qs,
-         {{u"8471"_qs, 234, 2.25, {{u"CT"_qs, 34}, {u"PL"_qs, 2}}}}},
-        {u"Beta KG"_qs,
-         u"FR"_qs,
-         u"Bremen"_qs,
-         u"EUR"_qs,
-         50,
-         u"1"_qs,
-         {{u"9403"_qs, 10, 100, {{u"PL"_qs, 1}}}}},
-        {u"Delta OHG"_qs, u"FR"_qs, u"Bremen"_qs, u"EUR"_qs, 7, u"1"_qs},
-        {u"Chalet SA"_qs, u"CH"_qs, u"Bremen"_qs, u"CHF"_qs, 500, u"4"_qs, {{u"9403"_qs, 5, 0.4}}},
+        kopf(u"Zeta GmbH"_qs, u"DE"_qs, u"Hamburg"_qs, u"EUR"_qs, 1234.5, u"3"_qs,
+             {{u"8471"_qs, 1000, 10.5, {{u"CT"_qs, 1200}}}}),
+        kopf(u"alpha AG"_qs, u"DE"_qs, u"Hamburg"_qs, u"USD"_qs, 100, u"3"_qs,
+             {{u"8471"_qs, 234, 2.25, {{u"CT"_qs, 34}, {u"PL"_qs, 2}}}}),
+        kopf(u"Beta KG"_qs, u"FR"_qs, u"Bremen"_qs, u"EUR"_qs, 50, u"1"_qs,
+             {{u"9403"_qs, 10, 100, {{u"PL"_qs, 1}}}}),
+        kopf(u"Delta OHG"_qs, u"FR"_qs, u"Bremen"_qs, u"EUR"_qs, 7, u"1"_qs),
+        kopf(u"Chalet SA"_qs, u"CH"_qs, u"Bremen"_qs, u"CHF"_qs, 500, u"4"_qs,
+             {{u"9403"_qs, 5, 0.4}}),
     });
 }
 
@@ -502,7 +495,7 @@ TEST_F(StatsWindow, PrintAsksForThePrinterAndPrintsOnlyWhenAccepted)
     // 70 customers: one page holds 63 rows, so the printout needs two.
     std::vector<KopfSpec> specs;
     for (int i = 0; i < 70; ++i)
-        specs.push_back({u"Kunde %1"_qs.arg(i), {}, {}, u"EUR"_qs, double(i)});
+        specs.push_back(kopf(u"Kunde %1"_qs.arg(i), {}, {}, u"EUR"_qs, double(i), {}));
     doc = makeDocument(specs);
     auto window = open();
     window->ComboBox1->setCurrentIndex(1);
