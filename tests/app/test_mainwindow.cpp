@@ -487,7 +487,11 @@ TEST_F(MainWindowTest, StatisticsAndOptionsOpenTheirWindows)
     int statsRows = -1;
     dialogs.dialogScripts.push_back([&](QDialog &dialog) {
         auto *stats = qobject_cast<TStatsFrm *>(&dialog);
-        statsRows = stats ? int(stats->rows().size()) : -1;
+        if (stats) {
+            stats->show(); // the rows are built when the window shows
+            statsRows = int(stats->rows().size());
+            stats->hide();
+        }
         return int(QDialog::Rejected);
     });
     w.acAuswertung->trigger();
