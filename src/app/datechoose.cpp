@@ -1,5 +1,6 @@
 #include "datechoose.h"
 
+#include "formwidgets.h"
 #include "userdialogs.h"
 
 #include <QDateEdit>
@@ -8,13 +9,6 @@
 #include <QPushButton>
 
 namespace {
-
-QFont windowFont()
-{
-    QFont font(u"Tahoma"_qs);
-    font.setPointSize(8);
-    return font;
-}
 
 QDateEdit *newDatePicker(QWidget *parent, const QString &name, const QRect &geometry)
 {
@@ -28,26 +22,6 @@ QDateEdit *newDatePicker(QWidget *parent, const QString &name, const QRect &geom
     picker->setDisplayFormat(u"dd.MM.yyyy"_qs);
     picker->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
     return picker;
-}
-
-QPushButton *newButton(QWidget *parent, const QString &name, const QString &caption,
-                       const QRect &geometry)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setGeometry(geometry);
-    // Neither button is the default, so Enter in a picker does not close the dialog.
-    button->setAutoDefault(false);
-    return button;
-}
-
-QLabel *newLabel(QWidget *parent, const QString &name, const QString &caption, QPoint topLeft)
-{
-    auto *label = new QLabel(caption, parent);
-    label->setObjectName(name);
-    label->move(topLeft);
-    label->adjustSize();
-    return label;
 }
 
 } // namespace

@@ -370,7 +370,7 @@ void TMainFrm::resetFilterToAll()
     cbb1Change();
 }
 
-void TMainFrm::FileOpen1Accept()
+void TMainFrm::openFromDialog(bool add)
 {
     const QString name = userDialogs().openFileName(this, u"Öffnen"_qs, kVrqFilter);
     if (name.isEmpty())
@@ -379,21 +379,18 @@ void TMainFrm::FileOpen1Accept()
         showError(u"Fehler!"_qs, u"Die angegebene Datei ist nicht vorhanden!"_qs);
         return;
     }
-    if (loadFile(name, false, false))
+    if (loadFile(name, false, add))
         resetFilterToAll();
+}
+
+void TMainFrm::FileOpen1Accept()
+{
+    openFromDialog(false);
 }
 
 void TMainFrm::acFileAdd1Accept()
 {
-    const QString name = userDialogs().openFileName(this, u"Öffnen"_qs, kVrqFilter);
-    if (name.isEmpty())
-        return;
-    if (!QFileInfo(name).isFile()) {
-        showError(u"Fehler!"_qs, u"Die angegebene Datei ist nicht vorhanden!"_qs);
-        return;
-    }
-    if (loadFile(name, false, true))
-        resetFilterToAll();
+    openFromDialog(true);
 }
 
 bool TMainFrm::confirmOverwrite(const QString &fileName)

@@ -84,6 +84,8 @@ private:
     void fitWindowToScreen();
     void loadCommandLineFiles(const QStringList &arguments);
     void WMDropFiles(const QStringList &files);
+    // "Öffnen..." and "Datei hinzufügen...": the file dialog, the checks, then the load.
+    void openFromDialog(bool add);
     // Asks before overwriting; true when the file may be written.
     bool confirmOverwrite(const QString &fileName);
     void showError(const QString &heading, const QString &text);

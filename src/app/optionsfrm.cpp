@@ -1,5 +1,6 @@
 #include "optionsfrm.h"
 
+#include "formwidgets.h"
 #include "options.h"
 #include "userdialogs.h"
 #include "velmaroerror.h"
@@ -22,13 +23,6 @@ QString excerpt(const QString &text)
 {
     constexpr qsizetype kMax = 40;
     return text.size() <= kMax ? text : text.left(kMax) + u"…"_qs;
-}
-
-QFont windowFont()
-{
-    QFont font(u"Tahoma"_qs);
-    font.setPointSize(8);
-    return font;
 }
 
 } // namespace

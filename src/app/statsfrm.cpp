@@ -1,5 +1,6 @@
 #include "statsfrm.h"
 
+#include "formwidgets.h"
 #include "statsprint.h"
 #include "userdialogs.h"
 #include "velmaroerror.h"
@@ -28,38 +29,12 @@ constexpr int kButtonDistanceFromBottom = 380 - 346;
 constexpr int kColumn0Width = 450;
 constexpr int kColumn1Width = 150;
 
-QFont windowFont()
-{
-    QFont font(u"Tahoma"_qs);
-    font.setPointSize(8);
-    return font;
-}
-
-QLabel *newLabel(QWidget *parent, const QString &name, const QString &caption, QPoint topLeft)
-{
-    auto *label = new QLabel(caption, parent);
-    label->setObjectName(name);
-    label->move(topLeft);
-    label->adjustSize();
-    return label;
-}
-
 QComboBox *newList(QWidget *parent, const QString &name, const QRect &geometry)
 {
     auto *list = new QComboBox(parent);
     list->setObjectName(name);
     list->setGeometry(geometry);
     return list;
-}
-
-QPushButton *newButton(QWidget *parent, const QString &name, const QString &caption,
-                       const QRect &geometry)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setGeometry(geometry);
-    button->setAutoDefault(false);
-    return button;
 }
 
 bool sameItem(const TStatItem &a, const TStatItem &b)

@@ -1,5 +1,6 @@
 #include "waitdlg.h"
 
+#include "formwidgets.h"
 #include "velmaroerror.h"
 
 #include <QLabel>
@@ -16,13 +17,6 @@ QWidget *requireWindow(QWidget *owner)
     if (!owner || !owner->isWindow())
         throw VelmaroError(u"Owner must be a Form!"_qs);
     return owner;
-}
-
-QFont windowFont()
-{
-    QFont font(u"Tahoma"_qs);
-    font.setPointSize(8);
-    return font;
 }
 
 } // namespace
