@@ -1,6 +1,6 @@
 #include "textranker.h"
 
-#include <QHash>
+#include "texthash.h"
 
 #include <algorithm>
 
@@ -41,16 +41,14 @@ TextRanker::TextRanker()
 
 std::vector<int> TextRanker::rank(const std::vector<const QString *> &texts)
 {
-    QHash<QString, int> ids;
+    TextMap<int> ids;
     std::vector<int> idOf(texts.size());
     std::vector<const QString *> distinct;
     for (size_t i = 0; i < texts.size(); ++i) {
-        auto it = ids.constFind(*texts[i]);
-        if (it == ids.constEnd()) {
-            it = ids.insert(*texts[i], int(distinct.size()));
+        const auto [it, added] = ids.try_emplace(*texts[i], int(distinct.size()));
+        if (added)
             distinct.push_back(texts[i]);
-        }
-        idOf[i] = it.value();
+        idOf[i] = it->second;
     }
     std::vector<bool> simple(distinct.size());
     for (size_t i = 0; i < distinct.size(); ++i)

@@ -1,11 +1,11 @@
 #include "statistics.h"
 
+#include "texthash.h"
 #include "textranker.h"
 
 #include "numberformat.h"
 #include "velmaroerror.h"
 
-#include <QHash>
 #include <QLocale>
 #include <QStringView>
 
@@ -200,11 +200,10 @@ private:
     // Index of the top-level row with this key, appending an empty one when there is none.
     std::pair<size_t, bool> topRow(const QString &key)
     {
-        const auto it = m_topIndex.constFind(key);
-        if (it != m_topIndex.constEnd())
-            return {*it, false};
-        const size_t index = m_rows.size();
-        m_topIndex.insert(key, index);
+        const auto [it, added] = m_topIndex.try_emplace(key, m_rows.size());
+        if (!added)
+            return {it->second, false};
+        const size_t index = it->second;
         m_rows.emplace_back();
         return {index, true};
     }
@@ -259,19 +258,19 @@ private:
         const auto [index, created] = topRow(kopf.Waehrung);
         if (created) {
             m_childIndex.resize(m_rows.size());
-            m_childIndex[index].insert(kopf.Kunde, 0);
+            m_childIndex[index].try_emplace(kopf.Kunde, 0);
             m_rows[index].item = detail;
             m_rows[index].children.push_back({std::move(detail), {}});
             return;
         }
         StatRow &group = m_rows[index];
         group.item.Wert += value;
-        QHash<QString, size_t> &customers = m_childIndex[index];
-        const auto it = customers.constFind(kopf.Kunde);
-        if (it != customers.constEnd()) {
-            group.children[*it].item.Wert += value;
+        TextMap<size_t> &customers = m_childIndex[index];
+        const auto it = customers.find(kopf.Kunde);
+        if (it != customers.end()) {
+            group.children[it->second].item.Wert += value;
         } else {
-            customers.insert(kopf.Kunde, group.children.size());
+            customers.try_emplace(kopf.Kunde, group.children.size());
             group.children.push_back({std::move(detail), {}});
         }
     }
@@ -300,9 +299,9 @@ private:
 
     Kind m_kind;
     std::vector<StatRow> m_rows;
-    QHash<QString, size_t> m_topIndex;
-    std::vector<QHash<QString, size_t>> m_childIndex; // per group row of the currency grouping
-    std::vector<qint64> m_counts;                     // per row of the package grouping
+    TextMap<size_t> m_topIndex;
+    std::vector<TextMap<size_t>> m_childIndex; // per group row of the currency grouping
+    std::vector<qint64> m_counts;              // per row of the package grouping
 };
 
 QString columnZeroText(Kind kind, const TStatItem &item, bool isDetail)

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <cstring>
+#include <unordered_map>
+
+// A cheap hash for the short texts that statistics and sorting group by (currencies,
+// countries, customers). Qt's seeded string hash costs several times more per look-up, and
+// these maps are looked up once per declaration, goods item or package.
+struct TextHash
+{
+    size_t operator()(const QString &text) const noexcept
+    {
+        const auto *p = reinterpret_cast<const unsigned char *>(text.constData());
+        const size_t n = size_t(text.size()) * 2;
+        uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        }
+        uint64_t tail = 0;
+        std::memcpy(&tail, p + i, n - i);
+        h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+        return size_t(h ^ (h >> 32));
+    }
+};
+
+template<typename Value>
+using TextMap = std::unordered_map<QString, Value, TextHash>;

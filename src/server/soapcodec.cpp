@@ -1,0 +1,505 @@
+#include "soapcodec.h"
+
+#include "options.h"
+#include "soapnamespaces.h"
+#include "velmaroerror.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <type_traits>
+
+namespace {
+
+constexpr QStringView envelopeNs = u"http://schemas.xmlsoap.org/soap/envelope/";
+constexpr QStringView xsiNs = u"http://www.w3.org/2001/XMLSchema-instance";
+
+[[noreturn]] void fail(const QString &message)
+{
+    throw VelmaroError(message);
+}
+
+[[noreturn]] void failXml(const QXmlStreamReader &r)
+{
+    fail(u"Die Antwort des Servers ist kein gültiges XML (Zeile %1, Spalte %2)."_qs.arg(
+        r.lineNumber())
+             .arg(r.columnNumber()));
+}
+
+[[noreturn]] void failValue(QStringView element, QStringView text, QStringView kind)
+{
+    fail(u"Die Antwort des Servers enthält im Element „%1“ keinen gültigen Wert (%2): „%3“."_qs
+             .arg(element, kind, text.left(80)));
+}
+
+template<typename T>
+struct IsList : std::false_type
+{
+};
+template<typename T>
+struct IsList<QList<T>> : std::true_type
+{
+};
+
+template<typename T>
+concept Record = requires { T::nsRole; T::typeName; };
+
+bool isNil(const QXmlStreamReader &r)
+{
+    const QStringView v = r.attributes().value(xsiNs.toString(), u"nil"_qs).trimmed();
+    return v == u"true" || v == u"1";
+}
+
+// The text content of the current element; child elements make the message invalid.
+QString readText(QXmlStreamReader &r)
+{
+    const QString text = r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+    if (r.hasError())
+        failXml(r);
+    return text;
+}
+
+void parseScalar(QStringView element, const QString &raw, QString &out)
+{
+    Q_UNUSED(element);
+    out = raw;
+}
+
+void parseScalar(QStringView element, const QString &raw, qint64 &out)
+{
+    static const QRegularExpression form(u"^[+-]?[0-9]+$"_qs);
+    const QString text = raw.trimmed();
+    bool ok = form.match(text).hasMatch();
+    if (ok)
+        out = text.toLongLong(&ok, 10);
+    if (!ok)
+        failValue(element, raw, u"ganze Zahl");
+}
+
+void parseScalar(QStringView element, const QString &raw, qint32 &out)
+{
+    qint64 wide = 0;
+    parseScalar(element, raw, wide);
+    if (wide < std::numeric_limits<qint32>::min() || wide > std::numeric_limits<qint32>::max())
+        failValue(element, raw, u"ganze Zahl");
+    out = qint32(wide);
+}
+
+void parseScalar(QStringView element, const QString &raw, bool &out)
+{
+    const QString text = raw.trimmed();
+    if (text == u"true" || text == u"1")
+        out = true;
+    else if (text == u"false" || text == u"0")
+        out = false;
+    else
+        failValue(element, raw, u"Wahrheitswert");
+}
+
+void parseScalar(QStringView element, const QString &raw, SoapDecimal &out)
+{
+    static const QRegularExpression form(u"^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"_qs);
+    const QString text = raw.trimmed();
+    if (!form.match(text).hasMatch())
+        failValue(element, raw, u"Dezimalzahl");
+    out.text = text;
+}
+
+void parseScalar(QStringView element, const QString &raw, SoapDateTime &out)
+{
+    const std::optional<SoapDateTime> parsed = SoapDateTime::parse(raw);
+    if (!parsed)
+        failValue(element, raw, u"Zeitpunkt");
+    out = *parsed;
+}
+
+void parseScalar(QStringView element, const QString &raw, QByteArray &out)
+{
+    // Line breaks and blanks are allowed between the characters; everything else must be
+    // proper base64, or the document would silently lose bytes.
+    QByteArray compact = raw.toLatin1();
+    compact.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+    if (compact.size() % 4 != 0)
+        failValue(element, u"…", u"Base64");
+    auto decoded = QByteArray::fromBase64Encoding(
+        compact, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        failValue(element, u"…", u"Base64");
+    out = std::move(decoded.decoded);
+}
+
+template<typename T>
+void readField(QXmlStreamReader &r, const SoapNamespaces &ns, QStringView element,
+               SoapField<T> &field);
+
+template<Record R>
+void readRecord(QXmlStreamReader &r, const SoapNamespaces &ns, R &record)
+{
+    const QString &uri = ns.uri(R::nsRole);
+    while (r.readNextStartElement()) {
+        bool matched = false;
+        if (r.namespaceUri() == uri) {
+            const QString local = r.name().toString();
+            record.visit([&](QStringView element, auto &field) {
+                if (!matched && element == local) {
+                    matched = true;
+                    readField(r, ns, element, field);
+                }
+            });
+        }
+        if (!matched)
+            r.skipCurrentElement();
+    }
+    if (r.hasError())
+        failXml(r);
+}
+
+// Items of an array; a nil item carries nothing and is left out.
+template<typename Item>
+void readArray(QXmlStreamReader &r, const SoapNamespaces &ns, QList<Item> &items)
+{
+    QString uri;
+    QString itemName;
+    if constexpr (Record<Item>) {
+        uri = ns.uri(Item::nsRole);
+        itemName = QString::fromUtf16(Item::typeName);
+    } else {
+        static_assert(std::is_same_v<Item, qint64>);
+        uri = ns.service;
+        itemName = u"long"_qs;
+    }
+    while (r.readNextStartElement()) {
+        if (r.namespaceUri() != uri || r.name() != itemName) {
+            r.skipCurrentElement();
+            continue;
+        }
+        SoapField<Item> item;
+        readField(r, ns, itemName, item);
+        if (item.hasValue())
+            items.append(std::move(item.value()));
+    }
+    if (r.hasError())
+        failXml(r);
+}
+
+template<typename T>
+void readField(QXmlStreamReader &r, const SoapNamespaces &ns, QStringView element,
+               SoapField<T> &field)
+{
+    if (isNil(r)) {
+        r.skipCurrentElement();
+        field = SoapField<T>::nil();
+        return;
+    }
+    T value{};
+    if constexpr (Record<T>)
+        readRecord(r, ns, value);
+    else if constexpr (IsList<T>::value)
+        readArray(r, ns, value);
+    else
+        parseScalar(element, readText(r), value);
+    field = SoapField<T>(std::move(value));
+}
+
+QString scalarText(const QString &v)
+{
+    return v;
+}
+QString scalarText(qint64 v)
+{
+    return QString::number(v);
+}
+QString scalarText(qint32 v)
+{
+    return QString::number(v);
+}
+QString scalarText(const SoapDateTime &v)
+{
+    return v.text();
+}
+
+template<typename T>
+void writeField(QXmlStreamWriter &w, const SoapNamespaces &ns, const QString &uri,
+                QStringView element, const SoapField<T> &field)
+{
+    const QString name = element.toString();
+    if (field.isAbsent())
+        return;
+    if (field.isNil()) {
+        w.writeEmptyElement(uri, name);
+        w.writeAttribute(xsiNs.toString(), u"nil"_qs, u"true"_qs);
+        return;
+    }
+    if constexpr (std::is_same_v<T, QList<qint64>>) {
+        w.writeStartElement(uri, name);
+        for (qint64 v : field.value())
+            w.writeTextElement(ns.service, u"long"_qs, QString::number(v));
+        w.writeEndElement();
+    } else {
+        w.writeTextElement(uri, name, scalarText(field.value()));
+    }
+}
+
+void writeCriteria(QXmlStreamWriter &w, const SoapNamespaces &ns, const CriteriaDto &c)
+{
+    const QString &uri = ns.uri(CriteriaDto::nsRole);
+    w.writeStartElement(uri, QString::fromUtf16(CriteriaDto::typeName));
+    CriteriaDto fields = c; // visit() serves reading as well, so it takes a mutable record
+    fields.visit(
+        [&](QStringView element, const auto &field) { writeField(w, ns, uri, element, field); });
+    w.writeEndElement();
+}
+
+// Reads the whole envelope. `bodyChild` gets the reader on the first element of the body
+// unless that is a fault, whose faultstring is returned instead.
+std::optional<QString> parseEnvelope(const QByteArray &body,
+                                     const std::function<void(QXmlStreamReader &)> &bodyChild)
+{
+    QXmlStreamReader r(body);
+    while (!r.atEnd() && !r.isStartElement()) {
+        r.readNext();
+        if (r.tokenType() == QXmlStreamReader::DTD)
+            fail(u"Die Antwort des Servers enthält eine Dokumenttypdeklaration (DTD); "
+                 "sie wird aus Sicherheitsgründen nicht gelesen."_qs);
+    }
+    if (r.hasError())
+        failXml(r);
+    if (r.namespaceUri() != envelopeNs || r.name() != u"Envelope")
+        fail(u"Die Antwort des Servers ist keine SOAP-Nachricht."_qs);
+
+    std::optional<QString> fault;
+    bool bodySeen = false;
+    while (r.readNextStartElement()) {
+        if (bodySeen || r.namespaceUri() != envelopeNs || r.name() != u"Body") {
+            r.skipCurrentElement();
+            continue;
+        }
+        bodySeen = true;
+        bool first = true;
+        while (r.readNextStartElement()) {
+            if (!first) {
+                r.skipCurrentElement();
+                continue;
+            }
+            first = false;
+            if (r.namespaceUri() == envelopeNs && r.name() == u"Fault") {
+                QString text;
+                while (r.readNextStartElement()) {
+                    if (r.namespaceUri().isEmpty() && r.name() == u"faultstring")
+                        text = readText(r).trimmed();
+                    else
+                        r.skipCurrentElement();
+                }
+                fault = text;
+            } else {
+                bodyChild(r);
+            }
+        }
+    }
+    while (!r.atEnd())
+        r.readNext();
+    if (r.hasError())
+        failXml(r);
+    if (!bodySeen)
+        fail(u"Die Antwort des Servers ist keine SOAP-Nachricht."_qs);
+    return fault;
+}
+
+} // namespace
+
+SoapNamespaces SoapNamespaces::defaults()
+{
+    return {QString::fromUtf16(SoapNs::Service), QString::fromUtf16(SoapNs::CoreRecord),
+            QString::fromUtf16(SoapNs::ExportRecord), QString::fromUtf16(SoapNs::PersistenceRecord),
+            QString::fromUtf16(SoapNs::Model)};
+}
+
+SoapNamespaces SoapNamespaces::fromOptions()
+{
+    return {optionValue(OptionKeys::SoapNsService), optionValue(OptionKeys::SoapNsCoreRecord),
+            optionValue(OptionKeys::SoapNsExportRecord),
+            optionValue(OptionKeys::SoapNsPersistenceRecord), optionValue(OptionKeys::SoapNsModel)};
+}
+
+const QString &SoapNamespaces::uri(SoapNsRole role) const
+{
+    switch (role) {
+    case SoapNsRole::Service:
+        return service;
+    case SoapNsRole::CoreRecord:
+        return coreRecord;
+    case SoapNsRole::ExportRecord:
+        return exportRecord;
+    case SoapNsRole::PersistenceRecord:
+        return persistenceRecord;
+    case SoapNsRole::Model:
+        break;
+    }
+    return model;
+}
+
+SoapDateTime::SoapDateTime(const QDateTime &moment)
+    : m_moment(moment)
+{
+    const QDate d = moment.date();
+    const QTime t = moment.time();
+    m_text = QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03d", d.year(), d.month(), d.day(),
+                               t.hour(), t.minute(), t.second(), t.msec());
+    const int offset = moment.offsetFromUtc();
+    if (moment.timeSpec() == Qt::UTC || offset == 0) {
+        m_text += u'Z';
+    } else {
+        const int minutes = std::abs(offset) / 60;
+        m_text += QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60,
+                                    minutes % 60);
+    }
+}
+
+std::optional<SoapDateTime> SoapDateTime::parse(QStringView input)
+{
+    // QDateTime::fromString would take a value without offset as local time and cuts finer
+    // fractions in ways that depend on the version, so the lexical form is taken apart here.
+    static const QRegularExpression form(
+        u"^([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(?:\\.([0-9]+))?"
+        "(Z|[+-][0-9]{2}:[0-9]{2})?$"_qs);
+    const QString text = input.trimmed().toString();
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    auto num = [&](int group) { return m.capturedView(group).toInt(); };
+    const QDate date(num(1), num(2), num(3));
+    const QString fraction = m.captured(7);
+    const int msec = QString(fraction + u"000"_qs).left(3).toInt();
+    int hour = num(4);
+    const bool endOfDay = hour == 24;
+    if (endOfDay) {
+        if (num(5) != 0 || num(6) != 0 || fraction.count(u'0') != fraction.size())
+            return std::nullopt;
+        hour = 0;
+    }
+    const QTime time(hour, num(5), num(6), msec);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+
+    int offsetSeconds = 0;
+    const QStringView zone = m.capturedView(8);
+    if (zone.size() == 6) {
+        const int h = zone.mid(1, 2).toInt();
+        const int mi = zone.mid(4, 2).toInt();
+        if (h > 14 || mi > 59 || (h == 14 && mi != 0))
+            return std::nullopt;
+        offsetSeconds = (h * 60 + mi) * 60 * (zone[0] == u'-' ? -1 : 1);
+    }
+    QDateTime moment = offsetSeconds == 0
+                           ? QDateTime(date, time, Qt::UTC)
+                           : QDateTime(date, time, Qt::OffsetFromUTC, offsetSeconds);
+    if (endOfDay)
+        moment = moment.addDays(1);
+
+    SoapDateTime result;
+    result.m_moment = moment;
+    result.m_text = text;
+    return result;
+}
+
+CriteriaDto periodCriteria(QDate firstDay, QDate lastDay)
+{
+    CriteriaDto c;
+    c.name_ = u"created"_qs;
+    c.compareOperator = u"BETWEEN"_qs;
+    c.valueTimestamp1 = SoapDateTime(QDateTime(firstDay, QTime(0, 0), Qt::UTC));
+    c.valueTimestamp2 = SoapDateTime(QDateTime(lastDay.addDays(1), QTime(0, 0), Qt::UTC));
+    return c;
+}
+
+namespace SoapCodec {
+
+QByteArray request(const SoapNamespaces &ns, QStringView operation, const ArgumentWriter &args)
+{
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.writeStartDocument();
+    w.writeNamespace(envelopeNs.toString(), u"soap"_qs);
+    w.writeNamespace(xsiNs.toString(), u"xsi"_qs);
+    w.writeStartElement(envelopeNs.toString(), u"Envelope"_qs);
+    w.writeStartElement(envelopeNs.toString(), u"Body"_qs);
+    w.writeNamespace(ns.service, u"s"_qs);
+    w.writeStartElement(ns.service, operation.toString());
+    if (args)
+        args(w, ns);
+    w.writeEndDocument();
+    return out;
+}
+
+void writeLongArgument(QXmlStreamWriter &w, const SoapNamespaces &ns, QStringView name,
+                       qint64 value)
+{
+    w.writeTextElement(ns.service, name.toString(), QString::number(value));
+}
+
+void writeCriteriaArgument(QXmlStreamWriter &w, const SoapNamespaces &ns, QStringView name,
+                           const QList<CriteriaDto> &criteria)
+{
+    w.writeStartElement(ns.service, name.toString());
+    if (!criteria.isEmpty())
+        w.writeNamespace(ns.coreRecord, u"c"_qs);
+    for (const CriteriaDto &c : criteria)
+        writeCriteria(w, ns, c);
+    w.writeEndElement();
+}
+
+std::optional<QString> faultString(const QByteArray &body)
+{
+    try {
+        return parseEnvelope(body, [](QXmlStreamReader &r) { r.skipCurrentElement(); });
+    } catch (const VelmaroError &) {
+        return std::nullopt;
+    }
+}
+
+QString faultMessage(const QString &faultString)
+{
+    return faultString.isEmpty() ? u"Der Server meldet einen Fehler ohne Beschreibung."_qs
+                                 : u"Der Server meldet einen Fehler: %1"_qs.arg(faultString);
+}
+
+void readResponse(const QByteArray &body, const SoapNamespaces &ns, QStringView operation,
+                  const OutReader &readOut)
+{
+    const QString responseName = operation + u"Response"_qs;
+    const std::optional<QString> fault = parseEnvelope(body, [&](QXmlStreamReader &r) {
+        if (r.namespaceUri() != ns.service || r.name() != responseName)
+            fail(u"Die Antwort des Servers passt nicht zur Anfrage: erwartet „%1“, erhalten „%2“."_qs
+                     .arg(responseName, r.name().toString()));
+        bool outSeen = false;
+        while (r.readNextStartElement()) {
+            if (!outSeen && r.namespaceUri() == ns.service && r.name() == u"out") {
+                outSeen = true;
+                readOut(r);
+            } else {
+                r.skipCurrentElement();
+            }
+        }
+    });
+    if (fault)
+        fail(faultMessage(*fault));
+}
+
+#define VELMARO_READ_VALUE(T)                                                                     \
+    void readValue(QXmlStreamReader &r, const SoapNamespaces &ns, SoapField<T> &out)               \
+    {                                                                                              \
+        readField(r, ns, u"out", out);                                                             \
+    }
+VELMARO_READ_VALUE(bool)
+VELMARO_READ_VALUE(QByteArray)
+VELMARO_READ_VALUE(LogonDto)
+VELMARO_READ_VALUE(ExpDatKopfDto)
+VELMARO_READ_VALUE(ExpRelKopfDto)
+VELMARO_READ_VALUE(ExpNotKopfDto)
+VELMARO_READ_VALUE(QList<UebersichtVorgangExpDto>)
+VELMARO_READ_VALUE(QList<ExpDatWareDto>)
+#undef VELMARO_READ_VALUE
+
+} // namespace SoapCodec

@@ -1,0 +1,115 @@
+#include "soapservices.h"
+
+#include "soapnamespaces.h"
+#include "velmaroerror.h"
+
+namespace {
+
+template<typename T>
+std::optional<T> recordOrNone(SoapField<T> field)
+{
+    if (!field.hasValue())
+        return std::nullopt;
+    return std::move(field.value());
+}
+
+SoapCodec::ArgumentWriter processId(const TXSLongEx &id)
+{
+    return [value = id.value()](QXmlStreamWriter &w, const SoapNamespaces &ns) {
+        SoapCodec::writeLongArgument(w, ns, u"in0", value);
+    };
+}
+
+} // namespace
+
+SoapEndpoint logonEndpoint(const QString &host, const QString &user, const QString &customer,
+                           const QString &password)
+{
+    return {QUrl(host + QString::fromUtf16(ServicePath::Logon)), user + u'@' + customer,
+            password};
+}
+
+SoapEndpoint dataAccessEndpoint(const QString &host, const QString &user,
+                                const QString &customer, const QString &client,
+                                const QString &password)
+{
+    return {QUrl(host + QString::fromUtf16(ServicePath::DataAccess)),
+            user + u'@' + customer + u'@' + client, password};
+}
+
+SoapEndpoint connectionVerifyEndpoint(const QString &host)
+{
+    return {QUrl(host + QString::fromUtf16(ServicePath::ConnectionVerify)),
+            u"probeLinkWatcher"_qs, u"probeLinkWatcher"_qs};
+}
+
+SoapServiceClient::SoapServiceClient(std::shared_ptr<SoapTransport> transport,
+                                     SoapEndpoint endpoint, SoapNamespaces ns)
+    : m_transport(std::move(transport))
+    , m_endpoint(std::move(endpoint))
+    , m_ns(std::move(ns))
+{
+}
+
+QByteArray SoapServiceClient::post(QStringView operation, const SoapCodec::ArgumentWriter &args)
+{
+    SoapResult result = m_transport->post({m_endpoint.url, m_endpoint.userName,
+                                           m_endpoint.password,
+                                           SoapCodec::request(m_ns, operation, args)});
+    if (!result.ok) {
+        // A fault in the body of an error status says more than the status.
+        if (const std::optional<QString> fault = SoapCodec::faultString(result.body))
+            throw VelmaroError(
+                withoutSecret(SoapCodec::faultMessage(*fault), m_endpoint.password));
+        throw VelmaroError(withoutSecret(result.errorText, m_endpoint.password));
+    }
+    return result.body;
+}
+
+std::optional<LogonDto> LogonService::logon()
+{
+    return recordOrNone(call<LogonDto>(u"logon", {}));
+}
+
+bool ConnectionVerifyService::verifyConnection()
+{
+    return call<bool>(u"verifyConnection", {}).valueOr(false);
+}
+
+QList<UebersichtVorgangExpDto>
+DataAccessService::getUebersichtVorgangExpByCriteria(const QList<CriteriaDto> &in0,
+                                                     const QList<CriteriaDto> &in1)
+{
+    return call<QList<UebersichtVorgangExpDto>>(
+               u"getUebersichtVorgangExpByCriteria",
+               [&](QXmlStreamWriter &w, const SoapNamespaces &ns) {
+                   SoapCodec::writeCriteriaArgument(w, ns, u"in0", in0);
+                   SoapCodec::writeCriteriaArgument(w, ns, u"in1", in1);
+               })
+        .valueOr({});
+}
+
+std::optional<ExpDatKopfDto> DataAccessService::getExpDatKopfByVorgang(const TXSLongEx &in0)
+{
+    return recordOrNone(call<ExpDatKopfDto>(u"getExpDatKopfByVorgang", processId(in0)));
+}
+
+QList<ExpDatWareDto> DataAccessService::getExpDatWareByVorgang(const TXSLongEx &in0)
+{
+    return call<QList<ExpDatWareDto>>(u"getExpDatWareByVorgang", processId(in0)).valueOr({});
+}
+
+QByteArray DataAccessService::getLogbuchReport(const TXSLongEx &in0)
+{
+    return call<QByteArray>(u"getLogbuchReport", processId(in0)).valueOr({});
+}
+
+std::optional<ExpRelKopfDto> DataAccessService::getExpRelKopfByVorgang(const TXSLongEx &in0)
+{
+    return recordOrNone(call<ExpRelKopfDto>(u"getExpRelKopfByVorgang", processId(in0)));
+}
+
+std::optional<ExpNotKopfDto> DataAccessService::getExpNotKopfByVorgang(const TXSLongEx &in0)
+{
+    return recordOrNone(call<ExpNotKopfDto>(u"getExpNotKopfByVorgang", processId(in0)));
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+
+// One SOAP POST: the endpoint, the basic-authentication account and the envelope.
+struct SoapRequest
+{
+    QUrl endpoint;
+    QString userName;
+    QString password;
+    QByteArray body;
+};
+
+// What came back. `ok` is false for transport errors and HTTP error statuses; `body` holds
+// whatever the server sent all the same (a SOAP fault comes with status 500). `errorText`
+// is German and never contains the credentials.
+struct SoapResult
+{
+    bool ok = false;
+    int httpStatus = 0; // 0 when no HTTP answer arrived
+    QString errorText;
+    QByteArray body;
+};
+
+// `text` with every occurrence of the password masked, for messages that may echo what the
+// server received. Passwords shorter than three characters are left alone, as masking them
+// would garble the message without protecting anything.
+QString withoutSecret(QString text, const QString &password);
+
+class SoapTransport
+{
+public:
+    virtual ~SoapTransport() = default;
+    // Blocks until the answer is complete or a time-out fired.
+    virtual SoapResult post(const SoapRequest &request) = 0;
+};
+
+struct HttpTransportSettings
+{
+    // Until the request has been sent (name lookup, connect, TLS handshake, upload).
+    std::chrono::milliseconds connectTimeout{60'000};
+    // Longest silence while the answer is awaited or arrives.
+    std::chrono::milliseconds transferTimeout{3'600'000};
+    // PEM file of certificate authorities trusted in addition to the system's; may be empty.
+    QString caCertificateFile;
+
+    // The defaults above with the CA file from the options. Throws VelmaroError when the
+    // options file cannot be read.
+    static HttpTransportSettings fromOptions();
+};
+
+// HTTP/1.1 over the calling thread's QNetworkAccessManager (one per thread, made on first
+// use and kept for the thread's lifetime, so connections are reused). The Authorization
+// header goes with every request; certificates are always verified. Needs a running
+// QCoreApplication; the call spins a local event loop.
+class HttpSoapTransport : public SoapTransport
+{
+public:
+    explicit HttpSoapTransport(HttpTransportSettings settings = {});
+    SoapResult post(const SoapRequest &request) override;
+
+private:
+    HttpTransportSettings m_settings;
+};
