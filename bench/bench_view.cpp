@@ -97,6 +97,23 @@ BENCHMARK(BM_FilterHidesAFifthWithTotals100k)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// Reference: the view laying out its 100,000 top-level rows anew and painting, which every
+// removal, filter or sort sets off inside QTreeView.
+void BM_TreeRelayoutOnly100k(benchmark::State &state)
+{
+    TMainFrm &w = window();
+    w.cbb1->setCurrentIndex(kFilterAlle);
+    w.cbb1Change();
+    for (auto _ : state) {
+        w.vst_Daten->doItemsLayout();
+        paintNow(w);
+    }
+}
+BENCHMARK(BM_TreeRelayoutOnly100k)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 void BM_HideOneDeclaration100k(benchmark::State &state)
 {
     TMainFrm &w = window();

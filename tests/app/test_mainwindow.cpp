@@ -508,6 +508,22 @@ TEST_F(MainWindowTest, StatisticsAndOptionsOpenTheirWindows)
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
+TEST_F(MainWindowTest, EscapeCountsOnlyDuringADownload)
+{
+    TMainFrm w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.vst_Daten->setFocus();
+    QTest::keyClick(w.vst_Daten, Qt::Key_Escape);
+    EXPECT_FALSE(w.EscIsPressed);
+    w.isDownloading = true;
+    QTest::keyClick(w.cbb1, Qt::Key_Escape); // whichever control has the focus
+    EXPECT_TRUE(w.EscIsPressed);
+    w.EscIsPressed = false;
+    w.AbbrechenClick();
+    EXPECT_TRUE(w.EscIsPressed);
+}
+
 TEST(MainWindowGeometry, FitsTheWorkArea)
 {
     struct Case

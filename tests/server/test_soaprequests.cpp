@@ -1,0 +1,177 @@
+#include "soapservices.h"
+#include "soaptestsupport.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const QByteArray envelopeStart =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+    "<soap:Body xmlns:s=\"http://ws.velmaro.example/service\">";
+const QByteArray envelopeEnd = "</soap:Body></soap:Envelope>\n";
+
+QByteArray operation(const char *name, const QByteArray &arguments)
+{
+    const QByteArray open = QByteArray("<s:") + name;
+    if (arguments.isEmpty())
+        return envelopeStart + open + "/>" + envelopeEnd;
+    return envelopeStart + open + ">" + arguments + "</s:" + name + ">" + envelopeEnd;
+}
+
+DataAccessService dataAccess(SoapTransport &t)
+{
+    return DataAccessService(std::shared_ptr<SoapTransport>(&t, [](SoapTransport *) {}),
+                             dataAccessEndpoint(u"https://zoll.example"_qs, u"max"_qs,
+                                                u"4711"_qs, u"0001"_qs, u"pw"_qs),
+                             SoapNamespaces::defaults());
+}
+
+} // namespace
+
+TEST(SoapRequests, EachOperationSendsItsWholeEnvelope)
+{
+    const QByteArray in0Id = "<s:in0>9007199254740993</s:in0>";
+    const TXSLongEx id(9007199254740993LL); // beyond a double's exact range
+    const struct
+    {
+        const char *name;
+        std::function<void(SoapTransport &)> call;
+        QByteArray expected;
+    } cases[] = {
+        {"logon",
+         [](SoapTransport &t) {
+             LogonService(std::shared_ptr<SoapTransport>(&t, [](auto *) {}),
+                          logonEndpoint(u"https://zoll.example"_qs, u"max"_qs, u"4711"_qs,
+                                        u"pw"_qs),
+                          SoapNamespaces::defaults())
+                 .logon();
+         },
+         operation("logon", {})},
+        {"verifyConnection",
+         [](SoapTransport &t) {
+             ConnectionVerifyService(std::shared_ptr<SoapTransport>(&t, [](auto *) {}),
+                                     connectionVerifyEndpoint(u"https://zoll.example"_qs),
+                                     SoapNamespaces::defaults())
+                 .verifyConnection();
+         },
+         operation("verifyConnection", {})},
+        {"getUebersichtVorgangExpByCriteria",
+         [](SoapTransport &t) {
+             dataAccess(t).getUebersichtVorgangExpByCriteria(
+                 {periodCriteria(QDate(2024, 5, 1), QDate(2024, 5, 31))}, {});
+         },
+         operation("getUebersichtVorgangExpByCriteria",
+                   "<s:in0 xmlns:c=\"http://ws.velmaro.example/record/core\"><c:CriteriaDto>"
+                   "<c:compareOperator>BETWEEN</c:compareOperator><c:name>created</c:name>"
+                   "<c:valueTimestamp1>2024-05-01T00:00:00.000Z</c:valueTimestamp1>"
+                   "<c:valueTimestamp2>2024-06-01T00:00:00.000Z</c:valueTimestamp2>"
+                   "</c:CriteriaDto></s:in0><s:in1/>")},
+        {"getExpDatKopfByVorgang",
+         [&](SoapTransport &t) { dataAccess(t).getExpDatKopfByVorgang(id); },
+         operation("getExpDatKopfByVorgang", in0Id)},
+        {"getExpDatWareByVorgang",
+         [&](SoapTransport &t) { dataAccess(t).getExpDatWareByVorgang(id); },
+         operation("getExpDatWareByVorgang", in0Id)},
+        {"getLogbuchReport", [&](SoapTransport &t) { dataAccess(t).getLogbuchReport(id); },
+         operation("getLogbuchReport", in0Id)},
+        {"getExpRelKopfByVorgang",
+         [&](SoapTransport &t) { dataAccess(t).getExpRelKopfByVorgang(TXSLongEx(-1)); },
+         operation("getExpRelKopfByVorgang", "<s:in0>-1</s:in0>")},
+        {"getExpNotKopfByVorgang",
+         [&](SoapTransport &t) { dataAccess(t).getExpNotKopfByVorgang(TXSLongEx(0)); },
+         operation("getExpNotKopfByVorgang", "<s:in0>0</s:in0>")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedTransport transport({okBody(responseEnvelope(c.name, nullptr))});
+        c.call(transport);
+        ASSERT_EQ(transport.requests.size(), 1);
+        EXPECT_TRUE(sameBytes(transport.requests[0].body, c.expected))
+            << transport.requests[0].body.toStdString();
+    }
+}
+
+TEST(SoapServices, EndpointsAppendThePathAndComposeTheUserNames)
+{
+    const SoapEndpoint data = dataAccessEndpoint(u"https://zoll.example:8443/"_qs, u"max"_qs,
+                                                 u"4711"_qs, u""_qs, u"pw"_qs);
+    EXPECT_EQ(data.url.toString(), u"https://zoll.example:8443//pelto/xfire/dataAccessService"_qs);
+    EXPECT_EQ(data.userName, u"max@4711@"_qs);
+    const SoapEndpoint logon =
+        logonEndpoint(u"http://zoll.example"_qs, u"max"_qs, u"4711"_qs, u"pw"_qs);
+    EXPECT_EQ(logon.url.toString(), u"http://zoll.example/pelto/cxf/logonService"_qs);
+    EXPECT_EQ(logon.userName, u"max@4711"_qs);
+    const SoapEndpoint verify = connectionVerifyEndpoint(u"https://zoll.example"_qs);
+    EXPECT_EQ(verify.url.toString(),
+              u"https://zoll.example/pelto/xfire/connectionVerifyService"_qs);
+    EXPECT_EQ(verify.userName, u"probeLinkWatcher"_qs);
+    EXPECT_EQ(verify.password, u"probeLinkWatcher"_qs);
+}
+
+TEST(SoapServices, ResultsAndFailuresReachTheCaller)
+{
+    const QString password = u"Geheim!Passwort-42"_qs;
+    const auto service = [&](ScriptedTransport &t) {
+        return DataAccessService(std::shared_ptr<SoapTransport>(&t, [](SoapTransport *) {}),
+                                 dataAccessEndpoint(u"https://zoll.example"_qs, u"max"_qs,
+                                                    u"4711"_qs, u"0001"_qs, password),
+                                 SoapNamespaces::defaults());
+    };
+
+    // Nil or missing results are no record, an empty list, no bytes, false.
+    ScriptedTransport nil({okBody(responseEnvelope("getExpDatKopfByVorgang",
+                                                   nullptr)
+                                      .replace("</s:getExp", "<s:out xsi:nil=\"true\"/></s:getExp"))});
+    EXPECT_EQ(service(nil).getExpDatKopfByVorgang(TXSLongEx(1)).has_value(), false);
+    ScriptedTransport none({okBody(responseEnvelope("getUebersichtVorgangExpByCriteria", nullptr))});
+    EXPECT_TRUE(service(none).getUebersichtVorgangExpByCriteria({}, {}).isEmpty());
+    ScriptedTransport pdf({okBody(responseEnvelope("getLogbuchReport", "JVBERg=="))});
+    EXPECT_EQ(service(pdf).getLogbuchReport(TXSLongEx(1)), QByteArray("%PDF"));
+    ScriptedTransport notReady({okBody(responseEnvelope("verifyConnection", "false"))});
+    EXPECT_FALSE(ConnectionVerifyService(
+                     std::shared_ptr<SoapTransport>(&notReady, [](SoapTransport *) {}),
+                     connectionVerifyEndpoint(u"https://zoll.example"_qs),
+                     SoapNamespaces::defaults())
+                     .verifyConnection());
+
+    // Failures: the fault of an error status wins over the status; the password never shows.
+    const struct
+    {
+        const char *what;
+        SoapResult answer;
+        QString expected;
+    } failures[] = {
+        {"fault with status 500",
+         {false, 500, u"Der Server … HTTP-Status 500 beantwortet."_qs,
+          faultEnvelope("Vorgang 1 unbekannt")},
+         u"Der Server meldet einen Fehler: Vorgang 1 unbekannt"_qs},
+        {"fault echoing the password",
+         {false, 500, u"HTTP-Status 500"_qs,
+          faultEnvelope("Kennwort Geheim!Passwort-42 falsch")},
+         u"Der Server meldet einen Fehler: Kennwort *** falsch"_qs},
+        {"fault with status 200", okBody(faultEnvelope("Sperre")),
+         u"Der Server meldet einen Fehler: Sperre"_qs},
+        {"status without fault",
+         {false, 401, u"Die Anmeldung am Server wurde abgelehnt (HTTP-Status 401)."_qs,
+          "<html>401</html>"},
+         u"Die Anmeldung am Server wurde abgelehnt (HTTP-Status 401)."_qs},
+        {"transport error", {false, 0, u"Zeitüberschreitung"_qs, {}}, u"Zeitüberschreitung"_qs},
+        {"malformed answer", okBody("<soap:Envelope"), u"kein gültiges XML"_qs},
+    };
+    for (const auto &f : failures) {
+        SCOPED_TRACE(f.what);
+        ScriptedTransport transport({f.answer});
+        const QString error =
+            errorOf([&] { service(transport).getExpDatKopfByVorgang(TXSLongEx(1)); });
+        EXPECT_TRUE(error.contains(f.expected)) << error.toStdString();
+        EXPECT_FALSE(error.contains(password)) << error.toStdString();
+        ASSERT_EQ(transport.requests.size(), 1); // no retry
+        EXPECT_EQ(transport.requests[0].userName, u"max@4711@0001"_qs);
+        EXPECT_EQ(transport.requests[0].password, password);
+    }
+}

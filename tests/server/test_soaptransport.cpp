@@ -1,0 +1,178 @@
+#include "soapservices.h"
+#include "soaptestsupport.h"
+#include "soaptransport.h"
+#include "testutil.h"
+
+#include <QHash>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A few lines of HTTP/1.1 on 127.0.0.1: records every complete request and answers it with
+// `response`, or keeps silent. Raw bytes that never form a request (a TLS handshake) are
+// only counted as connections.
+class TinyHttpServer
+{
+public:
+    TinyHttpServer()
+    {
+        ensureApplication();
+        EXPECT_TRUE(m_server.listen(QHostAddress(QHostAddress::LocalHost), 0));
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
+    }
+    QString base() const { return u"http://127.0.0.1:%1"_qs.arg(m_server.serverPort()); }
+    QString tlsBase() const { return u"https://127.0.0.1:%1"_qs.arg(m_server.serverPort()); }
+
+    QByteArray response; // empty: never answer
+    QList<QByteArray> requests;
+    int connections = 0;
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            ++connections;
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                QByteArray &buffer = m_buffers[socket];
+                buffer += socket->readAll();
+                const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+                if (headerEnd < 0)
+                    return;
+                qsizetype length = 0;
+                for (const QByteArray &line : buffer.left(headerEnd).split('\n')) {
+                    if (line.toLower().startsWith("content-length:"))
+                        length = line.mid(15).trimmed().toLongLong();
+                }
+                if (buffer.size() < headerEnd + 4 + length)
+                    return;
+                requests.append(buffer.left(headerEnd + 4 + length));
+                buffer.remove(0, headerEnd + 4 + length);
+                if (!response.isEmpty())
+                    socket->write(response);
+            });
+        }
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+QByteArray httpResponse(const char *statusLine, const QByteArray &body)
+{
+    return QByteArray("HTTP/1.1 ") + statusLine
+           + "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: "
+           + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+const QString password = u"Geheim!Passwort-42"_qs;
+
+SoapRequest requestTo(const QString &base, const QByteArray &body = "<x/>")
+{
+    return {QUrl(base + u"/pelto/xfire/dataAccessService"_qs), u"max@4711@0001"_qs, password,
+            body};
+}
+
+HttpTransportSettings quick()
+{
+    HttpTransportSettings s;
+    s.connectTimeout = 400ms;
+    s.transferTimeout = 400ms;
+    return s;
+}
+
+} // namespace
+
+TEST(SoapTransport, FirstRequestCarriesCredentialsAndSoapHeadersOverHttp11)
+{
+    TinyHttpServer server;
+    const QByteArray answer = responseEnvelope("verifyConnection", "true");
+    server.response = httpResponse("200 OK", answer);
+    HttpSoapTransport transport(quick());
+    const SoapResult result = transport.post(requestTo(server.base(), "<Anfrage>ä</Anfrage>"));
+
+    EXPECT_TRUE(result.ok) << result.errorText.toStdString();
+    EXPECT_EQ(result.httpStatus, 200);
+    EXPECT_TRUE(sameBytes(result.body, answer));
+    ASSERT_EQ(server.requests.size(), 1); // no 401 round trip first
+    const QByteArray request = server.requests[0];
+    const QList<QByteArray> lines = request.left(request.indexOf("\r\n\r\n")).split('\n');
+    EXPECT_EQ(lines[0].trimmed(), "POST /pelto/xfire/dataAccessService HTTP/1.1");
+    const auto header = [&](const char *name) {
+        for (const QByteArray &line : lines) {
+            if (line.toLower().startsWith(QByteArray(QByteArray(name).toLower() + ':')))
+                return line.mid(qstrlen(name) + 1).trimmed();
+        }
+        return QByteArray("(fehlt)");
+    };
+    EXPECT_EQ(header("Authorization"),
+              "Basic " + QByteArray("max@4711@0001:Geheim!Passwort-42").toBase64());
+    EXPECT_EQ(header("Content-Type"), "text/xml; charset=utf-8");
+    EXPECT_EQ(header("SOAPAction"), "\"\"");
+    EXPECT_TRUE(request.endsWith("\r\n\r\n<Anfrage>\xc3\xa4</Anfrage>"));
+}
+
+TEST(SoapTransport, FaultOfAnInternalServerErrorReachesTheCaller)
+{
+    TinyHttpServer server;
+    server.response = httpResponse("500 Internal Server Error",
+                                   faultEnvelope("Vorgang 42 ist gesperrt"));
+    DataAccessService service(std::make_shared<HttpSoapTransport>(quick()),
+                              dataAccessEndpoint(server.base(), u"max"_qs, u"4711"_qs,
+                                                 u"0001"_qs, password),
+                              SoapNamespaces::defaults());
+    const QString error = errorOf([&] { service.getExpDatKopfByVorgang(TXSLongEx(42)); });
+    EXPECT_EQ(error, u"Der Server meldet einen Fehler: Vorgang 42 ist gesperrt"_qs);
+    EXPECT_EQ(server.requests.size(), 1);
+}
+
+TEST(SoapTransport, FailuresAreGermanTimedAndFreeOfTheCredentials)
+{
+    TinyHttpServer answering;
+    answering.response = httpResponse("401 Unauthorized", "");
+    TinyHttpServer silent; // takes the request and never answers
+    TinyHttpServer tlsSilent; // takes the connection and never completes a TLS handshake
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    const QString closedBase = u"http://127.0.0.1:%1"_qs.arg(closed.serverPort());
+    closed.close();
+
+    HttpTransportSettings missingCa = quick();
+    missingCa.caCertificateFile = u"/nicht/vorhanden.pem"_qs;
+
+    const struct
+    {
+        const char *what;
+        QString base;
+        HttpTransportSettings settings;
+        QString expected;
+    } cases[] = {
+        {"rejected login", answering.base(), quick(), u"HTTP-Status 401"_qs},
+        {"no answer", silent.base(), quick(), u"Zeitüberschreitung: Der Server"_qs},
+        {"no TLS handshake", tlsSilent.tlsBase(), quick(),
+         u"Zeitüberschreitung beim Verbindungsaufbau"_qs},
+        {"nobody listening", closedBase, quick(), u"hat die Verbindung abgelehnt"_qs},
+        {"user info in the address",
+         u"http://max:Geheim!Passwort-42@127.0.0.1:%1"_qs.arg(closed.serverPort()), quick(),
+         u"hat die Verbindung abgelehnt"_qs},
+        {"no host", QString(), quick(), u"ist ungültig"_qs},
+        {"unreadable CA file", tlsSilent.tlsBase(), missingCa, u"CA-Zertifikatsdatei"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpSoapTransport transport(c.settings);
+        const SoapResult result = transport.post(requestTo(c.base));
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.errorText.contains(c.expected)) << result.errorText.toStdString();
+        EXPECT_FALSE(result.errorText.contains(password)) << result.errorText.toStdString();
+        EXPECT_FALSE(result.errorText.contains(u"Passwort-42"_qs));
+    }
+    EXPECT_EQ(answering.requests.size(), 1);
+    EXPECT_EQ(silent.requests.size(), 1); // sent once, not repeated after the time-out
+    EXPECT_TRUE(tlsSilent.requests.isEmpty());
+    EXPECT_EQ(tlsSilent.connections, 1); // the missing CA file stopped before connecting
+}
