@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2
   clang-format
+  libcpp-httplib-dev libssl-dev
 )
 
 missing=()

@@ -1,0 +1,509 @@
+// velmaro-demo-server: a stand-in customs server on 127.0.0.1 for trying the program out and
+// for end-to-end tests, with fault scenarios that real servers produce now and then.
+
+#include "demobackend.h"
+#include "soapnamespaces.h"
+
+#include <httplib.h>
+
+#include <QStringList>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace {
+
+enum class FaultKind {
+    Unauthorized,
+    SoapFault500,
+    Html500,
+    Truncated,
+    Close,
+    Malformed,
+    NilAndMissing,
+    ExtraElements,
+    Drip
+};
+
+// A fault hits `operation` (every operation when empty) once it has been called more than
+// `after` times.
+struct Fault
+{
+    FaultKind kind;
+    QString operation;
+    int after = 0;
+};
+
+struct ServerOptions
+{
+    DemoOptions data;
+    int port = 8088;
+    QString tlsCert;
+    QString tlsKey;
+    int delayMs = 0;
+    int maxSeconds = 0;
+    bool verbose = false;
+    std::vector<Fault> faults;
+};
+
+const char kUsage[] =
+    "Aufruf: velmaro-demo-server [Optionen]\n"
+    "  --port N              Port auf 127.0.0.1 (0: freier Port; Vorgabe 8088)\n"
+    "  --declarations N      Vorgänge je Mandant (Vorgabe 100)\n"
+    "  --seed N              Startwert der Beispieldaten (Vorgabe 1)\n"
+    "  --from JJJJ-MM-TT     erster Tag der Beispieldaten (Vorgabe 2024-01-01)\n"
+    "  --to JJJJ-MM-TT       letzter Tag der Beispieldaten (Vorgabe 2024-01-31)\n"
+    "  --tls CERT KEY        HTTPS mit Zertifikat und Schlüssel (PEM)\n"
+    "  --delay-ms N          Wartezeit vor jeder SOAP-Antwort\n"
+    "  --max-seconds N       nach N Sekunden beenden\n"
+    "  --verbose             jede Anfrage auf stderr protokollieren\n"
+    "  --fault ART[:OPERATION[:N]]  Fehlerfall, ab dem (N+1)-ten Aufruf der Operation\n"
+    "      ART: 401, 500-soap, 500-html, truncated, close, malformed, nil, extra, drip,\n"
+    "           fail-after (wie 500-soap, OPERATION und N nötig)\n";
+
+std::optional<FaultKind> faultKind(const QString &name)
+{
+    static const std::map<QString, FaultKind> kinds = {
+        {u"401"_qs, FaultKind::Unauthorized},        {u"500-soap"_qs, FaultKind::SoapFault500},
+        {u"fail-after"_qs, FaultKind::SoapFault500}, {u"500-html"_qs, FaultKind::Html500},
+        {u"truncated"_qs, FaultKind::Truncated},     {u"close"_qs, FaultKind::Close},
+        {u"malformed"_qs, FaultKind::Malformed},     {u"nil"_qs, FaultKind::NilAndMissing},
+        {u"extra"_qs, FaultKind::ExtraElements},     {u"drip"_qs, FaultKind::Drip}};
+    const auto it = kinds.find(name);
+    return it == kinds.end() ? std::nullopt : std::optional(it->second);
+}
+
+[[noreturn]] void usageError(const QString &message)
+{
+    std::fprintf(stderr, "velmaro-demo-server: %s\n\n%s", qPrintable(message), kUsage);
+    std::exit(2);
+}
+
+ServerOptions parseOptions(int argc, char **argv)
+{
+    ServerOptions o;
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    auto value = [&](qsizetype &i) {
+        if (i + 1 >= args.size())
+            usageError(u"Wert fehlt für "_qs + args[i]);
+        return args[++i];
+    };
+    auto number = [&](qsizetype &i, qint64 min) {
+        const QString opt = args[i];
+        bool ok = false;
+        const qint64 n = value(i).toLongLong(&ok);
+        if (!ok || n < min || n > std::numeric_limits<int>::max())
+            usageError(u"Ungültige Zahl für "_qs + opt);
+        return n;
+    };
+    auto date = [&](qsizetype &i) {
+        const QString opt = args[i];
+        const QDate d = QDate::fromString(value(i), u"yyyy-MM-dd"_qs);
+        if (!d.isValid())
+            usageError(u"Ungültiges Datum für "_qs + opt);
+        return d;
+    };
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == u"--port") {
+            o.port = int(number(i, 0));
+            if (o.port > 65535)
+                usageError(u"Ungültiger Port"_qs);
+        } else if (a == u"--declarations") {
+            o.data.declarations = int(number(i, 0));
+        } else if (a == u"--seed") {
+            o.data.seed = uint64_t(number(i, 0));
+        } else if (a == u"--from") {
+            o.data.from = date(i);
+        } else if (a == u"--to") {
+            o.data.to = date(i);
+        } else if (a == u"--tls") {
+            o.tlsCert = value(i);
+            o.tlsKey = value(i);
+        } else if (a == u"--delay-ms") {
+            o.delayMs = int(number(i, 0));
+        } else if (a == u"--max-seconds") {
+            o.maxSeconds = int(number(i, 1));
+        } else if (a == u"--verbose") {
+            o.verbose = true;
+        } else if (a == u"--fault") {
+            const QStringList parts = value(i).split(u':');
+            const auto kind = faultKind(parts.value(0));
+            bool ok = true;
+            const int after = parts.size() > 2 ? parts[2].toInt(&ok) : 0;
+            if (!kind || parts.size() > 3 || !ok || after < 0
+                || (parts[0] == u"fail-after" && parts.size() != 3))
+                usageError(u"Ungültiger Fehlerfall: "_qs + args[i]);
+            const QString op = parts.value(1);
+            o.faults.push_back({*kind, op == u"*" ? QString() : op, after});
+        } else if (a == u"--help" || a == u"-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else {
+            usageError(u"Unbekannte Option: "_qs + a);
+        }
+    }
+    if (o.data.to < o.data.from)
+        usageError(u"--to liegt vor --from"_qs);
+    return o;
+}
+
+// Calls seen per operation, in arrival order as well.
+class CallLog
+{
+public:
+    int record(const QString &op)
+    {
+        std::lock_guard lock(m_mutex);
+        m_sequence << op;
+        return ++m_counts[op];
+    }
+    QString countsText() const
+    {
+        std::lock_guard lock(m_mutex);
+        QString text;
+        for (const auto &[op, n] : m_counts)
+            text += op + u" "_qs + QString::number(n) + u"\n"_qs;
+        return text;
+    }
+    QString sequenceText() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_sequence.isEmpty() ? QString() : m_sequence.join(u'\n') + u"\n"_qs;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<QString, int> m_counts;
+    QStringList m_sequence;
+};
+
+struct Credentials
+{
+    QString user;
+    QString password;
+};
+
+Credentials basicCredentials(const httplib::Request &req)
+{
+    const std::string header = req.get_header_value("Authorization");
+    const QByteArray value = QByteArray::fromStdString(header).trimmed();
+    if (!value.startsWith("Basic "))
+        return {};
+    const QString decoded = QString::fromUtf8(QByteArray::fromBase64(value.mid(6).trimmed()));
+    const qsizetype colon = decoded.indexOf(u':');
+    if (colon < 0)
+        return {};
+    return {decoded.left(colon), decoded.mid(colon + 1)};
+}
+
+// Drops the client's connection without an answer: the socket is found by its peer port,
+// as the HTTP library does not hand it to the handler.
+void shutdownConnection(const httplib::Request &req)
+{
+    for (int fd = 3; fd < 65536; ++fd) {
+        sockaddr_storage peer{};
+        socklen_t len = sizeof(peer);
+        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) != 0) {
+            if (errno == EBADF && fd > 1024)
+                break;
+            continue;
+        }
+        if (peer.ss_family != AF_INET)
+            continue;
+        const auto *in = reinterpret_cast<const sockaddr_in *>(&peer);
+        char addr[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &in->sin_addr, addr, sizeof(addr));
+        if (ntohs(in->sin_port) == req.remote_port && req.remote_addr == addr) {
+            shutdown(fd, SHUT_RDWR);
+            return;
+        }
+    }
+}
+
+void setXml(httplib::Response &res, const QByteArray &body)
+{
+    res.set_content(body.toStdString(), "text/xml; charset=UTF-8");
+}
+
+void setUnauthorized(httplib::Response &res)
+{
+    res.status = 401;
+    res.set_header("WWW-Authenticate", "Basic realm=\"Velmaro Demo\"");
+    res.set_content("<html><body><h1>401 Unauthorized</h1></body></html>",
+                    "text/html; charset=UTF-8");
+}
+
+class DemoServer
+{
+public:
+    DemoServer(const ServerOptions &options, httplib::Server &http)
+        : m_options(options)
+        , m_backend(options.data)
+    {
+        using DemoSoap::Service;
+        const std::pair<const char16_t *, Service> services[] = {
+            {ServicePath::Logon, Service::Logon},
+            {ServicePath::ConnectionVerify, Service::ConnectionVerify},
+            {ServicePath::DataAccess, Service::DataAccess}};
+        for (const auto &[path, service] : services) {
+            const std::string p = QString::fromUtf16(path).toStdString();
+            http.Post(p, [this, service](const httplib::Request &req, httplib::Response &res) {
+                handlePost(service, req, res);
+            });
+            http.Get(p, [this, service](const httplib::Request &req, httplib::Response &res) {
+                handleGet(service, req, res);
+            });
+        }
+        http.Get("/counts", [this](const httplib::Request &, httplib::Response &res) {
+            res.set_content(m_log.countsText().toStdString(), "text/plain; charset=UTF-8");
+        });
+        http.Get("/calls", [this](const httplib::Request &, httplib::Response &res) {
+            res.set_content(m_log.sequenceText().toStdString(), "text/plain; charset=UTF-8");
+        });
+    }
+
+    const DemoBackend &backend() const { return m_backend; }
+    const CallLog &log() const { return m_log; }
+
+private:
+    void handleGet(DemoSoap::Service service, const httplib::Request &req, httplib::Response &res)
+    {
+        if (!req.has_param("wsdl") && !req.has_param("WSDL")) {
+            res.status = 405;
+            res.set_content("Dienst erwartet SOAP-Anfragen per POST.\n", "text/plain");
+            return;
+        }
+        const QString scheme = m_options.tlsCert.isEmpty() ? u"http"_qs : u"https"_qs;
+        const QString address = scheme + u"://"_qs
+                                + QString::fromStdString(req.get_header_value("Host"))
+                                + QString::fromStdString(req.path);
+        setXml(res, DemoSoap::serviceDescription(service, address));
+    }
+
+    void handlePost(DemoSoap::Service service, const httplib::Request &req, httplib::Response &res)
+    {
+        const QByteArray body = QByteArray::fromStdString(req.body);
+        const DemoSoap::Request soap = DemoSoap::parseRequest(body);
+        const QString op = soap.error.isEmpty() ? soap.operation : u"(ungültig)"_qs;
+        const int call = m_log.record(op);
+        if (m_options.verbose)
+            std::fprintf(stderr, "%s %s #%d\n", req.path.c_str(), qPrintable(op), call);
+
+        const Fault *fault = nullptr;
+        for (const Fault &f : m_options.faults) {
+            if ((f.operation.isEmpty() || f.operation == op) && call > f.after) {
+                fault = &f;
+                break;
+            }
+        }
+        if (m_options.delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_options.delayMs));
+
+        if (fault && fault->kind == FaultKind::Close) {
+            shutdownConnection(req);
+            return;
+        }
+        if (fault && fault->kind == FaultKind::Unauthorized)
+            return setUnauthorized(res);
+
+        const Credentials cred = basicCredentials(req);
+        const DemoAccount *account = nullptr;
+        const DemoClient *client = nullptr;
+        bool allowed = false;
+        switch (service) {
+        case DemoSoap::Service::Logon:
+            account = m_backend.logonUser(cred.user, cred.password);
+            allowed = account != nullptr;
+            break;
+        case DemoSoap::Service::ConnectionVerify:
+            allowed = DemoBackend::isConnectionCheckUser(cred.user, cred.password);
+            break;
+        case DemoSoap::Service::DataAccess:
+            client = m_backend.dataAccessUser(cred.user, cred.password);
+            allowed = client != nullptr;
+            break;
+        }
+        if (!allowed)
+            return setUnauthorized(res);
+
+        if (fault && fault->kind == FaultKind::SoapFault500) {
+            res.status = 500;
+            return setXml(res, DemoSoap::faultEnvelope(
+                                   u"Server"_qs, u"Interner Fehler des Demo-Servers bei "_qs + op));
+        }
+        if (fault && fault->kind == FaultKind::Html500) {
+            res.status = 500;
+            res.set_content("<html><head><title>500 Internal Server Error</title></head>"
+                            "<body><h1>Internal Server Error</h1></body></html>",
+                            "text/html; charset=UTF-8");
+            return;
+        }
+
+        QByteArray answer;
+        if (!soap.error.isEmpty()) {
+            res.status = 500;
+            answer = DemoSoap::faultEnvelope(u"Client"_qs, u"Ungültige Anfrage: "_qs + soap.error);
+        } else if (soap.operationNs != QStringView(SoapNs::Service)
+                   || !DemoSoap::operationsOf(service).contains(op)) {
+            res.status = 500;
+            answer = DemoSoap::faultEnvelope(u"Client"_qs, u"Unbekannte Operation: "_qs + op);
+        } else {
+            DemoSoap::Shape shape = DemoSoap::Shape::Normal;
+            if (fault && fault->kind == FaultKind::NilAndMissing)
+                shape = DemoSoap::Shape::NilAndMissing;
+            else if (fault && fault->kind == FaultKind::ExtraElements)
+                shape = DemoSoap::Shape::ExtraElements;
+            try {
+                answer =
+                    DemoSoap::responseEnvelope(op, m_backend.call(soap, account, client), shape);
+            } catch (const SoapFault &f) {
+                res.status = 500;
+                answer = DemoSoap::faultEnvelope(f.code, f.text);
+            }
+        }
+
+        if (fault && fault->kind == FaultKind::Malformed) {
+            // A complete HTTP answer whose XML breaks off with a mismatched end tag.
+            const qsizetype cut = answer.lastIndexOf("</soap:Body>");
+            answer = answer.left(cut) + "</ns1:out></soap:Envelope>";
+        }
+        if (fault && (fault->kind == FaultKind::Truncated || fault->kind == FaultKind::Drip)) {
+            const bool truncate = fault->kind == FaultKind::Truncated;
+            auto data = std::make_shared<std::string>(answer.toStdString());
+            res.set_content_provider(
+                data->size(), "text/xml; charset=UTF-8",
+                [data, truncate](size_t offset, size_t, httplib::DataSink &sink) {
+                    if (truncate) {
+                        // Half the announced length, then the connection is dropped.
+                        sink.write(data->data(), data->size() / 2);
+                        return false;
+                    }
+                    const size_t n = std::min<size_t>(32, data->size() - offset);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    sink.write(data->data() + offset, n);
+                    return true;
+                });
+            return;
+        }
+        setXml(res, answer);
+    }
+
+    const ServerOptions &m_options;
+    DemoBackend m_backend;
+    CallLog m_log;
+};
+
+std::atomic_flag g_countsPrinted = ATOMIC_FLAG_INIT;
+
+void printCounts(const CallLog &log)
+{
+    if (g_countsPrinted.test_and_set())
+        return;
+    std::fprintf(stdout, "COUNTS\n%sEND\n", qPrintable(log.countsText()));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const ServerOptions options = parseOptions(argc, argv);
+
+    // Signals are taken by a watcher thread; every other thread inherits the blocked mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    std::unique_ptr<httplib::Server> http;
+    if (options.tlsCert.isEmpty()) {
+        http = std::make_unique<httplib::Server>();
+    } else {
+        auto tls = std::make_unique<httplib::SSLServer>(options.tlsCert.toLocal8Bit().constData(),
+                                                        options.tlsKey.toLocal8Bit().constData());
+        if (!tls->is_valid()) {
+            std::fprintf(stderr, "velmaro-demo-server: Zertifikat oder Schlüssel unlesbar\n");
+            return 1;
+        }
+        http = std::move(tls);
+    }
+    // Without TCP_NODELAY each answer waits for the peer's delayed ACK (about 40 ms).
+    http->set_tcp_nodelay(true);
+    http->set_keep_alive_max_count(100000);
+    http->set_keep_alive_timeout(30);
+    http->set_payload_max_length(64 * 1024 * 1024);
+
+    DemoServer server(options, *http);
+
+    int port = options.port;
+    if (port == 0) {
+        port = http->bind_to_any_port("127.0.0.1");
+    } else if (!http->bind_to_port("127.0.0.1", port)) {
+        port = -1;
+    }
+    if (port <= 0) {
+        std::fprintf(stderr, "velmaro-demo-server: Port %d ist nicht verfügbar\n", options.port);
+        return 1;
+    }
+
+    std::printf("PORT %d\n", port);
+    std::fflush(stdout);
+    std::printf("Velmaro Demo-Server auf %s://127.0.0.1:%d\n",
+                options.tlsCert.isEmpty() ? "http" : "https", port);
+    for (const DemoAccount &a : server.backend().accounts()) {
+        std::printf("Konto: Kundennummer %s, Benutzer %s, Passwort %s\n", qPrintable(a.customer),
+                    qPrintable(a.user), qPrintable(a.password));
+        for (const DemoClient &c : a.clients)
+            std::printf("  Mandant %s: %s (%zu Vorgänge)\n", qPrintable(c.number),
+                        qPrintable(c.name), c.declarations.size());
+    }
+    std::printf("Verbindungstest: Benutzer und Passwort probeLinkWatcher\n");
+    std::fflush(stdout);
+
+    std::atomic<bool> done = false;
+    std::thread watcher([&] {
+        const auto start = std::chrono::steady_clock::now();
+        const timespec tick{0, 100 * 1000 * 1000};
+        while (!done) {
+            if (sigtimedwait(&stopSignals, nullptr, &tick) > 0)
+                break;
+            if (options.maxSeconds > 0
+                && std::chrono::steady_clock::now() - start
+                       >= std::chrono::seconds(options.maxSeconds))
+                break;
+        }
+        http->stop();
+        // A client that keeps an idle connection open would hold the worker threads until
+        // their keep-alive time ends; do not wait that long.
+        for (int i = 0; i < 30 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!done) {
+            printCounts(server.log());
+            std::_Exit(0);
+        }
+    });
+
+    http->listen_after_bind();
+    printCounts(server.log());
+    done = true;
+    watcher.join();
+    return 0;
+}
