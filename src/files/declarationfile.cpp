@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <cstring>
+#include <future>
 #include <string_view>
 #include <vector>
 
@@ -642,17 +643,14 @@ void saveDeclarationFile(const DeclarationDocument &doc, const QString &fileName
     writeFileAtomically(fileName, buildDeclarationFile(doc));
 }
 
-DeclarationBatch parseDeclarationFile(const QByteArray &bytes)
+namespace {
+
+// Reads the object records between two offsets; the range starts at a record.
+std::vector<std::unique_ptr<KopfNode>> parseRecords(const QByteArray &bytes, qsizetype from,
+                                                    qsizetype to)
 {
-    if (bytes.size() < kSignatureLength
-        || std::memcmp(bytes.constData(), FileSignatur, kSignatureLength) != 0)
-        throw BadSignatureError();
-
-    ByteReader in(bytes.constData(), bytes.size(), kSignatureLength);
-    DeclarationBatch batch;
-    batch.fromDate = parseDate(QByteArray(reinterpret_cast<const char *>(in.take(10)), 10));
-    batch.toDate = parseDate(QByteArray(reinterpret_cast<const char *>(in.take(10)), 10));
-
+    ByteReader in(bytes.constData(), to, from);
+    std::vector<std::unique_ptr<KopfNode>> declarations;
     TextCache cache;
     KopfNode *kopf = nullptr;
     WareNode *ware = nullptr;
@@ -671,9 +669,8 @@ DeclarationBatch parseDeclarationFile(const QByteArray &bytes)
             }
             first = in.byte();
         }
-        const unsigned char *nameBytes = in.take(first);
-        const QByteArray className(reinterpret_cast<const char *>(nameBytes), first);
-        in.shortString(); // object name, ignored
+        const std::string_view className(reinterpret_cast<const char *>(in.take(first)), first);
+        in.take(in.byte()); // object name, ignored
 
         if (className == "TKopf") {
             auto node = std::make_unique<KopfNode>();
@@ -681,7 +678,7 @@ DeclarationBatch parseDeclarationFile(const QByteArray &bytes)
             node->rec.Waren.clear();
             kopf = node.get();
             ware = nullptr;
-            batch.declarations.push_back(std::move(node));
+            declarations.push_back(std::move(node));
         } else if (className == "TWare") {
             if (!kopf)
                 throw VelmaroError(kInvalidFormat);
@@ -695,11 +692,135 @@ DeclarationBatch parseDeclarationFile(const QByteArray &bytes)
             readProperties(in, cache, rec, kPackProps, "TPackSt");
             ware->appendPack(std::move(rec));
         } else {
-            throw VelmaroError(u"Klasse %1 nicht gefunden"_qs.arg(QString::fromUtf8(className)));
+            throw VelmaroError(u"Klasse %1 nicht gefunden"_qs.arg(
+                QString::fromUtf8(className.data(), qsizetype(className.size()))));
         }
         if (in.byte() != 0) // records never nest
             throw VelmaroError(kInvalidFormat);
     }
+    return declarations;
+}
+
+// Walks the records without building anything and returns the offset of the declaration
+// record nearest the middle, or -1 when the file is small or anything looks unusual (the
+// full reader then finds and names the fault).
+qsizetype findMiddleDeclaration(const QByteArray &bytes, qsizetype from)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    qsizetype pos = from;
+    const auto need = [&](qsizetype n) { return n >= 0 && size - pos >= n; };
+    const auto u32 = [&](qsizetype at) {
+        return qsizetype(data[at]) | qsizetype(data[at + 1]) << 8 | qsizetype(data[at + 2]) << 16
+               | qsizetype(data[at + 3]) << 24;
+    };
+    qsizetype best = -1;
+    while (pos < size) {
+        const qsizetype start = pos;
+        if (!need(6) || std::memcmp(data + pos, kMagic, 4) != 0 || data[pos + 4] >= 0xF0)
+            return -1;
+        pos += 4;
+        const qsizetype classLength = data[pos++];
+        if (!need(classLength + 1))
+            return -1;
+        if (classLength == 5 && std::memcmp(data + pos, "TKopf", 5) == 0 && start <= size / 2)
+            best = start;
+        pos += classLength;
+        pos += 1 + data[pos]; // object name
+        while (true) {
+            if (!need(1))
+                return -1;
+            const qsizetype nameLength = data[pos++];
+            if (nameLength == 0)
+                break;
+            if (!need(nameLength + 1))
+                return -1;
+            pos += nameLength;
+            const unsigned char tag = data[pos++];
+            qsizetype valueLength;
+            switch (tag) {
+            case vaInt8:
+                valueLength = 1;
+                break;
+            case vaInt16:
+                valueLength = 2;
+                break;
+            case vaInt32:
+                valueLength = 4;
+                break;
+            case vaExtended:
+                valueLength = 10;
+                break;
+            case vaFalse:
+            case vaTrue:
+                valueLength = 0;
+                break;
+            case vaInt64:
+            case vaDouble:
+                valueLength = 8;
+                break;
+            case vaString:
+                if (!need(1))
+                    return -1;
+                valueLength = 1 + data[pos];
+                break;
+            case vaLString:
+            case vaUTF8String:
+            case vaWString:
+                if (!need(4))
+                    return -1;
+                valueLength = 4 + u32(pos) * (tag == vaWString ? 2 : 1);
+                break;
+            default:
+                return -1;
+            }
+            if (!need(valueLength))
+                return -1;
+            pos += valueLength;
+        }
+        if (!need(1) || data[pos++] != 0)
+            return -1;
+    }
+    return best > from ? best : -1;
+}
+
+} // namespace
+
+DeclarationBatch parseDeclarationFile(const QByteArray &bytes)
+{
+    if (bytes.size() < kSignatureLength
+        || std::memcmp(bytes.constData(), FileSignatur, kSignatureLength) != 0)
+        throw BadSignatureError();
+
+    ByteReader in(bytes.constData(), bytes.size(), kSignatureLength);
+    DeclarationBatch batch;
+    batch.fromDate = parseDate(QByteArray(reinterpret_cast<const char *>(in.take(10)), 10));
+    batch.toDate = parseDate(QByteArray(reinterpret_cast<const char *>(in.take(10)), 10));
+    const qsizetype records = kSignatureLength + 20;
+
+    // Large files are read in two halves at once, split at a declaration record; a fault is
+    // reported as a single reader would report it: the first half's before the second's.
+    constexpr qsizetype kParallelFrom = 4 * 1024 * 1024;
+    const qsizetype middle =
+        bytes.size() >= kParallelFrom ? findMiddleDeclaration(bytes, records) : -1;
+    if (middle < 0) {
+        batch.declarations = parseRecords(bytes, records, bytes.size());
+        return batch;
+    }
+    auto second = std::async(
+        std::launch::async, [&bytes, middle] { return parseRecords(bytes, middle, bytes.size()); });
+    std::vector<std::unique_ptr<KopfNode>> first;
+    try {
+        first = parseRecords(bytes, records, middle);
+    } catch (...) {
+        second.wait();
+        throw;
+    }
+    std::vector<std::unique_ptr<KopfNode>> rest = second.get();
+    first.reserve(first.size() + rest.size());
+    for (auto &node : rest)
+        first.push_back(std::move(node));
+    batch.declarations = std::move(first);
     return batch;
 }
 

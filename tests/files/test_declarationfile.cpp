@@ -321,6 +321,50 @@ TEST(DeclarationFileReader, BrokenFilesGiveTheirGermanError)
     }
 }
 
+// Files of several megabytes are read in two halves at once: the result and the reported
+// fault must be those of reading front to back.
+TEST(DeclarationFileReader, LargeFilesReadAsIfFrontToBack)
+{
+    DeclarationDocument doc = docWith(makeUniformBatch(6000, 3, 2, 11));
+    const QByteArray bytes = buildDeclarationFile(doc);
+    ASSERT_GT(bytes.size(), 4 * 1024 * 1024);
+    DeclarationDocument back = docWith(parseDeclarationFile(bytes));
+    expectSameRecords(doc, back);
+    EXPECT_TRUE(sameBytes(buildDeclarationFile(back), bytes));
+
+    // Unknown property names near the end and near the start: the earlier one is reported.
+    QByteArray late = bytes;
+    const qsizetype lateAt = late.lastIndexOf(QByteArray("\x03"
+                                                         "Art"));
+    ASSERT_GT(lateAt, bytes.size() / 2);
+    late[lateAt + 1] = 'X';
+    const qsizetype earlyAt = late.indexOf(QByteArray("\x03"
+                                                      "Art"));
+    QByteArray both = late;
+    both[earlyAt + 2] = 'Y';
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        QString error;
+    } cases[] = {
+        {"fault in the second half", late,
+         u"Fehler beim Lesen von TPackSt.Xrt: Eigenschaft Xrt existiert nicht"_qs},
+        {"faults in both halves", both,
+         u"Fehler beim Lesen von TPackSt.AYt: Eigenschaft AYt existiert nicht"_qs},
+        {"last end marker missing", bytes.chopped(1), u"Stream-Lesefehler"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            parseDeclarationFile(c.bytes);
+            ADD_FAILURE() << "no error";
+        } catch (const VelmaroError &e) {
+            EXPECT_EQ(e.message(), c.error);
+        }
+    }
+}
+
 TEST(DeclarationFileReader, MissingFileNamesTheFile)
 {
     IsolatedHome home;
