@@ -60,16 +60,15 @@ inline constexpr OptionKey Registered{u"Registered",
 
 // Namespace URIs of the customs server's SOAP contract; they must equal what the server's
 // service description declares, so a server with other URIs needs only a changed option.
-inline constexpr OptionKey SoapNsService{u"SoapNsService",
-                                         u"Namensraum der SOAP-Dienste (Operationen)",
-                                         u"http://ws.velmaro.example/service", OptionStorage::Plain};
+inline constexpr OptionKey SoapNsService{
+    u"SoapNsService", u"Namensraum der SOAP-Dienste (Operationen)",
+    u"http://ws.velmaro.example/service", OptionStorage::Plain};
 inline constexpr OptionKey SoapNsCoreRecord{
     u"SoapNsCoreRecord", u"Namensraum der allgemeinen Datensätze (Kriterien, Mandanten)",
     u"http://ws.velmaro.example/record/core", OptionStorage::Plain};
-inline constexpr OptionKey SoapNsExportRecord{u"SoapNsExportRecord",
-                                              u"Namensraum der Datensätze der Ausfuhranmeldung",
-                                              u"http://ws.velmaro.example/record/export",
-                                              OptionStorage::Plain};
+inline constexpr OptionKey SoapNsExportRecord{
+    u"SoapNsExportRecord", u"Namensraum der Datensätze der Ausfuhranmeldung",
+    u"http://ws.velmaro.example/record/export", OptionStorage::Plain};
 inline constexpr OptionKey SoapNsPersistenceRecord{
     u"SoapNsPersistenceRecord", u"Namensraum der Schlüssel-Wert-Datensätze",
     u"http://ws.velmaro.example/record/persistence", OptionStorage::Plain};
@@ -81,11 +80,12 @@ inline constexpr OptionKey SoapCaFile{
     u"SoapCaFile", u"Zusätzliche CA-Zertifikatsdatei (PEM) für die HTTPS-Verbindung zum Zollserver",
     u"", OptionStorage::Plain};
 
-inline constexpr std::array all{KorvanHost, KorvanKdNr,        KorvanUser,  KorvanPass,
-                                UseProxy,   ProxyServer,       ProxyPort,   ProxyUser,
-                                ProxyPass,  loadNiederlassung, PdfSavePath, Registered,
-                                SoapNsService, SoapNsCoreRecord, SoapNsExportRecord,
-                                SoapNsPersistenceRecord, SoapNsModel, SoapCaFile};
+inline constexpr std::array all{
+    KorvanHost,    KorvanKdNr,        KorvanUser,         KorvanPass,
+    UseProxy,      ProxyServer,       ProxyPort,          ProxyUser,
+    ProxyPass,     loadNiederlassung, PdfSavePath,        Registered,
+    SoapNsService, SoapNsCoreRecord,  SoapNsExportRecord, SoapNsPersistenceRecord,
+    SoapNsModel,   SoapCaFile};
 
 } // namespace OptionKeys
 

@@ -2,6 +2,7 @@
 
 #include "atomicwrite.h"
 #include "bytesink.h"
+#include "parallelbuild.h"
 #include "csv.h"
 #include "declarationdocument.h"
 
@@ -51,21 +52,21 @@ void appendWareLines(ByteSink &out, const TKopf &kopf, const TWare &ware, bool f
 
 QByteArray buildCsv(const DeclarationDocument &doc)
 {
-    ByteSink out(qsizetype(doc.count()) * 1200 + 512);
-    out.putLiteral(kHeader);
-    endLine(out);
-    for (const auto &node : doc.nodes()) {
-        const TKopf &kopf = node->rec;
-        if (kopf.Waren.isEmpty()) {
-            appendKopfCsv(out, kopf);
-            out.putLiteral(kEmptyWare);
-            endLine(out);
-            continue;
-        }
-        for (qsizetype i = 0; i < kopf.Waren.size(); ++i)
-            appendWareLines(out, kopf, *kopf.Waren[i], i == 0);
-    }
-    return out.take();
+    const auto &nodes = doc.nodes();
+    return buildInTwoHalves(QByteArray(kHeader) + "\r\n", nodes.size(), 1200,
+                            [&nodes](ByteSink &out, size_t from, size_t to) {
+                                for (size_t n = from; n < to; ++n) {
+                                    const TKopf &kopf = nodes[n]->rec;
+                                    if (kopf.Waren.isEmpty()) {
+                                        appendKopfCsv(out, kopf);
+                                        out.putLiteral(kEmptyWare);
+                                        endLine(out);
+                                        continue;
+                                    }
+                                    for (qsizetype i = 0; i < kopf.Waren.size(); ++i)
+                                        appendWareLines(out, kopf, *kopf.Waren[i], i == 0);
+                                }
+                            });
 }
 
 void writeCsvFile(const DeclarationDocument &doc, const QString &fileName)

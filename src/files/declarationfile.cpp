@@ -2,6 +2,7 @@
 
 #include "atomicwrite.h"
 #include "bytesink.h"
+#include "parallelbuild.h"
 #include "cp1252.h"
 #include "extended80.h"
 
@@ -614,20 +615,21 @@ QDate parseDate(const QByteArray &ten)
 
 QByteArray buildDeclarationFile(const DeclarationDocument &doc)
 {
-    ByteSink out(32 + qsizetype(doc.count()) * 1200);
-    out.put(FileSignatur, kSignatureLength);
-    out.put(dateText(doc.fromDate));
-    out.put(dateText(doc.toDate));
-    RecordWriter w(out);
-    for (const auto &node : doc.nodes()) {
-        writeKopf(w, node->rec);
-        for (const TWare *ware : node->rec.Waren) {
-            writeWare(w, *ware);
-            for (const TPackSt *pack : ware->Packstuecke)
-                writePack(w, *pack);
-        }
-    }
-    return out.take();
+    const auto &nodes = doc.nodes();
+    const QByteArray head =
+        QByteArray(FileSignatur, kSignatureLength) + dateText(doc.fromDate) + dateText(doc.toDate);
+    return buildInTwoHalves(head, nodes.size(), 1200,
+                            [&nodes](ByteSink &out, size_t from, size_t to) {
+                                RecordWriter w(out);
+                                for (size_t n = from; n < to; ++n) {
+                                    writeKopf(w, nodes[n]->rec);
+                                    for (const TWare *ware : nodes[n]->rec.Waren) {
+                                        writeWare(w, *ware);
+                                        for (const TPackSt *pack : ware->Packstuecke)
+                                            writePack(w, *pack);
+                                    }
+                                }
+                            });
 }
 
 void writeDeclarationFile(const DeclarationDocument &doc, QIODevice &device)

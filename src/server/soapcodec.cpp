@@ -23,15 +23,15 @@ constexpr QStringView xsiNs = u"http://www.w3.org/2001/XMLSchema-instance";
 
 [[noreturn]] void failXml(const QXmlStreamReader &r)
 {
-    fail(u"Die Antwort des Servers ist kein gültiges XML (Zeile %1, Spalte %2)."_qs.arg(
-        r.lineNumber())
+    fail(u"Die Antwort des Servers ist kein gültiges XML (Zeile %1, Spalte %2)."_qs
+             .arg(r.lineNumber())
              .arg(r.columnNumber()));
 }
 
 [[noreturn]] void failValue(QStringView element, QStringView text, QStringView kind)
 {
-    fail(u"Die Antwort des Servers enthält im Element „%1“ keinen gültigen Wert (%2): „%3“."_qs
-             .arg(element, kind, text.left(80)));
+    fail(u"Die Antwort des Servers enthält im Element „%1“ keinen gültigen Wert (%2): „%3“."_qs.arg(
+        element, kind, text.left(80)));
 }
 
 template<typename T>
@@ -44,7 +44,11 @@ struct IsList<QList<T>> : std::true_type
 };
 
 template<typename T>
-concept Record = requires { T::nsRole; T::typeName; };
+concept Record = requires
+{
+    T::nsRole;
+    T::typeName;
+};
 
 bool isNil(const QXmlStreamReader &r)
 {
@@ -352,8 +356,8 @@ SoapDateTime::SoapDateTime(const QDateTime &moment)
         m_text += u'Z';
     } else {
         const int minutes = std::abs(offset) / 60;
-        m_text += QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60,
-                                    minutes % 60);
+        m_text +=
+            QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
     }
 }
 
@@ -392,9 +396,8 @@ std::optional<SoapDateTime> SoapDateTime::parse(QStringView input)
             return std::nullopt;
         offsetSeconds = (h * 60 + mi) * 60 * (zone[0] == u'-' ? -1 : 1);
     }
-    QDateTime moment = offsetSeconds == 0
-                           ? QDateTime(date, time, Qt::UTC)
-                           : QDateTime(date, time, Qt::OffsetFromUTC, offsetSeconds);
+    QDateTime moment = offsetSeconds == 0 ? QDateTime(date, time, Qt::UTC)
+                                          : QDateTime(date, time, Qt::OffsetFromUTC, offsetSeconds);
     if (endOfDay)
         moment = moment.addDays(1);
 
@@ -471,8 +474,9 @@ void readResponse(const QByteArray &body, const SoapNamespaces &ns, QStringView 
     const QString responseName = operation + u"Response"_qs;
     const std::optional<QString> fault = parseEnvelope(body, [&](QXmlStreamReader &r) {
         if (r.namespaceUri() != ns.service || r.name() != responseName)
-            fail(u"Die Antwort des Servers passt nicht zur Anfrage: erwartet „%1“, erhalten „%2“."_qs
-                     .arg(responseName, r.name().toString()));
+            fail(
+                u"Die Antwort des Servers passt nicht zur Anfrage: erwartet „%1“, erhalten „%2“."_qs
+                    .arg(responseName, r.name().toString()));
         bool outSeen = false;
         while (r.readNextStartElement()) {
             if (!outSeen && r.namespaceUri() == ns.service && r.name() == u"out") {
@@ -487,7 +491,7 @@ void readResponse(const QByteArray &body, const SoapNamespaces &ns, QStringView 
         fail(faultMessage(*fault));
 }
 
-#define VELMARO_READ_VALUE(T)                                                                     \
+#define VELMARO_READ_VALUE(T)                                                                      \
     void readValue(QXmlStreamReader &r, const SoapNamespaces &ns, SoapField<T> &out)               \
     {                                                                                              \
         readField(r, ns, u"out", out);                                                             \

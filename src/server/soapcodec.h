@@ -70,16 +70,14 @@ void readValue(QXmlStreamReader &r, const SoapNamespaces &ns, SoapField<ExpRelKo
 void readValue(QXmlStreamReader &r, const SoapNamespaces &ns, SoapField<ExpNotKopfDto> &out);
 void readValue(QXmlStreamReader &r, const SoapNamespaces &ns,
                SoapField<QList<UebersichtVorgangExpDto>> &out);
-void readValue(QXmlStreamReader &r, const SoapNamespaces &ns,
-               SoapField<QList<ExpDatWareDto>> &out);
+void readValue(QXmlStreamReader &r, const SoapNamespaces &ns, SoapField<QList<ExpDatWareDto>> &out);
 
 // A result read from a complete response body: absent when "out" is missing.
 template<typename T>
 SoapField<T> readResult(const QByteArray &body, const SoapNamespaces &ns, QStringView operation)
 {
     SoapField<T> result;
-    readResponse(body, ns, operation,
-                 [&](QXmlStreamReader &r) { readValue(r, ns, result); });
+    readResponse(body, ns, operation, [&](QXmlStreamReader &r) { readValue(r, ns, result); });
     return result;
 }
 

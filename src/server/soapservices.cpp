@@ -25,13 +25,11 @@ SoapCodec::ArgumentWriter processId(const TXSLongEx &id)
 SoapEndpoint logonEndpoint(const QString &host, const QString &user, const QString &customer,
                            const QString &password)
 {
-    return {QUrl(host + QString::fromUtf16(ServicePath::Logon)), user + u'@' + customer,
-            password};
+    return {QUrl(host + QString::fromUtf16(ServicePath::Logon)), user + u'@' + customer, password};
 }
 
-SoapEndpoint dataAccessEndpoint(const QString &host, const QString &user,
-                                const QString &customer, const QString &client,
-                                const QString &password)
+SoapEndpoint dataAccessEndpoint(const QString &host, const QString &user, const QString &customer,
+                                const QString &client, const QString &password)
 {
     return {QUrl(host + QString::fromUtf16(ServicePath::DataAccess)),
             user + u'@' + customer + u'@' + client, password};
@@ -39,8 +37,8 @@ SoapEndpoint dataAccessEndpoint(const QString &host, const QString &user,
 
 SoapEndpoint connectionVerifyEndpoint(const QString &host)
 {
-    return {QUrl(host + QString::fromUtf16(ServicePath::ConnectionVerify)),
-            u"probeLinkWatcher"_qs, u"probeLinkWatcher"_qs};
+    return {QUrl(host + QString::fromUtf16(ServicePath::ConnectionVerify)), u"probeLinkWatcher"_qs,
+            u"probeLinkWatcher"_qs};
 }
 
 SoapServiceClient::SoapServiceClient(std::shared_ptr<SoapTransport> transport,
@@ -53,14 +51,12 @@ SoapServiceClient::SoapServiceClient(std::shared_ptr<SoapTransport> transport,
 
 QByteArray SoapServiceClient::post(QStringView operation, const SoapCodec::ArgumentWriter &args)
 {
-    SoapResult result = m_transport->post({m_endpoint.url, m_endpoint.userName,
-                                           m_endpoint.password,
+    SoapResult result = m_transport->post({m_endpoint.url, m_endpoint.userName, m_endpoint.password,
                                            SoapCodec::request(m_ns, operation, args)});
     if (!result.ok) {
         // A fault in the body of an error status says more than the status.
         if (const std::optional<QString> fault = SoapCodec::faultString(result.body))
-            throw VelmaroError(
-                withoutSecret(SoapCodec::faultMessage(*fault), m_endpoint.password));
+            throw VelmaroError(withoutSecret(SoapCodec::faultMessage(*fault), m_endpoint.password));
         throw VelmaroError(withoutSecret(result.errorText, m_endpoint.password));
     }
     return result.body;

@@ -61,9 +61,8 @@ struct SoapEndpoint
 // the host stays). The composed user names keep their "@" also around empty parts.
 SoapEndpoint logonEndpoint(const QString &host, const QString &user, const QString &customer,
                            const QString &password);
-SoapEndpoint dataAccessEndpoint(const QString &host, const QString &user,
-                                const QString &customer, const QString &client,
-                                const QString &password);
+SoapEndpoint dataAccessEndpoint(const QString &host, const QString &user, const QString &customer,
+                                const QString &client, const QString &password);
 // The connection check uses the one fixed account that every installation shares.
 SoapEndpoint connectionVerifyEndpoint(const QString &host);
 

@@ -77,7 +77,7 @@ QString statusErrorText(int status, const QString &reason, const QString &where)
     if (status >= 300 && status < 400)
         return u"Der Server %1 leitet die Anfrage um (HTTP-Status %2); Umleitungen werden nicht "
                "verfolgt."_qs.arg(where)
-            .arg(status);
+                   .arg(status);
     const QString detail = reason.isEmpty() ? QString() : u" (%1)"_qs.arg(reason.left(200));
     return u"Der Server %1 hat die Anfrage mit dem HTTP-Status %2%3 beantwortet."_qs.arg(where)
         .arg(status)
@@ -142,9 +142,9 @@ SoapResult HttpSoapTransport::post(const SoapRequest &request)
             const QList<QSslCertificate> cas =
                 QSslCertificate::fromPath(m_settings.caCertificateFile, QSsl::Pem);
             if (cas.isEmpty()) {
-                result.errorText = u"Die CA-Zertifikatsdatei „%1“ konnte nicht gelesen werden "
-                                   "oder enthält kein Zertifikat."_qs.arg(
-                                       m_settings.caCertificateFile);
+                result.errorText =
+                    u"Die CA-Zertifikatsdatei „%1“ konnte nicht gelesen werden "
+                    "oder enthält kein Zertifikat."_qs.arg(m_settings.caCertificateFile);
                 return result;
             }
             tls.addCaCertificates(cas);
@@ -177,9 +177,9 @@ SoapResult HttpSoapTransport::post(const SoapRequest &request)
         result.body = reply->readAll();
     const QNetworkReply::NetworkError error = reply->error();
     if (connectTimedOut) {
-        result.errorText = u"Zeitüberschreitung beim Verbindungsaufbau zum Server %1: keine "
-                           "Verbindung innerhalb von %2."_qs.arg(where,
-                                                                 durationText(m_settings.connectTimeout));
+        result.errorText =
+            u"Zeitüberschreitung beim Verbindungsaufbau zum Server %1: keine "
+            "Verbindung innerhalb von %2."_qs.arg(where, durationText(m_settings.connectTimeout));
     } else if (error == QNetworkReply::OperationCanceledError) {
         // Only the transfer time-out cancels besides our own timer.
         result.errorText = u"Zeitüberschreitung: Der Server %1 hat %2 lang keine Daten "

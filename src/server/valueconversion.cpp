@@ -1,6 +1,5 @@
 #include "valueconversion.h"
 
-
 QString CheckifStrNil(const SoapField<QString> &value)
 {
     return value.hasValue() ? value.value() : QString();

@@ -2,6 +2,7 @@
 #include "csvexport.h"
 #include "declarationdocument.h"
 #include "numberformat.h"
+#include "sampledata.h"
 #include "testutil.h"
 #include "velmaroerror.h"
 
@@ -71,6 +72,20 @@ TEST(CsvExport, LinesPerDeclarationGoodsItemAndPackage)
         + kEmptyKopf + kEmptyWare + "11;\"CT\";\"\"\r\n" + kEmptyKopf + kEmptyWare
         + "-4;\"CT\";\"\"\r\n" + kEmptyKopf + "\"\";\"\xD6l\";\"\";0,00;0,00;\"\";;\"\";\"\"\r\n";
     EXPECT_TRUE(sameBytes(buildCsv(doc), expected));
+}
+
+// A large export is built in two halves at once; the lines must still come in tree order.
+TEST(CsvExport, LargeExportKeepsTheOrder)
+{
+    DeclarationDocument doc;
+    doc.replaceWith(makeUniformBatch(5001, 1, 1, 3));
+    for (int i = 0; i < doc.count(); ++i)
+        doc.node(i)->rec.Bezugsnr = QString::number(i);
+    const QList<QByteArray> lines = buildCsv(doc).split('\n');
+    ASSERT_EQ(lines.size(), 5001 + 2); // header, one line each, nothing after the last CR LF
+    for (int i = 0; i < doc.count(); ++i)
+        ASSERT_TRUE(lines[i + 1].startsWith('"' + QByteArray::number(i) + "\";")) << i;
+    EXPECT_TRUE(lines.last().isEmpty());
 }
 
 TEST(CsvExport, FailedWriteLeavesTheOldFile)

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class QLineEdit;
+class QPushButton;
+
+// The auxiliary form on which the host and login dialogs are built at run time: an "OK" and
+// an "Abbrechen" button that follow the lower right corner when a dialog resizes the form.
+// Controls added by a dialog are children of the form, found again by object name.
+class TfrmHilfsForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmHilfsForm(QWidget *parent = nullptr);
+
+    // Tests the typed server address; true when the server's connection-verify service answers
+    // as expected. May throw; any error counts as a failed test.
+    using ConnectionCheck = std::function<bool(const QString &host)>;
+
+    // The host dialog. `korvanHost` is the run-wide host: "Testen und Speichern" sets it to the
+    // typed text before testing, and stores the option KorvanHost only when the test succeeds.
+    // True when the dialog was closed with OK.
+    static bool ExecuteInputHost(QWidget *parent, QString &korvanHost,
+                                 const ConnectionCheck &verifyConnection);
+
+    // Gives the form a fixed client size; the buttons keep their place at the lower right.
+    void setFormSize(int width, int height);
+
+    QPushButton *Button1; // OK
+    QPushButton *Button2; // Abbrechen
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void FormShow();
+    void placeButtons();
+};
+
+// The texts of the host dialog's test.
+QString hostStoredMessage();
+QString hostUnreachableMessage();
+
+// Builds the host dialog's controls on `form` and connects them; the button
+// "Testen und Speichern" works on `korvanHost` through `verifyConnection`, both of which must
+// outlive the form.
+void doMakeInputHost(TfrmHilfsForm &form, QString &korvanHost,
+                     const TfrmHilfsForm::ConnectionCheck &verifyConnection);
