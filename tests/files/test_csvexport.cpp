@@ -84,7 +84,7 @@ TEST(CsvExport, LargeExportKeepsTheOrder)
     const QList<QByteArray> lines = buildCsv(doc).split('\n');
     ASSERT_EQ(lines.size(), 5001 + 2); // header, one line each, nothing after the last CR LF
     for (int i = 0; i < doc.count(); ++i)
-        ASSERT_TRUE(lines[i + 1].startsWith('"' + QByteArray::number(i) + "\";")) << i;
+        ASSERT_TRUE(lines[i + 1].startsWith(QByteArray('"' + QByteArray::number(i) + "\";"))) << i;
     EXPECT_TRUE(lines.last().isEmpty());
 }
 
