@@ -19,15 +19,27 @@ constexpr int kButtonsBottom = 164 - 128;
 
 } // namespace
 
-TfrmHilfsForm::TfrmHilfsForm(QWidget *parent)
+TfrmHilfsForm::TfrmHilfsForm(QWidget *parent,
+                             const std::function<void(TfrmHilfsForm &)> &buildControls)
     : QDialog(parent)
 {
     setFont(windowFont());
+    setFixedSize(573, 164);
+    if (buildControls)
+        buildControls(*this);
     Button1 = newButton(this, u"Button1"_qs, u"OK"_qs, {396, 128, 75, 25});
     Button2 = newButton(this, u"Button2"_qs, u"Abbrechen"_qs, {484, 128, 75, 25});
-    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        if (!canAccept || canAccept())
+            accept();
+    });
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
-    setFormSize(573, 164);
+    placeButtons();
+}
+
+int TfrmHilfsForm::buttonsTop() const
+{
+    return height() - kButtonsBottom;
 }
 
 void TfrmHilfsForm::setFormSize(int width, int height)
@@ -39,6 +51,8 @@ void TfrmHilfsForm::setFormSize(int width, int height)
 
 void TfrmHilfsForm::placeButtons()
 {
+    if (!Button1)
+        return;
     Button1->move(width() - kButton1Right, height() - kButtonsBottom);
     Button2->move(width() - kButton2Right, height() - kButtonsBottom);
 }
@@ -104,46 +118,41 @@ void doMakeInputHost(TfrmHilfsForm &form, QString &korvanHost,
     QPushButton *check =
         newButton(&form, u"BtnCheckHost"_qs, u"Testen und Speichern"_qs, {165, 57, 115, 22});
 
-    QWidget::setTabOrder(host, proxy);
-    QWidget::setTabOrder(proxy, check);
-    QWidget::setTabOrder(check, form.Button1);
-    QWidget::setTabOrder(form.Button1, form.Button2);
-
     // UseProxyClick: the settings take effect at the next start or menu use.
     QObject::connect(proxy, &QPushButton::clicked, &form, [&form] { TProxyFrm::Execute(&form); });
 
     // KorvanBtnClick
-    QObject::connect(check, &QPushButton::clicked, &form, [&form, host, &korvanHost,
-                                                           &verifyConnection] {
-        korvanHost = host->text();
-        bool reachable = false;
-        try {
-            reachable = verifyConnection && verifyConnection(korvanHost);
-        } catch (...) {
-            // A transport or server error means the same to the user as a wrong answer.
-            reachable = false;
-        }
-        if (!reachable) {
-            userDialogs().message(&form, UserDialogs::Kind::Error, u"Fehler"_qs,
-                                  hostUnreachableMessage());
-            return;
-        }
-        try {
-            WriteOption(OptionKeys::KorvanHost.name, korvanHost);
-        } catch (const VelmaroError &e) {
-            userDialogs().message(&form, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
-            return;
-        }
-        userDialogs().message(&form, UserDialogs::Kind::Information, u"Information"_qs,
-                              hostStoredMessage());
-        form.accept();
-    });
+    QObject::connect(
+        check, &QPushButton::clicked, &form, [&form, host, &korvanHost, &verifyConnection] {
+            korvanHost = host->text();
+            bool reachable = false;
+            try {
+                reachable = verifyConnection && verifyConnection(korvanHost);
+            } catch (...) {
+                // A transport or server error means the same to the user as a wrong answer.
+                reachable = false;
+            }
+            if (!reachable) {
+                userDialogs().message(&form, UserDialogs::Kind::Error, u"Fehler"_qs,
+                                      hostUnreachableMessage());
+                return;
+            }
+            try {
+                WriteOption(OptionKeys::KorvanHost.name, korvanHost);
+            } catch (const VelmaroError &e) {
+                userDialogs().message(&form, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
+                return;
+            }
+            userDialogs().message(&form, UserDialogs::Kind::Information, u"Information"_qs,
+                                  hostStoredMessage());
+            form.accept();
+        });
 }
 
 bool TfrmHilfsForm::ExecuteInputHost(QWidget *parent, QString &korvanHost,
                                      const ConnectionCheck &verifyConnection)
 {
-    TfrmHilfsForm form(parent);
-    doMakeInputHost(form, korvanHost, verifyConnection);
+    TfrmHilfsForm form(parent,
+                       [&](TfrmHilfsForm &f) { doMakeInputHost(f, korvanHost, verifyConnection); });
     return userDialogs().exec(form) == Accepted;
 }

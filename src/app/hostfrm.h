@@ -16,7 +16,10 @@ class TfrmHilfsForm : public QDialog
     Q_OBJECT
 
 public:
-    explicit TfrmHilfsForm(QWidget *parent = nullptr);
+    // `buildControls` adds a dialog's own controls; they come before OK and Abbrechen in tab
+    // order, as the buttons are created after them.
+    explicit TfrmHilfsForm(QWidget *parent = nullptr,
+                           const std::function<void(TfrmHilfsForm &)> &buildControls = {});
 
     // Tests the typed server address; true when the server's connection-verify service answers
     // as expected. May throw; any error counts as a failed test.
@@ -30,9 +33,14 @@ public:
 
     // Gives the form a fixed client size; the buttons keep their place at the lower right.
     void setFormSize(int width, int height);
+    // Where the top of the buttons lies at the current size.
+    int buttonsTop() const;
 
-    QPushButton *Button1; // OK
-    QPushButton *Button2; // Abbrechen
+    // Asked when OK is pressed; false keeps the dialog open. Unset: OK always closes.
+    std::function<bool()> canAccept;
+
+    QPushButton *Button1 = nullptr; // OK
+    QPushButton *Button2 = nullptr; // Abbrechen
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -47,7 +55,7 @@ private:
 QString hostStoredMessage();
 QString hostUnreachableMessage();
 
-// Builds the host dialog's controls on `form` and connects them; the button
+// Builds the host dialog's controls on `form` (as its buildControls) and connects them; the button
 // "Testen und Speichern" works on `korvanHost` through `verifyConnection`, both of which must
 // outlive the form.
 void doMakeInputHost(TfrmHilfsForm &form, QString &korvanHost,

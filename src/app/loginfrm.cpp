@@ -78,7 +78,6 @@ void doMakeLoginDialog(TfrmHilfsForm &form, const KorvanLogin &prefill)
         {u"Benutzer: "_qs, u"lbl_User"_qs, u"KorvanUser"_qs, 34, prefill.KorvanUser},
         {u"Passwort: "_qs, u"lbl_Pass"_qs, u"KorvanPass"_qs, 58, prefill.KorvanPass},
     };
-    QWidget *previous = nullptr;
     for (const auto &row : rows) {
         auto *label = new QLabel(row.label, &form);
         label->setObjectName(row.labelName);
@@ -88,42 +87,34 @@ void doMakeLoginDialog(TfrmHilfsForm &form, const KorvanLogin &prefill)
         auto *edit = new QLineEdit(row.text, &form);
         edit->setObjectName(row.edit);
         edit->setGeometry(150, row.top - 4, 170, 21);
-        if (previous)
-            QWidget::setTabOrder(previous, edit);
-        previous = edit;
     }
     form.findChild<QLineEdit *>(u"KorvanPass"_qs)->setEchoMode(QLineEdit::Password);
 
     auto *save = new QCheckBox(u"Anmeldedaten speichern"_qs, &form);
     save->setObjectName(u"NeverShow"_qs);
     save->setToolTip(u"Beim anwählen werden die Zugangsdaten auf dem Computer gespeichert!"_qs);
-    save->setGeometry(10, form.Button1->y(), 120, 17 + 10);
-    QWidget::setTabOrder(previous, save);
-    QWidget::setTabOrder(save, form.Button1);
-    QWidget::setTabOrder(form.Button1, form.Button2);
+    // Level with the top of OK, ten pixels taller than a check box's standard height.
+    save->setGeometry(10, form.buttonsTop(), 120, 17 + 10);
 
     // A login that could not be stored unchanged is refused while the typing can be mended.
-    QObject::disconnect(form.Button1, &QPushButton::clicked, &form, &QDialog::accept);
-    QObject::connect(form.Button1, &QPushButton::clicked, &form, [&form] {
-        if (saveTicked(form)) {
-            const KorvanLogin typed = typedLogin(form);
-            try {
-                scrambleCredential(typed.KorvanUser);
-                scrambleCredential(typed.KorvanPass);
-            } catch (const VelmaroError &e) {
-                userDialogs().message(&form, UserDialogs::Kind::Error, u"Fehler"_qs,
-                                      e.message());
-                return;
-            }
+    form.canAccept = [&form] {
+        if (!saveTicked(form))
+            return true;
+        const KorvanLogin typed = typedLogin(form);
+        try {
+            scrambleCredential(typed.KorvanUser);
+            scrambleCredential(typed.KorvanPass);
+        } catch (const VelmaroError &e) {
+            userDialogs().message(&form, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
+            return false;
         }
-        form.accept();
-    });
+        return true;
+    };
 }
 
 bool ExecuteKorvanLogin(QWidget *parent, KorvanLogin prefill, KorvanLogin &runWide)
 {
-    TfrmHilfsForm form(parent);
-    doMakeLoginDialog(form, prefill);
+    TfrmHilfsForm form(parent, [&prefill](TfrmHilfsForm &f) { doMakeLoginDialog(f, prefill); });
     if (userDialogs().exec(form) != QDialog::Accepted)
         return false;
 

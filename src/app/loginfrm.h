@@ -24,7 +24,8 @@ bool CheckEingaben(const KorvanLogin &typed, KorvanLogin &runWide);
 // password cannot be stored unchanged; options file errors pass on as VelmaroError too.
 void SaveEingaben(const KorvanLogin &typed, KorvanLogin &runWide);
 
-// Builds the login dialog's controls on `form`, the edits showing `prefill`.
+// Builds the login dialog's controls on `form` (as its buildControls), the edits showing
+// `prefill`.
 void doMakeLoginDialog(TfrmHilfsForm &form, const KorvanLogin &prefill);
 
 // The login dialog, its edits prefilled (the current run-wide values or three empty texts).

@@ -85,9 +85,9 @@ TfrmMandantenAuswahl::TfrmMandantenAuswahl(QWidget *parent)
     lb_Mandanten->setFocus(Qt::OtherFocusReason);
 
     // Enter and Esc belong to the dialog wherever the focus is.
-    for (QWidget *widget : {static_cast<QWidget *>(lb_Mandanten), lb_Mandanten->viewport(),
-                            static_cast<QWidget *>(btn_Verwenden),
-                            static_cast<QWidget *>(btn_Abbrechen)})
+    for (QWidget *widget :
+         {static_cast<QWidget *>(lb_Mandanten), lb_Mandanten->viewport(),
+          static_cast<QWidget *>(btn_Verwenden), static_cast<QWidget *>(btn_Abbrechen)})
         widget->installEventFilter(this);
 
     connect(lb_Mandanten, &QListWidget::itemSelectionChanged, this,

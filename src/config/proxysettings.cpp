@@ -24,9 +24,8 @@ QNetworkProxy networkProxyFor(const ProxySettings &settings)
     const uint port = settings.port.trimmed().toUInt(&ok);
     if (!ok || port > 65535) {
         constexpr qsizetype kShown = 20;
-        const QString shown = settings.port.size() <= kShown
-                                  ? settings.port
-                                  : settings.port.left(kShown) + u"…"_qs;
+        const QString shown =
+            settings.port.size() <= kShown ? settings.port : settings.port.left(kShown) + u"…"_qs;
         throw VelmaroError(u"Der gespeicherte Proxy-Port „%1“ ist keine gültige Portnummer (0 bis "
                            u"65535). Bitte korrigieren Sie ihn unter „Datei“ → "
                            u"„Proxy-Einstellungen“."_qs.arg(shown));

@@ -9,8 +9,8 @@ struct ProxySettings
 {
     bool useProxy = false; // only the stored text "True" switches it on
     QString server;
-    QString port; // as stored; checked when the proxy is built
-    QString user; // plain
+    QString port;     // as stored; checked when the proxy is built
+    QString user;     // plain
     QString password; // plain
 };
 

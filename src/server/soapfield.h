@@ -16,7 +16,7 @@ public:
     enum class State { Absent, Nil, Value };
 
     SoapField() = default;
-    SoapField(T value) // NOLINT(google-explicit-constructor): a value reads as a set field
+    SoapField(T value) // implicit on purpose: assigning a value sets the field
         : m_state(State::Value)
         , m_value(std::move(value))
     {

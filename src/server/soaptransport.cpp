@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -17,9 +18,13 @@
 
 namespace {
 
-QNetworkAccessManager &threadManager()
+// Qt reuses an open connection whatever TLS configuration a later request carries, so a
+// connection verified against one set of authorities must not serve another: one manager per
+// thread and CA file (the program uses one CA setting, hence one manager per thread).
+QNetworkAccessManager &threadManager(const QString &caFile)
 {
-    static thread_local QPointer<QNetworkAccessManager> manager;
+    static thread_local QHash<QString, QPointer<QNetworkAccessManager>> managers;
+    QPointer<QNetworkAccessManager> &manager = managers[caFile];
     if (!manager) {
         manager = new QNetworkAccessManager;
         QThread *thread = QThread::currentThread();
@@ -152,7 +157,7 @@ SoapResult HttpSoapTransport::post(const SoapRequest &request)
         nr.setSslConfiguration(tls);
     }
 
-    QNetworkReply *reply = threadManager().post(nr, request.body);
+    QNetworkReply *reply = threadManager(m_settings.caCertificateFile).post(nr, request.body);
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(
         reply, [](QNetworkReply *r) { r->deleteLater(); });
 

@@ -54,8 +54,8 @@ struct HttpTransportSettings
     static HttpTransportSettings fromOptions();
 };
 
-// HTTP/1.1 over the calling thread's QNetworkAccessManager (one per thread, made on first
-// use and kept for the thread's lifetime, so connections are reused). The Authorization
+// HTTP/1.1 over the calling thread's QNetworkAccessManager (one per thread and CA file, made
+// on first use and kept for the thread's lifetime, so connections are reused). The Authorization
 // header goes with every request; certificates are always verified. Needs a running
 // QCoreApplication; the call spins a local event loop.
 class HttpSoapTransport : public SoapTransport

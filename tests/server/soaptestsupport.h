@@ -54,8 +54,7 @@ inline QByteArray responseEnvelope(const char *operation, const char *out)
                       "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
                       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:e=\"";
     body += ns.exportRecord.toUtf8() + "\" xmlns:c=\"" + ns.coreRecord.toUtf8()
-            + "\"><soap:Body><s:" + operation + "Response xmlns:s=\"" + ns.service.toUtf8()
-            + "\">";
+            + "\"><soap:Body><s:" + operation + "Response xmlns:s=\"" + ns.service.toUtf8() + "\">";
     if (out)
         body += QByteArray("<s:out>") + out + "</s:out>";
     body += QByteArray("</s:") + operation + "Response></soap:Body></soap:Envelope>";

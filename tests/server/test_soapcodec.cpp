@@ -16,8 +16,8 @@ const SoapNamespaces ns = SoapNamespaces::defaults();
 
 SoapField<ExpDatKopfDto> readKopf(const char *out)
 {
-    return SoapCodec::readResult<ExpDatKopfDto>(responseEnvelope("getExpDatKopfByVorgang", out),
-                                                ns, u"getExpDatKopfByVorgang");
+    return SoapCodec::readResult<ExpDatKopfDto>(responseEnvelope("getExpDatKopfByVorgang", out), ns,
+                                                u"getExpDatKopfByVorgang");
 }
 
 // The header read from `inner` as the content of "out"; fails the test on an error.
@@ -68,8 +68,7 @@ TEST(SoapCodec, StringFieldStatesNamespacesAndUnknownElements)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.inner);
         const ExpDatKopfDto k = kopf(c.inner + "<e:bezugNr>B-1</e:bezugNr>");
-        EXPECT_TRUE(k.mrn == c.mrn) << int(k.mrn.state()) << " "
-                                    << k.mrn.value().toStdString();
+        EXPECT_TRUE(k.mrn == c.mrn) << int(k.mrn.state()) << " " << k.mrn.value().toStdString();
         EXPECT_EQ(k.bezugNr.value(), u"B-1"_qs); // reading goes on after the case
     }
 }
@@ -78,8 +77,8 @@ TEST(SoapCodec, OutAbsentOrNilIsNoRecord)
 {
     EXPECT_TRUE(readKopf(nullptr).isAbsent());
     EXPECT_TRUE(SoapCodec::readResult<ExpDatKopfDto>(
-                    responseEnvelope("getExpDatKopfByVorgang", nullptr).replace(
-                        "</s:getExp", "<s:out xsi:nil=\"true\"/></s:getExp"),
+                    responseEnvelope("getExpDatKopfByVorgang", nullptr)
+                        .replace("</s:getExp", "<s:out xsi:nil=\"true\"/></s:getExp"),
                     ns, u"getExpDatKopfByVorgang")
                     .isNil());
     // An empty record is a record, with every field absent.
@@ -96,18 +95,25 @@ TEST(SoapCodec, DecimalsAndIntegersKeepTheirValueWhateverTheLocale)
         std::string text;
         QString decimal; // null: refused
     } decimals[] = {
-        {"1234.50", u"1234.50"_qs},   {"0.000", u"0.000"_qs},
-        {"-7", u"-7"_qs},             {" \n12.5 ", u"12.5"_qs},
-        {".5", u".5"_qs},             {"+3.", u"+3."_qs},
-        {"123456789012345678901234567890.123456789", u"123456789012345678901234567890.123456789"_qs},
-        {"1,5", QString()},           {"1e3", QString()},
-        {"", QString()},              {"1.2.3", QString()},
+        {"1234.50", u"1234.50"_qs},
+        {"0.000", u"0.000"_qs},
+        {"-7", u"-7"_qs},
+        {" \n12.5 ", u"12.5"_qs},
+        {".5", u".5"_qs},
+        {"+3.", u"+3."_qs},
+        {"123456789012345678901234567890.123456789",
+         u"123456789012345678901234567890.123456789"_qs},
+        {"1,5", QString()},
+        {"1e3", QString()},
+        {"", QString()},
+        {"1.2.3", QString()},
     };
     for (const auto &c : decimals) {
         SCOPED_TRACE(c.text);
         const std::string inner = "<e:gesamtRohmasse>" + c.text + "</e:gesamtRohmasse>";
         if (c.decimal.isNull()) {
-            EXPECT_TRUE(kopfError(inner).contains(u"gesamtRohmasse")) << kopfError(inner).toStdString();
+            EXPECT_TRUE(kopfError(inner).contains(u"gesamtRohmasse"))
+                << kopfError(inner).toStdString();
         } else {
             EXPECT_EQ(kopf(inner).gesamtRohmasse.value().text, c.decimal);
         }
@@ -118,8 +124,8 @@ TEST(SoapCodec, DecimalsAndIntegersKeepTheirValueWhateverTheLocale)
         std::string text;
         std::optional<qint32> value;
     } ints[] = {
-        {"42", 42},        {" 7 ", 7},           {"+5", 5},           {"-2147483648", INT_MIN},
-        {"1.000", {}},     {"2147483648", {}},   {"", {}},            {"0x10", {}},
+        {"42", 42},    {" 7 ", 7},         {"+5", 5}, {"-2147483648", INT_MIN},
+        {"1.000", {}}, {"2147483648", {}}, {"", {}},  {"0x10", {}},
     };
     for (const auto &c : ints) {
         SCOPED_TRACE(c.text);
@@ -177,8 +183,8 @@ TEST(SoapCodec, Base64WithLineBreaksDecodesAndBrokenBase64IsRefused)
 {
     const auto relPdf = [](const std::string &text) {
         return SoapCodec::readResult<ExpRelKopfDto>(
-            responseEnvelope("getExpRelKopfByVorgang", ("<e:pdf>" + text + "</e:pdf>").c_str()),
-            ns, u"getExpRelKopfByVorgang");
+            responseEnvelope("getExpRelKopfByVorgang", ("<e:pdf>" + text + "</e:pdf>").c_str()), ns,
+            u"getExpRelKopfByVorgang");
     };
     const struct
     {
@@ -211,15 +217,16 @@ TEST(SoapCodec, ArraysKeepServerOrderAndSkipNilAndForeignItems)
 {
     const SoapField<QList<UebersichtVorgangExpDto>> overview =
         SoapCodec::readResult<QList<UebersichtVorgangExpDto>>(
-            responseEnvelope("getUebersichtVorgangExpByCriteria",
-                             "<e:UebersichtVorgangExpDto><e:id>9000000000</e:id>"
-                             "<e:logbuchExists>true</e:logbuchExists><e:expRelPdf>0</e:expRelPdf>"
-                             "<e:zollStatus>ANG</e:zollStatus></e:UebersichtVorgangExpDto>"
-                             "<e:UebersichtVorgangExpDto xsi:nil=\"true\"/>"
-                             "<c:UebersichtVorgangExpDto><e:id>1</e:id></c:UebersichtVorgangExpDto>"
-                             "<e:Sonstiges/>"
-                             "<e:UebersichtVorgangExpDto><e:id>-3</e:id><e:expNotPdf>1</e:expNotPdf>"
-                             "</e:UebersichtVorgangExpDto>"),
+            responseEnvelope(
+                "getUebersichtVorgangExpByCriteria",
+                "<e:UebersichtVorgangExpDto><e:id>9000000000</e:id>"
+                "<e:logbuchExists>true</e:logbuchExists><e:expRelPdf>0</e:expRelPdf>"
+                "<e:zollStatus>ANG</e:zollStatus></e:UebersichtVorgangExpDto>"
+                "<e:UebersichtVorgangExpDto xsi:nil=\"true\"/>"
+                "<c:UebersichtVorgangExpDto><e:id>1</e:id></c:UebersichtVorgangExpDto>"
+                "<e:Sonstiges/>"
+                "<e:UebersichtVorgangExpDto><e:id>-3</e:id><e:expNotPdf>1</e:expNotPdf>"
+                "</e:UebersichtVorgangExpDto>"),
             ns, u"getUebersichtVorgangExpByCriteria");
     ASSERT_TRUE(overview.hasValue());
     const QList<UebersichtVorgangExpDto> &list = overview.value();
@@ -235,14 +242,15 @@ TEST(SoapCodec, ArraysKeepServerOrderAndSkipNilAndForeignItems)
 
     // Goods items: with packages, with an empty package list, without one.
     const SoapField<QList<ExpDatWareDto>> waren = SoapCodec::readResult<QList<ExpDatWareDto>>(
-        responseEnvelope("getExpDatWareByVorgang",
-                         "<e:ExpDatWareDto><e:posNr>2</e:posNr><e:eigenmasse>0.250</e:eigenmasse>"
-                         "<e:expDatPackstueckList><e:ExpDatPackstueckDto><e:anzahl>3</e:anzahl>"
-                         "<e:verpackungsart>CT</e:verpackungsart><e:zeichenNummern>A1</e:zeichenNummern>"
-                         "</e:ExpDatPackstueckDto><e:ExpDatPackstueckDto><e:anzahl>1</e:anzahl>"
-                         "</e:ExpDatPackstueckDto></e:expDatPackstueckList></e:ExpDatWareDto>"
-                         "<e:ExpDatWareDto><e:posNr>1</e:posNr><e:expDatPackstueckList/>"
-                         "</e:ExpDatWareDto><e:ExpDatWareDto><e:ahsWert>12</e:ahsWert></e:ExpDatWareDto>"),
+        responseEnvelope(
+            "getExpDatWareByVorgang",
+            "<e:ExpDatWareDto><e:posNr>2</e:posNr><e:eigenmasse>0.250</e:eigenmasse>"
+            "<e:expDatPackstueckList><e:ExpDatPackstueckDto><e:anzahl>3</e:anzahl>"
+            "<e:verpackungsart>CT</e:verpackungsart><e:zeichenNummern>A1</e:zeichenNummern>"
+            "</e:ExpDatPackstueckDto><e:ExpDatPackstueckDto><e:anzahl>1</e:anzahl>"
+            "</e:ExpDatPackstueckDto></e:expDatPackstueckList></e:ExpDatWareDto>"
+            "<e:ExpDatWareDto><e:posNr>1</e:posNr><e:expDatPackstueckList/>"
+            "</e:ExpDatWareDto><e:ExpDatWareDto><e:ahsWert>12</e:ahsWert></e:ExpDatWareDto>"),
         ns, u"getExpDatWareByVorgang");
     ASSERT_TRUE(waren.hasValue());
     ASSERT_EQ(waren.value().size(), 3);
@@ -292,10 +300,12 @@ TEST(SoapCodec, BrokenAndHostileMessagesAreRefusedWhole)
         {"cut inside the record", good.left(good.indexOf("24DE") + 2), u"kein gültiges XML"_qs},
         {"junk after the envelope", good + "<mehr/>", u"kein gültiges XML"_qs},
         {"undeclared entity", QByteArray(good).replace("24DE", "&xxe;"), u"kein gültiges XML"_qs},
-        {"DTD", "<?xml version=\"1.0\"?><!DOCTYPE soap:Envelope [<!ENTITY x \"y\">]>" + good.mid(38),
+        {"DTD",
+         "<?xml version=\"1.0\"?><!DOCTYPE soap:Envelope [<!ENTITY x \"y\">]>" + good.mid(38),
          u"Dokumenttypdeklaration"_qs},
-        {"SOAP 1.2", QByteArray(good).replace("http://schemas.xmlsoap.org/soap/envelope/",
-                                              "http://www.w3.org/2003/05/soap-envelope"),
+        {"SOAP 1.2",
+         QByteArray(good).replace("http://schemas.xmlsoap.org/soap/envelope/",
+                                  "http://www.w3.org/2003/05/soap-envelope"),
          u"keine SOAP-Nachricht"_qs},
         {"no body", "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"/>",
          u"keine SOAP-Nachricht"_qs},
@@ -305,9 +315,8 @@ TEST(SoapCodec, BrokenAndHostileMessagesAreRefusedWhole)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const QString error = errorOf([&] {
-            SoapCodec::readResult<ExpDatKopfDto>(c.body, ns, u"getExpDatKopfByVorgang");
-        });
+        const QString error = errorOf(
+            [&] { SoapCodec::readResult<ExpDatKopfDto>(c.body, ns, u"getExpDatKopfByVorgang"); });
         EXPECT_TRUE(error.contains(c.expected)) << error.toStdString();
     }
     // Configured URIs replace the built-in ones: the same answer then names no known record.

@@ -1,3 +1,4 @@
+#include "options.h"
 #include "soapservices.h"
 #include "soaptestsupport.h"
 #include "testutil.h"
@@ -25,10 +26,10 @@ QByteArray operation(const char *name, const QByteArray &arguments)
 
 DataAccessService dataAccess(SoapTransport &t)
 {
-    return DataAccessService(std::shared_ptr<SoapTransport>(&t, [](SoapTransport *) {}),
-                             dataAccessEndpoint(u"https://zoll.example"_qs, u"max"_qs,
-                                                u"4711"_qs, u"0001"_qs, u"pw"_qs),
-                             SoapNamespaces::defaults());
+    return DataAccessService(
+        std::shared_ptr<SoapTransport>(&t, [](SoapTransport *) {}),
+        dataAccessEndpoint(u"https://zoll.example"_qs, u"max"_qs, u"4711"_qs, u"0001"_qs, u"pw"_qs),
+        SoapNamespaces::defaults());
 }
 
 } // namespace
@@ -45,10 +46,10 @@ TEST(SoapRequests, EachOperationSendsItsWholeEnvelope)
     } cases[] = {
         {"logon",
          [](SoapTransport &t) {
-             LogonService(std::shared_ptr<SoapTransport>(&t, [](auto *) {}),
-                          logonEndpoint(u"https://zoll.example"_qs, u"max"_qs, u"4711"_qs,
-                                        u"pw"_qs),
-                          SoapNamespaces::defaults())
+             LogonService(
+                 std::shared_ptr<SoapTransport>(&t, [](auto *) {}),
+                 logonEndpoint(u"https://zoll.example"_qs, u"max"_qs, u"4711"_qs, u"pw"_qs),
+                 SoapNamespaces::defaults())
                  .logon();
          },
          operation("logon", {})},
@@ -124,20 +125,21 @@ TEST(SoapServices, ResultsAndFailuresReachTheCaller)
     };
 
     // Nil or missing results are no record, an empty list, no bytes, false.
-    ScriptedTransport nil({okBody(responseEnvelope("getExpDatKopfByVorgang",
-                                                   nullptr)
-                                      .replace("</s:getExp", "<s:out xsi:nil=\"true\"/></s:getExp"))});
+    ScriptedTransport nil(
+        {okBody(responseEnvelope("getExpDatKopfByVorgang", nullptr)
+                    .replace("</s:getExp", "<s:out xsi:nil=\"true\"/></s:getExp"))});
     EXPECT_EQ(service(nil).getExpDatKopfByVorgang(TXSLongEx(1)).has_value(), false);
-    ScriptedTransport none({okBody(responseEnvelope("getUebersichtVorgangExpByCriteria", nullptr))});
+    ScriptedTransport none(
+        {okBody(responseEnvelope("getUebersichtVorgangExpByCriteria", nullptr))});
     EXPECT_TRUE(service(none).getUebersichtVorgangExpByCriteria({}, {}).isEmpty());
     ScriptedTransport pdf({okBody(responseEnvelope("getLogbuchReport", "JVBERg=="))});
     EXPECT_EQ(service(pdf).getLogbuchReport(TXSLongEx(1)), QByteArray("%PDF"));
     ScriptedTransport notReady({okBody(responseEnvelope("verifyConnection", "false"))});
-    EXPECT_FALSE(ConnectionVerifyService(
-                     std::shared_ptr<SoapTransport>(&notReady, [](SoapTransport *) {}),
-                     connectionVerifyEndpoint(u"https://zoll.example"_qs),
-                     SoapNamespaces::defaults())
-                     .verifyConnection());
+    EXPECT_FALSE(
+        ConnectionVerifyService(std::shared_ptr<SoapTransport>(&notReady, [](SoapTransport *) {}),
+                                connectionVerifyEndpoint(u"https://zoll.example"_qs),
+                                SoapNamespaces::defaults())
+            .verifyConnection());
 
     // Failures: the fault of an error status wins over the status; the password never shows.
     const struct
@@ -151,8 +153,7 @@ TEST(SoapServices, ResultsAndFailuresReachTheCaller)
           faultEnvelope("Vorgang 1 unbekannt")},
          u"Der Server meldet einen Fehler: Vorgang 1 unbekannt"_qs},
         {"fault echoing the password",
-         {false, 500, u"HTTP-Status 500"_qs,
-          faultEnvelope("Kennwort Geheim!Passwort-42 falsch")},
+         {false, 500, u"HTTP-Status 500"_qs, faultEnvelope("Kennwort Geheim!Passwort-42 falsch")},
          u"Der Server meldet einen Fehler: Kennwort *** falsch"_qs},
         {"fault with status 200", okBody(faultEnvelope("Sperre")),
          u"Der Server meldet einen Fehler: Sperre"_qs},
@@ -174,4 +175,32 @@ TEST(SoapServices, ResultsAndFailuresReachTheCaller)
         EXPECT_EQ(transport.requests[0].userName, u"max@4711@0001"_qs);
         EXPECT_EQ(transport.requests[0].password, password);
     }
+}
+
+TEST(SoapServices, NamespacesAndCaFileComeFromTheOptions)
+{
+    IsolatedHome home;
+    ASSERT_TRUE(initOptionsFile());
+    const SoapNamespaces builtIn = SoapNamespaces::defaults();
+    EXPECT_EQ(SoapNamespaces::fromOptions().exportRecord, builtIn.exportRecord);
+    EXPECT_TRUE(HttpTransportSettings::fromOptions().caCertificateFile.isEmpty());
+
+    setOptionValue(OptionKeys::SoapNsExportRecord, u"urn:zoll:export"_qs);
+    setOptionValue(OptionKeys::SoapCaFile, u"/etc/velmaro/ca.pem"_qs);
+    const SoapNamespaces configured = SoapNamespaces::fromOptions();
+    EXPECT_EQ(configured.exportRecord, u"urn:zoll:export"_qs);
+    EXPECT_EQ(configured.service, builtIn.service);
+    EXPECT_EQ(configured.coreRecord, builtIn.coreRecord);
+    EXPECT_EQ(HttpTransportSettings::fromOptions().caCertificateFile, u"/etc/velmaro/ca.pem"_qs);
+    EXPECT_EQ(HttpTransportSettings::fromOptions().connectTimeout, std::chrono::seconds(60));
+    EXPECT_EQ(HttpTransportSettings::fromOptions().transferTimeout, std::chrono::seconds(3600));
+
+    // A record in the configured namespace is read; the built-in one is then foreign.
+    const QByteArray body =
+        responseEnvelope("getExpDatKopfByVorgang", "<e:mrn>alt</e:mrn>")
+            .replace("\"><soap:Body>", "\" xmlns:z=\"urn:zoll:export\"><soap:Body>")
+            .replace("</s:out>", "<z:mrn>neu</z:mrn></s:out>");
+    const SoapField<ExpDatKopfDto> kopf =
+        SoapCodec::readResult<ExpDatKopfDto>(body, configured, u"getExpDatKopfByVorgang");
+    EXPECT_EQ(kopf.value().mrn.value(), u"neu"_qs);
 }

@@ -6,6 +6,12 @@
 #include <QHash>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -19,14 +25,23 @@ namespace {
 class TinyHttpServer
 {
 public:
-    TinyHttpServer()
+    // With a TLS configuration the server speaks HTTPS.
+    explicit TinyHttpServer(const QSslConfiguration *tls = nullptr)
     {
         ensureApplication();
-        EXPECT_TRUE(m_server.listen(QHostAddress(QHostAddress::LocalHost), 0));
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
+        if (tls) {
+            auto *sslServer = new QSslServer;
+            sslServer->setSslConfiguration(*tls);
+            m_server.reset(sslServer);
+        } else {
+            m_server = std::make_unique<QTcpServer>();
+        }
+        EXPECT_TRUE(m_server->listen(QHostAddress(QHostAddress::LocalHost), 0));
+        QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, m_server.get(),
+                         [this] { accept(); });
     }
-    QString base() const { return u"http://127.0.0.1:%1"_qs.arg(m_server.serverPort()); }
-    QString tlsBase() const { return u"https://127.0.0.1:%1"_qs.arg(m_server.serverPort()); }
+    QString base() const { return u"http://127.0.0.1:%1"_qs.arg(m_server->serverPort()); }
+    QString tlsBase() const { return u"https://127.0.0.1:%1"_qs.arg(m_server->serverPort()); }
 
     QByteArray response; // empty: never answer
     QList<QByteArray> requests;
@@ -35,7 +50,7 @@ public:
 private:
     void accept()
     {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
             ++connections;
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                 QByteArray &buffer = m_buffers[socket];
@@ -58,7 +73,7 @@ private:
         }
     }
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };
 
@@ -73,15 +88,15 @@ const QString password = u"Geheim!Passwort-42"_qs;
 
 SoapRequest requestTo(const QString &base, const QByteArray &body = "<x/>")
 {
-    return {QUrl(base + u"/pelto/xfire/dataAccessService"_qs), u"max@4711@0001"_qs, password,
-            body};
+    return {QUrl(base + u"/pelto/xfire/dataAccessService"_qs), u"max@4711@0001"_qs, password, body};
 }
 
-HttpTransportSettings quick()
+HttpTransportSettings quick(std::chrono::milliseconds connect = 400ms,
+                            std::chrono::milliseconds transfer = 400ms)
 {
     HttpTransportSettings s;
-    s.connectTimeout = 400ms;
-    s.transferTimeout = 400ms;
+    s.connectTimeout = connect;
+    s.transferTimeout = transfer;
     return s;
 }
 
@@ -119,12 +134,12 @@ TEST(SoapTransport, FirstRequestCarriesCredentialsAndSoapHeadersOverHttp11)
 TEST(SoapTransport, FaultOfAnInternalServerErrorReachesTheCaller)
 {
     TinyHttpServer server;
-    server.response = httpResponse("500 Internal Server Error",
-                                   faultEnvelope("Vorgang 42 ist gesperrt"));
-    DataAccessService service(std::make_shared<HttpSoapTransport>(quick()),
-                              dataAccessEndpoint(server.base(), u"max"_qs, u"4711"_qs,
-                                                 u"0001"_qs, password),
-                              SoapNamespaces::defaults());
+    server.response =
+        httpResponse("500 Internal Server Error", faultEnvelope("Vorgang 42 ist gesperrt"));
+    DataAccessService service(
+        std::make_shared<HttpSoapTransport>(quick()),
+        dataAccessEndpoint(server.base(), u"max"_qs, u"4711"_qs, u"0001"_qs, password),
+        SoapNamespaces::defaults());
     const QString error = errorOf([&] { service.getExpDatKopfByVorgang(TXSLongEx(42)); });
     EXPECT_EQ(error, u"Der Server meldet einen Fehler: Vorgang 42 ist gesperrt"_qs);
     EXPECT_EQ(server.requests.size(), 1);
@@ -134,7 +149,7 @@ TEST(SoapTransport, FailuresAreGermanTimedAndFreeOfTheCredentials)
 {
     TinyHttpServer answering;
     answering.response = httpResponse("401 Unauthorized", "");
-    TinyHttpServer silent; // takes the request and never answers
+    TinyHttpServer silent;    // takes the request and never answers
     TinyHttpServer tlsSilent; // takes the connection and never completes a TLS handshake
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress(QHostAddress::LocalHost), 0));
@@ -152,8 +167,11 @@ TEST(SoapTransport, FailuresAreGermanTimedAndFreeOfTheCredentials)
         QString expected;
     } cases[] = {
         {"rejected login", answering.base(), quick(), u"HTTP-Status 401"_qs},
-        {"no answer", silent.base(), quick(), u"Zeitüberschreitung: Der Server"_qs},
-        {"no TLS handshake", tlsSilent.tlsBase(), quick(),
+        // Once the request is out, only the transfer time-out counts, however long it is.
+        {"no answer", silent.base(), quick(300ms, 700ms), u"Zeitüberschreitung: Der Server"_qs},
+        {"no TLS handshake", tlsSilent.tlsBase(), quick(300ms, 5000ms),
+         u"Zeitüberschreitung beim Verbindungsaufbau"_qs},
+        {"no TLS handshake, default transfer time-out", tlsSilent.tlsBase(), quick(300ms, 3600s),
          u"Zeitüberschreitung beim Verbindungsaufbau"_qs},
         {"nobody listening", closedBase, quick(), u"hat die Verbindung abgelehnt"_qs},
         {"user info in the address",
@@ -174,5 +192,75 @@ TEST(SoapTransport, FailuresAreGermanTimedAndFreeOfTheCredentials)
     EXPECT_EQ(answering.requests.size(), 1);
     EXPECT_EQ(silent.requests.size(), 1); // sent once, not repeated after the time-out
     EXPECT_TRUE(tlsSilent.requests.isEmpty());
-    EXPECT_EQ(tlsSilent.connections, 1); // the missing CA file stopped before connecting
+    EXPECT_GE(tlsSilent.connections, 1);
+}
+
+TEST(SoapTransport, WorksFromAWorkerThreadWithItsOwnManager)
+{
+    TinyHttpServer server;
+    server.response = httpResponse("200 OK", responseEnvelope("verifyConnection", "true"));
+    const QString base = server.base();
+    bool ready[2] = {false, false};
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        // Two calls in a row: the thread's manager is made once and reused.
+        for (bool &r : ready) {
+            ConnectionVerifyService service(std::make_shared<HttpSoapTransport>(quick(5s, 5s)),
+                                            connectionVerifyEndpoint(base),
+                                            SoapNamespaces::defaults());
+            r = service.verifyConnection();
+        }
+    }));
+    worker->start();
+    // The test server lives on this thread, so this thread must keep serving it.
+    while (!worker->wait(5))
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(ready[0]);
+    EXPECT_TRUE(ready[1]);
+    EXPECT_EQ(server.requests.size(), 2);
+}
+
+TEST(SoapTransport, HttpsTrustsOnlyKnownAuthoritiesAndTheConfiguredCaFile)
+{
+    // A self-signed certificate for 127.0.0.1, made for this test.
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(u"cert.pem"_qs);
+    const QString key = dir.filePath(u"key.pem"_qs);
+    QProcess openssl;
+    openssl.setStandardErrorFile(QProcess::nullDevice());
+    openssl.start(u"openssl"_qs,
+                  {u"req"_qs, u"-x509"_qs, u"-newkey"_qs, u"rsa:2048"_qs, u"-nodes"_qs, u"-days"_qs,
+                   u"2"_qs, u"-subj"_qs, u"/CN=127.0.0.1"_qs, u"-addext"_qs,
+                   u"subjectAltName=IP:127.0.0.1"_qs, u"-keyout"_qs, key, u"-out"_qs, cert});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        GTEST_SKIP() << "openssl is not available";
+    QFile keyFile(key);
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate::fromPath(cert).value(0));
+    tls.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa));
+
+    TinyHttpServer server(&tls);
+    const QByteArray answer = responseEnvelope("verifyConnection", "true");
+    server.response = httpResponse("200 OK", answer);
+
+    const SoapResult untrusted = HttpSoapTransport(quick(5s, 5s)).post(requestTo(server.tlsBase()));
+    EXPECT_FALSE(untrusted.ok);
+    EXPECT_TRUE(untrusted.errorText.contains(u"nicht als vertrauenswürdig bestätigt"_qs))
+        << untrusted.errorText.toStdString();
+    EXPECT_TRUE(server.requests.isEmpty());
+
+    HttpTransportSettings withCa = quick(5s, 5s);
+    withCa.caCertificateFile = cert;
+    const SoapResult trusted = HttpSoapTransport(withCa).post(requestTo(server.tlsBase()));
+    EXPECT_TRUE(trusted.ok) << trusted.errorText.toStdString();
+    EXPECT_TRUE(sameBytes(trusted.body, answer));
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_TRUE(server.requests[0].startsWith("POST /pelto/xfire/dataAccessService HTTP/1.1\r\n"));
+
+    const SoapResult stillUntrusted =
+        HttpSoapTransport(quick(5s, 5s)).post(requestTo(server.tlsBase()));
+    EXPECT_FALSE(stillUntrusted.ok);
+    EXPECT_TRUE(stillUntrusted.errorText.contains(u"nicht als vertrauenswürdig bestätigt"_qs))
+        << stillUntrusted.errorText.toStdString();
+    EXPECT_EQ(server.requests.size(), 1); // the verified connection is not lent to it
 }

@@ -46,9 +46,7 @@ SoapField<SoapDateTime> moment(const char *text)
 
 TEST(ValueConversion, AbsentAndNilGiveTheFixedTexts)
 {
-    const auto nilText = [](auto field) {
-        return std::make_pair(field, decltype(field)::nil());
-    };
+    const auto nilText = [](auto field) { return std::make_pair(field, decltype(field)::nil()); };
     for (const auto &[absent, nil] : {nilText(SoapField<QString>())}) {
         EXPECT_EQ(CheckifStrNil(absent), u""_qs);
         EXPECT_EQ(CheckifStrNil(nil), u""_qs);
@@ -72,8 +70,10 @@ TEST(ValueConversion, ValuesBecomeTextWithoutTheMachinesLocale)
     {
         QString decimal;
         QString text;
-    } decimals[] = {{u"1234.50"_qs, u"1234,50"_qs}, {u"7"_qs, u"7"_qs},
-                    {u"-0.000"_qs, u"-0,000"_qs},   {u"1.000.5"_qs, u"1,000,5"_qs}};
+    } decimals[] = {{u"1234.50"_qs, u"1234,50"_qs},
+                    {u"7"_qs, u"7"_qs},
+                    {u"-0.000"_qs, u"-0,000"_qs},
+                    {u"1.000.5"_qs, u"1,000,5"_qs}};
     for (const auto &d : decimals)
         EXPECT_EQ(CheckifNumNil(SoapDecimal{d.decimal}), d.text) << d.decimal.toStdString();
 
