@@ -3,6 +3,7 @@
 #include "csvexport.h"
 #include "listprint.h"
 #include "optionsfrm.h"
+#include "proxyfrm.h"
 #include "statsfrm.h"
 #include "declarationfile.h"
 #include "statusfilter.h"
@@ -137,10 +138,9 @@ void TMainFrm::buildActions()
     acExpandAll = makeAction("acExpandAll", u"Alles aufklappen"_qs, popup);
     acCloseUpAll = makeAction("acCloseUpAll", u"Alles Einklappen"_qs, popup);
 
-    // Server access, proxy settings and documents arrive with their own parts of the program;
-    // until then their entries are visible but disabled.
-    for (QAction *a :
-         {ac_ProxySettings, acGetDaten, acGetDocuments, acShowLogFile, acABD, acShowNachweis})
+    // Retrieval and documents arrive with their own parts of the program; until then their
+    // entries are visible but disabled.
+    for (QAction *a : {acGetDaten, acGetDocuments, acShowLogFile, acABD, acShowNachweis})
         a->setEnabled(false);
 
     connect(FileOpen1, &QAction::triggered, this, &TMainFrm::FileOpen1Accept);
@@ -151,6 +151,7 @@ void TMainFrm::buildActions()
     connect(acPrint, &QAction::triggered, this, &TMainFrm::acPrintExecute);
     connect(acAuswertung, &QAction::triggered, this,
             [this] { TStatsFrm::Execute(this, m_doc.KopfList(), m_doc.fromDate, m_doc.toDate); });
+    connect(ac_ProxySettings, &QAction::triggered, this, [this] { TProxyFrm::Execute(this); });
     connect(ac_Options, &QAction::triggered, this, [this] { TOptionsFrm::Execute(this); });
     connect(acHideNode, &QAction::triggered, this, &TMainFrm::acHideNodeExecute);
     connect(acExpandAll, &QAction::triggered, this, &TMainFrm::acExpandAllExecute);

@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "options.h"
 #include "optionsfrm.h"
+#include "proxyfrm.h"
 #include "statsfrm.h"
 #include "sampledata.h"
 #include "scripteddialogs.h"
@@ -108,7 +109,7 @@ TEST_F(MainWindowTest, MenusActionsAndComponents)
     } cases[] = {
         {"FileOpen1", u"Ö&ffnen..."_qs, QKeySequence(u"Ctrl+O"_qs), u"Datei"_qs, true},
         {"FileSaveAs1", u"&Speichern..."_qs, QKeySequence(u"Ctrl+S"_qs), u"Datei"_qs, true},
-        {"ac_ProxySettings", u"&Proxy-Einstellungen"_qs, {}, u"Datei"_qs, false},
+        {"ac_ProxySettings", u"&Proxy-Einstellungen"_qs, {}, u"Datei"_qs, true},
         {"ac_Options", u"P&rogramm-Einstellungen"_qs, {}, u"Datei"_qs, true},
         {"acPrint", u"&Drucken"_qs, QKeySequence(u"Ctrl+P"_qs), u"Datei"_qs, true},
         {"acCLose", u"&Beenden"_qs, QKeySequence(u"Alt+F4"_qs), u"Datei"_qs, true},
@@ -505,6 +506,14 @@ TEST_F(MainWindowTest, StatisticsAndOptionsOpenTheirWindows)
     });
     w.ac_Options->trigger();
     EXPECT_TRUE(optionsShown);
+
+    bool proxyShown = false;
+    dialogs.dialogScripts.push_back([&](QDialog &dialog) {
+        proxyShown = qobject_cast<TProxyFrm *>(&dialog) != nullptr;
+        return int(QDialog::Rejected);
+    });
+    w.ac_ProxySettings->trigger();
+    EXPECT_TRUE(proxyShown);
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
