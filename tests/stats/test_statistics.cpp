@@ -38,18 +38,18 @@ struct KopfSpec
     bool hidden = false;
 };
 
-void addKopf(DeclarationDocument &doc, const KopfSpec &spec)
+void addKopf(DeclarationDocument &doc, const KopfSpec &fixture)
 {
     auto node = std::make_unique<KopfNode>();
-    node->rec.Kunde = spec.Kunde;
-    node->rec.Bestimmungsland = spec.Bestimmungsland;
-    node->rec.Niederlassung = spec.Niederlassung;
-    node->rec.Waehrung = spec.Waehrung;
-    node->rec.Rechnungspreis = spec.Rechnungspreis;
-    node->rec.VerkehrszweigGrenze = spec.VerkehrszweigGrenze;
-    node->rec.Rohmasse = spec.Rohmasse;
-    node->hidden = spec.hidden;
-    for (const WareSpec &w : spec.waren) {
+    node->rec.Kunde = fixture.Kunde;
+    node->rec.Bestimmungsland = fixture.Bestimmungsland;
+    node->rec.Niederlassung = fixture.Niederlassung;
+    node->rec.Waehrung = fixture.Waehrung;
+    node->rec.Rechnungspreis = fixture.Rechnungspreis;
+    node->rec.VerkehrszweigGrenze = fixture.VerkehrszweigGrenze;
+    node->rec.Rohmasse = fixture.Rohmasse;
+    node->hidden = fixture.hidden;
+    for (const WareSpec &w : fixture.waren) {
         TWare ware;
         ware.Warennummer = w.Warennummer;
         ware.StatWert = w.StatWert;
@@ -68,8 +68,8 @@ void addKopf(DeclarationDocument &doc, const KopfSpec &spec)
 DeclarationDocument makeDocument(const std::vector<KopfSpec> &specs)
 {
     DeclarationDocument doc;
-    for (const KopfSpec &spec : specs)
-        addKopf(doc, spec);
+    for (const KopfSpec &fixture : specs)
+        addKopf(doc, fixture);
     return doc;
 }
 
