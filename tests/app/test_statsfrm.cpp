@@ -47,18 +47,18 @@ struct KopfSpec
     std::vector<WareSpec> waren = {};
 };
 
-DeclarationDocument makeDocument(const std::vector<KopfSpec> &specs)
+DeclarationDocument makeDocument(const std::vector<KopfSpec> &fixtures)
 {
     DeclarationDocument doc;
-    for (const KopfSpec &spec : specs) {
+    for (const KopfSpec &fixture : fixtures) {
         auto node = std::make_unique<KopfNode>();
-        node->rec.Kunde = spec.Kunde;
-        node->rec.Bestimmungsland = spec.Bestimmungsland;
-        node->rec.Niederlassung = spec.Niederlassung;
-        node->rec.Waehrung = spec.Waehrung;
-        node->rec.Rechnungspreis = spec.Rechnungspreis;
-        node->rec.VerkehrszweigGrenze = spec.VerkehrszweigGrenze;
-        for (const WareSpec &w : spec.waren) {
+        node->rec.Kunde = fixture.Kunde;
+        node->rec.Bestimmungsland = fixture.Bestimmungsland;
+        node->rec.Niederlassung = fixture.Niederlassung;
+        node->rec.Waehrung = fixture.Waehrung;
+        node->rec.Rechnungspreis = fixture.Rechnungspreis;
+        node->rec.VerkehrszweigGrenze = fixture.VerkehrszweigGrenze;
+        for (const WareSpec &w : fixture.waren) {
             TWare ware;
             ware.Warennummer = w.Warennummer;
             ware.StatWert = w.StatWert;
@@ -493,10 +493,10 @@ int pdfPageCount(const QByteArray &pdf)
 TEST_F(StatsWindow, PrintAsksForThePrinterAndPrintsOnlyWhenAccepted)
 {
     // 70 customers: one page holds 63 rows, so the printout needs two.
-    std::vector<KopfSpec> specs;
+    std::vector<KopfSpec> fixtures;
     for (int i = 0; i < 70; ++i)
-        specs.push_back(kopf(u"Kunde %1"_qs.arg(i), {}, {}, u"EUR"_qs, double(i), {}));
-    doc = makeDocument(specs);
+        fixtures.push_back(kopf(u"Kunde %1"_qs.arg(i), {}, {}, u"EUR"_qs, double(i), {}));
+    doc = makeDocument(fixtures);
     auto window = open();
     window->ComboBox1->setCurrentIndex(1);
     const QString shown = treeText(*window->VirtualStringTree1);
