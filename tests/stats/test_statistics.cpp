@@ -65,10 +65,10 @@ void addKopf(DeclarationDocument &doc, const KopfSpec &fixture)
     doc.append(std::move(node));
 }
 
-DeclarationDocument makeDocument(const std::vector<KopfSpec> &specs)
+DeclarationDocument makeDocument(const std::vector<KopfSpec> &fixtures)
 {
     DeclarationDocument doc;
-    for (const KopfSpec &fixture : specs)
+    for (const KopfSpec &fixture : fixtures)
         addKopf(doc, fixture);
     return doc;
 }
