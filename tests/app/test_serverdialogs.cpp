@@ -435,7 +435,7 @@ protected:
 
 TEST_F(HostDialogTest, LayoutCaptionsAndTabOrder)
 {
-    QWidget *focused = nullptr;
+    QString focused; // the dialog is gone after Execute: keep the name, not the widget
     dialogs.dialogScripts.push_back([&](QDialog &dialog) {
         EXPECT_EQ(dialog.windowTitle(), u"Verbindung zu Korvan herstellen"_qs);
         EXPECT_EQ(dialog.minimumSize(), QSize(300, 188));
@@ -460,13 +460,12 @@ TEST_F(HostDialogTest, LayoutCaptionsAndTabOrder)
                   (QStringList{u"KorvanHost"_qs, u"cbProxySettings"_qs, u"BtnCheckHost"_qs,
                                u"Button1"_qs, u"Button2"_qs}));
         dialog.open();
-        focused = dialog.focusWidget();
+        focused = dialog.focusWidget() ? dialog.focusWidget()->objectName() : QString();
         return int(QDialog::Rejected);
     });
     QString host;
     EXPECT_FALSE(TfrmHilfsForm::ExecuteInputHost(nullptr, host, check));
-    ASSERT_NE(focused, nullptr);
-    EXPECT_EQ(focused->objectName(), u"KorvanHost"_qs);
+    EXPECT_EQ(focused, u"KorvanHost"_qs);
     EXPECT_TRUE(tested.isEmpty());
 }
 
@@ -627,7 +626,7 @@ void expectLogin(const KorvanLogin &actual, const KorvanLogin &expected)
 
 TEST_F(LoginDialogTest, LayoutCaptionsAndTabOrder)
 {
-    QWidget *focused = nullptr;
+    QString focused; // the dialog is gone after Execute: keep the name, not the widget
     dialogs.dialogScripts.push_back([&](QDialog &dialog) {
         EXPECT_EQ(dialog.windowTitle(), u"Zu Korvan verbinden"_qs);
         EXPECT_EQ(dialog.minimumSize(), QSize(340, 147));
@@ -664,14 +663,13 @@ TEST_F(LoginDialogTest, LayoutCaptionsAndTabOrder)
                   (QStringList{u"KorvanKunde"_qs, u"KorvanUser"_qs, u"KorvanPass"_qs,
                                u"NeverShow"_qs, u"Button1"_qs, u"Button2"_qs}));
         dialog.open();
-        focused = dialog.focusWidget();
+        focused = dialog.focusWidget() ? dialog.focusWidget()->objectName() : QString();
         return int(QDialog::Rejected);
     });
     KorvanLogin runWide;
     EXPECT_FALSE(ExecuteKorvanLogin(nullptr, {u"4711"_qs, u"hans"_qs, u"geheim"_qs}, runWide));
     expectLogin(runWide, {});
-    ASSERT_NE(focused, nullptr);
-    EXPECT_EQ(focused->objectName(), u"KorvanKunde"_qs);
+    EXPECT_EQ(focused, u"KorvanKunde"_qs);
 }
 
 TEST(LoginEntries, CheckEingabenTakesEntriesUpToTheFirstThatFails)
