@@ -76,8 +76,10 @@ TMainFrm::~TMainFrm()
     qApp->removeEventFilter(this);
     // The view and the model refer to the document, a member that dies before the child
     // widgets: take them down first.
-    delete vst_Daten;
-    vst_Daten = nullptr;
+    QTreeView *view = vst_Daten;
+    vst_Daten = nullptr; // the event filter must not touch the view while it is destroyed
+    view->viewport()->removeEventFilter(this);
+    delete view;
     delete m_model;
     m_model = nullptr;
     if (MainFrm == this)
