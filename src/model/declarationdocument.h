@@ -39,7 +39,6 @@ struct KopfNode
     TKopf rec;
     int row = 0;         // index among the document's top-level nodes
     bool hidden = false; // hidden by the status filter or by hand
-    int viewRow = -1;    // row in the item model while shown, else -1
     std::vector<std::unique_ptr<WareNode>> children;
 
     // Appends a goods-item node. `registerInWaren` is false when the caller fills `Waren`

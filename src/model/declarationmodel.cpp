@@ -125,7 +125,7 @@ QModelIndex DeclarationModel::index(int row, int column, const QModelIndex &pare
     if (!parent.isValid()) {
         if (row >= int(m_visible.size()))
             return {};
-        return createIndex(row, column, tag(m_visible[size_t(row)], 0));
+        return createIndex(row, column, tag(m_visible[size_t(row)].node, 0));
     }
     const quintptr id = parent.internalId();
     switch (levelOfId(id)) {
@@ -154,7 +154,8 @@ QModelIndex DeclarationModel::parent(const QModelIndex &child) const
     switch (levelOfId(id)) {
     case 1: {
         KopfNode *kopf = nodeOfId<WareNode>(id)->parent;
-        return kopf->viewRow < 0 ? QModelIndex() : createIndex(kopf->viewRow, 0, tag(kopf, 0));
+        const int row = shownRowOf(kopf);
+        return row < 0 ? QModelIndex() : createIndex(row, 0, tag(kopf, 0));
     }
     case 2: {
         WareNode *ware = nodeOfId<PackNode>(id)->parent;
@@ -189,7 +190,30 @@ int DeclarationModel::columnCount(const QModelIndex &) const
 
 bool DeclarationModel::hasChildren(const QModelIndex &parent) const
 {
+    if (parent.isValid() && parent.column() == 0 && levelOfId(parent.internalId()) == 0
+        && parent.row() < int(m_visible.size()))
+        return m_visible[size_t(parent.row())].childCount > 0;
     return rowCount(parent) > 0;
+}
+
+DeclarationModel::ShownRow DeclarationModel::shownRow(KopfNode *node)
+{
+    return {node,
+            node->row,
+            int(node->children.size()),
+            node->rec.Waren.size(),
+            node->rec.Rohmasse,
+            node->rec.Rechnungspreis};
+}
+
+int DeclarationModel::shownRowOf(const KopfNode *node) const
+{
+    if (!node || node->hidden)
+        return -1;
+    const auto it =
+        std::lower_bound(m_visible.begin(), m_visible.end(), node->row,
+                         [](const ShownRow &r, int docRow) { return r.docRow < docRow; });
+    return it != m_visible.end() && it->node == node ? int(it - m_visible.begin()) : -1;
 }
 
 QString DeclarationModel::vst_DatenGetText(const TKopf &k, int column)
@@ -333,9 +357,8 @@ KopfNode *DeclarationModel::declarationOf(const QModelIndex &index) const
 
 QModelIndex DeclarationModel::indexOf(const KopfNode *node, int column) const
 {
-    if (!node || node->viewRow < 0)
-        return {};
-    return createIndex(node->viewRow, column, tag(node, 0));
+    const int row = shownRowOf(node);
+    return row < 0 ? QModelIndex() : createIndex(row, column, tag(node, 0));
 }
 
 void DeclarationModel::replaceWith(DeclarationBatch &&batch)
@@ -357,8 +380,7 @@ void DeclarationModel::add(DeclarationBatch &&batch)
     for (int i = oldCount; i < m_doc.count(); ++i) {
         KopfNode *node = m_doc.node(i);
         node->hidden = false;
-        node->viewRow = int(m_visible.size());
-        m_visible.push_back(node);
+        m_visible.push_back(shownRow(node));
     }
     if (n > 0)
         endInsertRows();
@@ -370,8 +392,7 @@ KopfNode *DeclarationModel::appendDeclaration(std::unique_ptr<KopfNode> node)
     beginInsertRows(QModelIndex(), row, row);
     KopfNode *raw = m_doc.append(std::move(node));
     raw->hidden = false;
-    raw->viewRow = row;
-    m_visible.push_back(raw);
+    m_visible.push_back(shownRow(raw));
     endInsertRows();
     return raw;
 }
@@ -388,27 +409,28 @@ void DeclarationModel::rebuildVisible()
 {
     m_visible.clear();
     m_visible.reserve(size_t(m_doc.count()));
-    for (const auto &node : m_doc.nodes()) {
-        node->viewRow = node->hidden ? -1 : int(m_visible.size());
+    for (const auto &node : m_doc.nodes())
         if (!node->hidden)
-            m_visible.push_back(node.get());
-    }
+            m_visible.push_back(shownRow(node.get()));
 }
 
-void DeclarationModel::relayout()
+template<typename Change>
+void DeclarationModel::relayout(Change change)
 {
+    // The views see the old rows until `change` has run and the shown rows are rebuilt.
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
+    change();
     rebuildVisible();
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex &old : before) {
         const quintptr id = old.internalId();
-        const KopfNode *kopf = declarationOf(old);
-        if (kopf->viewRow < 0)
+        const int row = shownRowOf(declarationOf(old));
+        if (row < 0)
             after.append(QModelIndex()); // now hidden: the view forgets it
         else if (levelOfId(id) == 0)
-            after.append(createIndex(kopf->viewRow, old.column(), id));
+            after.append(createIndex(row, old.column(), id));
         else
             after.append(old); // a child keeps its row; its parent is found anew
     }
@@ -420,38 +442,40 @@ void DeclarationModel::applyStatusFilter(int entryIndex)
 {
     if (entryIndex == kFilterIndividuell)
         return;
+    const auto &nodes = m_doc.nodes();
+    std::vector<bool> hide(nodes.size());
     bool changed = false;
-    for (const auto &node : m_doc.nodes()) {
-        const bool hide = !statusFilterShows(entryIndex, node->rec.ZollStatus);
-        changed = changed || hide != node->hidden;
-        node->hidden = hide;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        hide[i] = !statusFilterShows(entryIndex, nodes[i]->rec.ZollStatus);
+        changed = changed || hide[i] != nodes[i]->hidden;
     }
-    if (changed)
-        relayout();
+    if (!changed)
+        return;
+    relayout([&] {
+        for (size_t i = 0; i < nodes.size(); ++i)
+            nodes[i]->hidden = hide[i];
+    });
 }
 
 void DeclarationModel::hideDeclaration(KopfNode *node)
 {
-    if (!node || node->hidden || node->viewRow < 0)
+    const int row = shownRowOf(node);
+    if (row < 0)
         return;
-    const int row = node->viewRow;
     beginRemoveRows(QModelIndex(), row, row);
     node->hidden = true;
-    node->viewRow = -1;
     m_visible.erase(m_visible.begin() + row);
-    for (size_t i = size_t(row); i < m_visible.size(); ++i)
-        m_visible[i]->viewRow = int(i);
     endRemoveRows();
 }
 
 DeclarationModel::Totals DeclarationModel::doCalcStatus() const
 {
     Totals t;
-    for (const KopfNode *node : m_visible) {
+    for (const ShownRow &row : m_visible) {
         ++t.count;
-        t.positions += node->rec.Waren.size();
-        t.weight += node->rec.Rohmasse;
-        t.price += node->rec.Rechnungspreis;
+        t.positions += row.positions;
+        t.weight += row.weight;
+        t.price += row.price;
     }
     return t;
 }
@@ -522,8 +546,7 @@ void DeclarationModel::sortDeclarations(int column, int direction)
         moved = order[i] != int(i);
     if (!moved)
         return;
-    m_doc.reorder(order);
-    relayout();
+    relayout([&] { m_doc.reorder(order); });
     // Colours follow the new places of the declarations.
     if (!m_visible.empty())
         emit dataChanged(index(0, 0), index(int(m_visible.size()) - 1, ColumnCount - 1),

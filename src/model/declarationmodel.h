@@ -92,13 +92,28 @@ public:
     int Sortierung = 0;
 
 private:
+    // One shown declaration. The view asks for every top-level row on each relayout; keeping
+    // what it and the totals need side by side spares a visit to each declaration's node.
+    struct ShownRow
+    {
+        KopfNode *node;
+        int docRow;
+        int childCount;
+        qint64 positions;
+        double weight;
+        double price;
+    };
+    static ShownRow shownRow(KopfNode *node);
+    // Row of a shown declaration in the model, or -1 when it is hidden.
+    int shownRowOf(const KopfNode *node) const;
     void rebuildVisible();
-    // Re-derives the shown rows after hidden flags or the order changed, keeping the views'
-    // expansion and selection through a layout change.
-    void relayout();
+    // Applies a change of hidden flags or of the order and re-derives the shown rows, keeping
+    // the views' expansion and selection through a layout change.
+    template<typename Change>
+    void relayout(Change change);
 
     DeclarationDocument &m_doc;
-    std::vector<KopfNode *> m_visible;
+    std::vector<ShownRow> m_visible; // in document order
 };
 
 // Compares two creation texts ("dd.mm.yyyy hh:mm"); texts that cannot be read sort before
