@@ -1,5 +1,6 @@
 // The statistics window, driven offscreen through its real widgets by object name.
 #include "statsfrm.h"
+#include "statsfixture.h"
 
 #include "declarationdocument.h"
 #include "scripteddialogs.h"
@@ -23,59 +24,6 @@
 
 namespace {
 
-constexpr auto RePreis = TAnzeigeNach::anRePreis;
-constexpr auto StatWert = TAnzeigeNach::anStatWert;
-constexpr auto Packst = TAnzeigeNach::anPackst;
-constexpr auto Masse = TAnzeigeNach::anStatWarenNr;
-
-struct WareSpec
-{
-    QString Warennummer = {};
-    qint64 StatWert = 0;
-    double Rohmasse = 0;
-    std::vector<std::pair<QString, qint32>> packs = {}; // Art, Anzahl
-};
-
-struct KopfSpec
-{
-    QString Kunde = {};
-    QString Bestimmungsland = {};
-    QString Niederlassung = {};
-    QString Waehrung = {};
-    double Rechnungspreis = 0;
-    QString VerkehrszweigGrenze = {};
-    std::vector<WareSpec> waren = {};
-};
-
-DeclarationDocument makeDocument(const std::vector<KopfSpec> &fixtures)
-{
-    DeclarationDocument doc;
-    for (const KopfSpec &fixture : fixtures) {
-        auto node = std::make_unique<KopfNode>();
-        node->rec.Kunde = fixture.Kunde;
-        node->rec.Bestimmungsland = fixture.Bestimmungsland;
-        node->rec.Niederlassung = fixture.Niederlassung;
-        node->rec.Waehrung = fixture.Waehrung;
-        node->rec.Rechnungspreis = fixture.Rechnungspreis;
-        node->rec.VerkehrszweigGrenze = fixture.VerkehrszweigGrenze;
-        for (const WareSpec &w : fixture.waren) {
-            TWare ware;
-            ware.Warennummer = w.Warennummer;
-            ware.StatWert = w.StatWert;
-            ware.Rohmasse = w.Rohmasse;
-            WareNode *wareNode = node->appendWare(ware);
-            for (const auto &[art, anzahl] : w.packs) {
-                TPackSt pack;
-                pack.Art = art;
-                pack.Anzahl = anzahl;
-                wareNode->appendPack(pack);
-            }
-        }
-        doc.append(std::move(node));
-    }
-    return doc;
-}
-
 // Five declarations in three currencies. Names and values sort differently at both levels
 // (currency groups CHF < EUR < USD by name, USD < CHF < EUR by value; the EUR customers
 // Beta < Delta < Zeta by name, Delta < Beta < Zeta by value); "DE" and "Bremen" mix
@@ -84,7 +32,7 @@ KopfSpec kopf(const QString &kunde, const QString &land, const QString &branch,
               const QString &currency, double preis, const QString &vkz,
               std::vector<WareSpec> waren = {})
 {
-    return {kunde, land, branch, currency, preis, vkz, std::move(waren)};
+    return {kunde, land, branch, currency, preis, vkz, 0, std::move(waren)};
 }
 
 DeclarationDocument makeFixture()

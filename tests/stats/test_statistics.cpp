@@ -1,4 +1,5 @@
 #include "statistics.h"
+#include "statsfixture.h"
 
 #include "declarationdocument.h"
 #include "testutil.h"
@@ -10,68 +11,6 @@
 #include <vector>
 
 namespace {
-
-constexpr auto RePreis = TAnzeigeNach::anRePreis;
-constexpr auto StatWert = TAnzeigeNach::anStatWert;
-constexpr auto Packst = TAnzeigeNach::anPackst;
-constexpr auto Masse = TAnzeigeNach::anStatWarenNr;
-
-// Members without an initializer draw a warning when a designated initializer leaves them out.
-struct WareSpec
-{
-    QString Warennummer = {};
-    qint64 StatWert = 0;
-    double Rohmasse = 0;
-    std::vector<std::pair<QString, qint32>> packs = {}; // Art, Anzahl
-};
-
-struct KopfSpec
-{
-    QString Kunde = {};
-    QString Bestimmungsland = {};
-    QString Niederlassung = {};
-    QString Waehrung = {};
-    double Rechnungspreis = 0;
-    QString VerkehrszweigGrenze = {};
-    double Rohmasse = 0; // the declaration's own gross mass, which the statistics ignore
-    std::vector<WareSpec> waren = {};
-    bool hidden = false;
-};
-
-void addKopf(DeclarationDocument &doc, const KopfSpec &fixture)
-{
-    auto node = std::make_unique<KopfNode>();
-    node->rec.Kunde = fixture.Kunde;
-    node->rec.Bestimmungsland = fixture.Bestimmungsland;
-    node->rec.Niederlassung = fixture.Niederlassung;
-    node->rec.Waehrung = fixture.Waehrung;
-    node->rec.Rechnungspreis = fixture.Rechnungspreis;
-    node->rec.VerkehrszweigGrenze = fixture.VerkehrszweigGrenze;
-    node->rec.Rohmasse = fixture.Rohmasse;
-    node->hidden = fixture.hidden;
-    for (const WareSpec &w : fixture.waren) {
-        TWare ware;
-        ware.Warennummer = w.Warennummer;
-        ware.StatWert = w.StatWert;
-        ware.Rohmasse = w.Rohmasse;
-        WareNode *wareNode = node->appendWare(ware);
-        for (const auto &[art, anzahl] : w.packs) {
-            TPackSt pack;
-            pack.Art = art;
-            pack.Anzahl = anzahl;
-            wareNode->appendPack(pack);
-        }
-    }
-    doc.append(std::move(node));
-}
-
-DeclarationDocument makeDocument(const std::vector<KopfSpec> &fixtures)
-{
-    DeclarationDocument doc;
-    for (const KopfSpec &fixture : fixtures)
-        addKopf(doc, fixture);
-    return doc;
-}
 
 // Six declarations: a customer with two currencies to one country and one branch, a country
 // and a branch with mixed currencies, a declaration without any key, one without goods items
