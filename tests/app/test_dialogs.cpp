@@ -6,6 +6,7 @@
 
 #include "datafolders.h"
 #include "options.h"
+#include "dialogtestutil.h"
 #include "scripteddialogs.h"
 #include "testutil.h"
 #include "velmaroerror.h"
@@ -29,14 +30,6 @@ namespace {
 
 const QString kAnmelder = u"Niederlassng des Anmelders"_qs;
 const QString kLadeort = u"Ladeort-Code"_qs;
-
-template<typename T>
-T *child(QWidget &parent, const QString &name)
-{
-    T *widget = parent.findChild<T *>(name);
-    EXPECT_NE(widget, nullptr) << name.toStdString();
-    return widget;
-}
 
 // The caption of the checked choice of rg_Niederlassung; empty when none is checked.
 QString checkedBranchChoice(QDialog &dialog)
@@ -77,12 +70,6 @@ QStringList tabOrder(QDialog &dialog, int count)
             names << widget->objectName();
     }
     return names;
-}
-
-void expectWindowFont(const QWidget &widget)
-{
-    EXPECT_EQ(widget.font().family(), u"Tahoma"_qs);
-    EXPECT_EQ(widget.font().pointSize(), 8);
 }
 
 class OptionsDialogTest : public ::testing::Test

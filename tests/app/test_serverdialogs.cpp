@@ -8,6 +8,7 @@
 #include "keystring.h"
 #include "options.h"
 #include "proxysettings.h"
+#include "dialogtestutil.h"
 #include "scripteddialogs.h"
 #include "testutil.h"
 #include "velmaroerror.h"
@@ -26,14 +27,6 @@
 
 namespace {
 
-template<typename T>
-T *child(QWidget &parent, const QString &name)
-{
-    T *widget = parent.findChild<T *>(name);
-    EXPECT_NE(widget, nullptr) << name.toStdString();
-    return widget;
-}
-
 // Focusable widgets of `dialog` in the order Tab visits them, by object name.
 QStringList tabOrder(QDialog &dialog, int count)
 {
@@ -47,12 +40,6 @@ QStringList tabOrder(QDialog &dialog, int count)
             names << widget->objectName();
     }
     return names;
-}
-
-void expectWindowFont(const QWidget &widget)
-{
-    EXPECT_EQ(widget.font().family(), u"Tahoma"_qs);
-    EXPECT_EQ(widget.font().pointSize(), 8);
 }
 
 struct Control
