@@ -1,18 +1,15 @@
 #include "listprint.h"
 
-#include "atomicwrite.h"
 #include "declarationdocument.h"
 #include "numberformat.h"
 #include "printcanvas.h"
 #include "statusfilter.h"
 #include "velmaroerror.h"
 
-#include <QBuffer>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPdfWriter>
 
 #include <vector>
 
@@ -285,18 +282,8 @@ void writeDeclarationListPdf(const DeclarationDocument &doc, const QString &file
 {
     requireFonts();
 
-    // Rendered in memory first: the PDF engine ignores short writes, so a disk that fills up
-    // in the middle could not be noticed on the way.
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setPageLayout(declarationListPageLayout());
-        writer.setCreator(u"Velmaro"_qs);
-        writer.setTitle(u"Listendruck"_qs);
-        printDeclarationList(writer, ListPrintRequest{&doc, false, QString()});
-    }
-    buffer.close();
-
-    writeFileAtomically(fileName, buffer.data());
+    writePdfAtomically(fileName, declarationListPageLayout(), u"Listendruck"_qs,
+                       [&doc](QPagedPaintDevice &device) {
+                           printDeclarationList(device, ListPrintRequest{&doc, false, QString()});
+                       });
 }

@@ -1,5 +1,13 @@
 #include "printcanvas.h"
 
+#include "atomicwrite.h"
+#include "velmaroerror.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QPageLayout>
+#include <QPdfWriter>
+
 #include <QColor>
 #include <QPainter>
 #include <QPaintDevice>
@@ -72,4 +80,23 @@ void PrintCanvas::fillRect(double left, double top, double width, double height,
                            const QColor &color)
 {
     m_painter.fillRect(QRectF(left, -top, width, height), color);
+}
+
+void writePdfAtomically(const QString &fileName, const QPageLayout &layout, const QString &title,
+                        const std::function<void(QPagedPaintDevice &)> &draw)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    try {
+        QPdfWriter writer(&buffer);
+        writer.setPageLayout(layout);
+        writer.setCreator(u"Velmaro"_qs);
+        writer.setTitle(title);
+        draw(writer);
+    } catch (const VelmaroError &e) {
+        throw VelmaroError(u"Die Datei „%1“ konnte nicht gespeichert werden: %2"_qs.arg(
+            QDir::toNativeSeparators(fileName), e.message()));
+    }
+    buffer.close();
+    writeFileAtomically(fileName, buffer.data());
 }

@@ -4,6 +4,8 @@
 #include <QFontMetricsF>
 #include <QPen>
 
+#include <functional>
+
 class QColor;
 class QPainter;
 class QString;
@@ -52,3 +54,12 @@ private:
     QFontMetricsF m_metrics;
     QPen m_pen;
 };
+
+class QPageLayout;
+class QPagedPaintDevice;
+
+// Renders a printout into a PDF file: drawn in memory first (the PDF engine ignores short
+// writes, so a disk filling up on the way would go unnoticed), then written atomically.
+// A failure of `draw` or of the write throws VelmaroError naming the file.
+void writePdfAtomically(const QString &fileName, const QPageLayout &layout, const QString &title,
+                        const std::function<void(QPagedPaintDevice &)> &draw);

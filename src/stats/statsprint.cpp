@@ -1,16 +1,12 @@
 #include "statsprint.h"
 
-#include "atomicwrite.h"
 #include "printcanvas.h"
 #include "velmaroerror.h"
 
-#include <QBuffer>
 #include <QColor>
-#include <QDir>
 #include <QGuiApplication>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPdfWriter>
 
 namespace {
 
@@ -172,20 +168,8 @@ void printStatistics(QPagedPaintDevice &device, const std::vector<StatRow> &rows
 void writeStatisticsPdf(const std::vector<StatRow> &rows, TAnzeigeNach measure, int grouping,
                         QDate dVon, QDate dBis, const QString &fileName)
 {
-    // Rendered in memory first: the PDF engine ignores short writes, so a disk that fills up
-    // in the middle could not be noticed on the way.
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    try {
-        QPdfWriter writer(&buffer);
-        writer.setPageLayout(statisticsPageLayout());
-        writer.setCreator(u"Velmaro"_qs);
-        writer.setTitle(u"Statistik"_qs);
-        printStatistics(writer, rows, measure, grouping, dVon, dBis);
-    } catch (const VelmaroError &e) {
-        throw VelmaroError(u"Die Datei „%1“ konnte nicht gespeichert werden: %2"_qs.arg(
-            QDir::toNativeSeparators(fileName), e.message()));
-    }
-    buffer.close();
-    writeFileAtomically(fileName, buffer.data());
+    writePdfAtomically(fileName, statisticsPageLayout(), u"Statistik"_qs,
+                       [&](QPagedPaintDevice &device) {
+                           printStatistics(device, rows, measure, grouping, dVon, dBis);
+                       });
 }
