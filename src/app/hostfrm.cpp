@@ -3,6 +3,7 @@
 #include "formwidgets.h"
 #include "options.h"
 #include "proxyfrm.h"
+#include "serveraccess.h"
 #include "userdialogs.h"
 #include "velmaroerror.h"
 
@@ -128,6 +129,11 @@ void doMakeInputHost(TfrmHilfsForm &form, QString &korvanHost,
             bool reachable = false;
             try {
                 reachable = verifyConnection && verifyConnection(korvanHost);
+            } catch (const NoConnectionError &e) {
+                // No host for the test (its dialog cancelled): the click ends with that error
+                // and this dialog stays open.
+                userDialogs().message(&form, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
+                return;
             } catch (...) {
                 // A transport or server error means the same to the user as a wrong answer.
                 reachable = false;

@@ -22,7 +22,8 @@ public:
                            const std::function<void(TfrmHilfsForm &)> &buildControls = {});
 
     // Tests the typed server address; true when the server's connection-verify service answers
-    // as expected. May throw; any error counts as a failed test.
+    // as expected. NoConnectionError (no host obtained) is reported as such; any other error
+    // counts as a failed test.
     using ConnectionCheck = std::function<bool(const QString &host)>;
 
     // The host dialog. `korvanHost` is the run-wide host: "Testen und Speichern" sets it to the

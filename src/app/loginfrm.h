@@ -1,18 +1,13 @@
 #pragma once
 
+#include "serveraccess.h"
+
 #include <QString>
 
 class QWidget;
 class TfrmHilfsForm;
 
-// The login to the customs server: customer number, user name and password, all plain.
-// The run-wide values of this kind are held by the caller and passed in.
-struct KorvanLogin
-{
-    QString KorvanKunde;
-    QString KorvanUser;
-    QString KorvanPass;
-};
+// The run-wide login values are held by the caller and passed in.
 
 // Takes the typed entries into `runWide` in the order customer number, user name, password,
 // each as soon as it passes; stops at the first that is empty or still reads "Kunde",

@@ -1,6 +1,7 @@
 // velmaro: the desktop program.
 #include "datafolders.h"
 #include "mainwindow.h"
+#include "serverprompts.h"
 #include "userdialogs.h"
 #include "velmaroerror.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Velmaro"_qs);
+    QApplication::setApplicationDisplayName(u"Dravon Velmaro"_qs);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 
     // Qt's own dialogs and shortcut names in German, as the rest of the program.
@@ -29,9 +31,26 @@ int main(int argc, char **argv)
 
     QStringList arguments = app.arguments();
     arguments.removeFirst();
-    TMainFrm window(arguments);
-    if (window.quitRequested())
+
+    if (runSetupProxy(arguments))
         return 0;
-    window.show();
-    return app.exec();
+
+    int status = 0;
+    {
+        TMainFrm window(arguments);
+        if (window.quitRequested())
+            return 0;
+        window.show();
+
+        window.applyProxySettings();
+        DialogServerPrompts prompts(loginValues(), &window);
+        try {
+            PrepareServerAccess(loginValues(), prompts);
+        } catch (const VelmaroError &e) {
+            userDialogs().message(&window, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
+        }
+        status = app.exec();
+    }
+    clearLoginValues();
+    return status;
 }

@@ -4,6 +4,7 @@
 #include "listprint.h"
 #include "optionsfrm.h"
 #include "proxyfrm.h"
+#include "proxysettings.h"
 #include "statsfrm.h"
 #include "declarationfile.h"
 #include "statusfilter.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QNetworkAccessManager>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QScreen>
@@ -57,6 +59,8 @@ TMainFrm::TMainFrm(const QStringList &arguments, QWidget *parent)
     setFont(QFont(u"Tahoma"_qs, 8));
     resize(1149, 758);
 
+    IdHTTP1 = new QNetworkAccessManager(this);
+    IdHTTP1->setObjectName(u"IdHTTP1"_qs);
     m_model = new DeclarationModel(m_doc, this);
     buildActions();
     buildMenus();
@@ -153,7 +157,7 @@ void TMainFrm::buildActions()
     connect(acPrint, &QAction::triggered, this, &TMainFrm::acPrintExecute);
     connect(acAuswertung, &QAction::triggered, this,
             [this] { TStatsFrm::Execute(this, m_doc.KopfList(), m_doc.fromDate, m_doc.toDate); });
-    connect(ac_ProxySettings, &QAction::triggered, this, [this] { TProxyFrm::Execute(this); });
+    connect(ac_ProxySettings, &QAction::triggered, this, &TMainFrm::ac_ProxySettingsExecute);
     connect(ac_Options, &QAction::triggered, this, [this] { TOptionsFrm::Execute(this); });
     connect(acHideNode, &QAction::triggered, this, &TMainFrm::acHideNodeExecute);
     connect(acExpandAll, &QAction::triggered, this, &TMainFrm::acExpandAllExecute);
@@ -324,6 +328,24 @@ void TMainFrm::fitWindowToScreen()
     const QRect rect = fitToWorkArea(size(), screen->availableGeometry(), screen->size(), nullptr);
     resize(rect.size());
     move(rect.topLeft());
+}
+
+bool TMainFrm::applyProxySettings()
+{
+    try {
+        IdHTTP1->setProxy(networkProxyFromOptions());
+        return true;
+    } catch (const VelmaroError &e) {
+        showError(u"Fehler"_qs, e.message());
+        return false;
+    }
+}
+
+void TMainFrm::ac_ProxySettingsExecute()
+{
+    // A cancelled dialog still re-applies what is stored.
+    TProxyFrm::Execute(this);
+    applyProxySettings();
 }
 
 void TMainFrm::showError(const QString &heading, const QString &text)

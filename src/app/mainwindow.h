@@ -14,6 +14,7 @@ class QPrinter;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QNetworkAccessManager;
 class QProgressBar;
 class QStatusBar;
 class QTreeView;
@@ -49,6 +50,10 @@ public:
     // The printer the print dialog works on (tests point it at a PDF file).
     QPrinter &printer();
 
+    // Puts the stored proxy settings on the window's own HTTP client; a proxy switched off
+    // goes back to the system's. False, after a German message, when they cannot be applied.
+    bool applyProxySettings();
+
     bool isDownloading = false;
     bool EscIsPressed = false;
 
@@ -66,6 +71,7 @@ public slots:
     void AbbrechenClick();
     void PopupActionBar1Popup();
     void acPrintExecute();
+    void ac_ProxySettingsExecute();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -106,6 +112,8 @@ public:
     QLabel *statPanels[3] = {};
     QProgressBar *pb1 = nullptr;
     QMenu *PopupActionBar1 = nullptr;
+    // The HTTP client of the update check and download; it carries the proxy settings.
+    QNetworkAccessManager *IdHTTP1 = nullptr;
 
     QAction *FileOpen1 = nullptr;
     QAction *acFileAdd1 = nullptr;

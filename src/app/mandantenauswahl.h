@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serveraccess.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -9,13 +11,6 @@
 class QLabel;
 class QListWidget;
 class QPushButton;
-
-// One client (Mandant) of the account, as the logon lists it.
-struct MandantEntry
-{
-    QString name;
-    QString number;
-};
 
 // The entries ordered by name for the choice, case-insensitively in German order; entries
 // with equal names keep their server order.

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "cliserver.h"
 #include "csvexport.h"
 #include "declarationfile.h"
 #include "json.h"
@@ -280,6 +281,11 @@ const Command kCommands[] = {
      "  get gibt einen Wert aus, mit --unscramble entschlüsselt (KorvanUser, KorvanPass, ...).\n"
      "  set speichert einen Wert, mit --scramble in der verschlüsselten Form.",
      cmdOptions},
+    {"check-connection",
+     "velmaro-cli check-connection [--host URL]\n"
+     "  Fragt den Verbindungstest-Dienst des Zollservers, ob er erreichbar ist. Ohne --host\n"
+     "  gilt die Adresse aus den Optionen (KorvanHost).",
+     cmdCheckConnection},
 };
 
 QString overallHelp()

@@ -1,5 +1,6 @@
 // Starts velmaro-demo-server as a process on a free loopback port and talks raw SOAP to it.
 
+#include "demoserverprocess.h"
 #include "sampledata.h"
 #include "soapnamespaces.h"
 
@@ -38,63 +39,17 @@ const char kDemoLogon[] = "demo@10001";
 const char kDemoData[] = "demo@10001@1";
 const char kDemoPass[] = "demo";
 
-class ServerProcess
+class ServerProcess : public DemoServerProcess
 {
 public:
-    explicit ServerProcess(const QStringList &args)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // The time limit ends the server even if a test dies before stopping it.
-        m_process.start(QString::fromUtf8(VELMARO_DEMO_SERVER),
-                        QStringList{u"--port"_qs, u"0"_qs, u"--max-seconds"_qs, u"60"_qs} + args);
-        if (!m_process.waitForStarted(10000))
-            return;
-        while (m_port == 0 && m_process.state() == QProcess::Running) {
-            if (!m_process.canReadLine() && !m_process.waitForReadyRead(10000))
-                break;
-            while (m_process.canReadLine()) {
-                const QByteArray line = m_process.readLine().trimmed();
-                m_startOutput += line + '\n';
-                if (line.startsWith("PORT "))
-                    m_port = line.mid(5).toInt();
-            }
-        }
-    }
-    ~ServerProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    int port() const { return m_port; }
-    QByteArray startOutput() const { return m_startOutput; }
-
-    // Sends SIGTERM and returns the call counts the server printed as it ended.
-    QByteArray stop()
-    {
-        m_process.terminate();
-        EXPECT_TRUE(m_process.waitForFinished(10000));
-        EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(m_process.exitCode(), 0);
-        const QByteArray out = m_startOutput + m_process.readAllStandardOutput();
-        const qsizetype counts = out.indexOf("COUNTS\n");
-        return counts < 0 ? QByteArray() : out.mid(counts);
-    }
-    QProcess &process() { return m_process; }
+    using DemoServerProcess::DemoServerProcess;
 
     httplib::Client client() const
     {
-        httplib::Client c("127.0.0.1", m_port);
+        httplib::Client c("127.0.0.1", port());
         c.set_read_timeout(10, 0);
         return c;
     }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
-    QByteArray m_startOutput;
 };
 
 std::string envelope(const QString &operation, const QString &inner = QString())
@@ -221,7 +176,7 @@ QString field(const Node &record, const QString &name)
 
 TEST(DemoServer, LogonListsTheClientsOfTheAccountAndRejectsWrongCredentials)
 {
-    ServerProcess server({});
+    ServerProcess server(QStringList{});
     ASSERT_GT(server.port(), 0);
     struct Case
     {
@@ -273,7 +228,7 @@ TEST(DemoServer, LogonListsTheClientsOfTheAccountAndRejectsWrongCredentials)
 
 TEST(DemoServer, DataAccessAndConnectionCheckAcceptOnlyTheirOwnCredentials)
 {
-    ServerProcess server({});
+    ServerProcess server(QStringList{});
     ASSERT_GT(server.port(), 0);
     struct Case
     {
@@ -518,7 +473,7 @@ TEST(DemoServer, DocumentsAreValidPdfsNamingTheProcess)
 
 TEST(DemoServer, ServiceDescriptionsDescribeTheirOperations)
 {
-    ServerProcess server({});
+    ServerProcess server(QStringList{});
     ASSERT_GT(server.port(), 0);
     struct Case
     {
@@ -829,7 +784,7 @@ TEST(DemoServer, OverviewRefusesCriteriaItCannotApply)
 
 TEST(DemoServer, EndsOnInterruptWithItsCounts)
 {
-    ServerProcess server({});
+    ServerProcess server(QStringList{});
     ASSERT_GT(server.port(), 0);
     ASSERT_TRUE(post(server, kVerifyPath, "probeLinkWatcher", "probeLinkWatcher",
                      envelope(u"verifyConnection"_qs)));

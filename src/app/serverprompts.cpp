@@ -1,0 +1,73 @@
+#include "serverprompts.h"
+
+#include "backgroundcall.h"
+#include "hostfrm.h"
+#include "loginfrm.h"
+#include "mainwindow.h"
+#include "mandantenauswahl.h"
+#include "optionkeys.h"
+#include "options.h"
+#include "proxyfrm.h"
+
+#include <QPointer>
+
+DialogServerPrompts::DialogServerPrompts(LoginValues &values, QWidget *parent)
+    : m_values(values)
+    , m_parent(parent)
+{
+}
+
+QWidget *DialogServerPrompts::parent() const
+{
+    return m_parent ? m_parent : MainFrm;
+}
+
+bool DialogServerPrompts::ExecuteInputHost(QString &korvanHost)
+{
+    return onUiThread([&] {
+        return TfrmHilfsForm::ExecuteInputHost(parent(), korvanHost, [this](const QString &) {
+            return verifyConnectionOf(m_values, *this);
+        });
+    });
+}
+
+bool DialogServerPrompts::ExecuteKorvanLogin(const KorvanLogin &prefill, KorvanLogin &runWide)
+{
+    return onUiThread([&] { return ::ExecuteKorvanLogin(parent(), prefill, runWide); });
+}
+
+std::optional<QString> DialogServerPrompts::chooseMandant(const QList<MandantEntry> &serverOrder)
+{
+    return onUiThread([&]() -> std::optional<QString> {
+        const std::optional<TfrmMandantenAuswahl::Choice> choice =
+            TfrmMandantenAuswahl::Execute(parent(), serverOrder);
+        if (!choice)
+            return std::nullopt;
+        return choice->number;
+    });
+}
+
+bool verifyConnectionOf(LoginValues &values, ServerPrompts &prompts)
+{
+    ServerAccess access(values, prompts);
+    std::shared_ptr<IConnectionVerifyServicePortType> proxy =
+        access.GetIConnectionVerifyServicePortType();
+    return waitOffUiThread([proxy] { return proxy->verifyConnection(); });
+}
+
+void PrepareServerAccess(LoginValues &values, ServerPrompts &prompts)
+{
+    if (ReadOption(OptionKeys::KorvanHost.name).isEmpty())
+        prompts.ExecuteInputHost(values.KorvanHost);
+    values.KorvanKunde = ReadOption(OptionKeys::KorvanKdNr.name);
+    if (values.KorvanKunde.isEmpty())
+        prompts.ExecuteKorvanLogin(KorvanLogin(), values);
+}
+
+bool runSetupProxy(const QStringList &arguments)
+{
+    const qsizetype runs = arguments.count(u"-SetupProxy"_qs);
+    for (qsizetype i = 0; i < runs; ++i)
+        TProxyFrm::Execute();
+    return runs > 0;
+}

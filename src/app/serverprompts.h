@@ -1,0 +1,42 @@
+#pragma once
+
+#include "serveraccess.h"
+
+#include <QStringList>
+
+class QWidget;
+
+// The server access's questions answered with the program's dialogs: the host dialog with its
+// connection test, the prefilled login dialog and the client choice. Safe to call from a
+// worker thread: each dialog runs on the user-interface thread while the caller waits.
+class DialogServerPrompts : public ServerPrompts
+{
+public:
+    // `values` are the run-wide login values the connection test works on.
+    explicit DialogServerPrompts(LoginValues &values, QWidget *parent = nullptr);
+
+    bool ExecuteInputHost(QString &korvanHost) override;
+    bool ExecuteKorvanLogin(const KorvanLogin &prefill, KorvanLogin &runWide) override;
+    std::optional<QString> chooseMandant(const QList<MandantEntry> &serverOrder) override;
+
+private:
+    QWidget *parent() const;
+
+    LoginValues &m_values;
+    QWidget *m_parent;
+};
+
+// The test of "Testen und Speichern": asks the connection-check service of the host in
+// `values` whether it is ready, off the user-interface thread. Throws NoConnectionError when
+// no host could be obtained (a second host dialog cancelled) and VelmaroError for transport
+// and server errors.
+bool verifyConnectionOf(LoginValues &values, ServerPrompts &prompts);
+
+// The start-up step after the proxy: the host dialog when the options hold no host, then the
+// customer number from the options and the empty login dialog when there is none. What the
+// dialogs return does not stop the start; option errors come back as their message.
+void PrepareServerAccess(LoginValues &values, ServerPrompts &prompts);
+
+// "-SetupProxy" on the command line: the proxy dialog once for each occurrence (exact,
+// case-sensitive). True when it occurred, so the program ends without a main window.
+bool runSetupProxy(const QStringList &arguments);

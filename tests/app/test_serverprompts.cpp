@@ -1,0 +1,182 @@
+// The server access answered by the program's own dialogs, against the stand-in customs
+// server: the host test, the login and the client choice asked from a worker thread.
+
+#include "backgroundcall.h"
+#include "demoserverprocess.h"
+#include "dialogtestutil.h"
+#include "optionkeys.h"
+#include "options.h"
+#include "proxyfrm.h"
+#include "scripteddialogs.h"
+#include "serverprompts.h"
+#include "testutil.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+void typeInto(QDialog &dialog, const QString &edit, const QString &text)
+{
+    QLineEdit *line = child<QLineEdit>(dialog, edit);
+    line->selectAll();
+    QTest::keyClicks(line, text);
+}
+
+void press(QDialog &dialog, const QString &button)
+{
+    QTest::mouseClick(child<QPushButton>(dialog, button), Qt::LeftButton);
+}
+
+class ServerPromptsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(initOptionsFile());
+        ASSERT_GT(server.port(), 0);
+    }
+
+    IsolatedHome home;
+    ScriptedDialogs dialogs;
+    DemoServerProcess server{QStringList{u"--declarations"_qs, u"3"_qs}};
+    LoginValues values;
+    DialogServerPrompts prompts{values};
+};
+
+TEST_F(ServerPromptsTest, HostTestAsksTheRealServiceAndStoresTheHost)
+{
+    dialogs.dialogScripts.push_back([&](QDialog &dialog) {
+        dialog.open();
+        typeInto(dialog, u"KorvanHost"_qs, server.baseUrl());
+        press(dialog, u"BtnCheckHost"_qs);
+        return dialog.result();
+    });
+    EXPECT_TRUE(prompts.ExecuteInputHost(values.KorvanHost));
+    EXPECT_EQ(values.KorvanHost, server.baseUrl());
+    EXPECT_EQ(ReadOption(OptionKeys::KorvanHost.name), server.baseUrl());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, u"Der Webservice ist erreichbar und wurde gespeichert."_qs);
+    EXPECT_EQ(server.stop(), QByteArray("COUNTS\nverifyConnection 1\nEND\n"));
+}
+
+TEST_F(ServerPromptsTest, TestingAnEmptyHostAsksAgainAndACancelKeepsTheFirstDialogOpen)
+{
+    bool stillOpen = false;
+    dialogs.dialogScripts.push_back([&](QDialog &dialog) {
+        dialog.open();
+        child<QLineEdit>(dialog, u"KorvanHost"_qs)->clear();
+        press(dialog, u"BtnCheckHost"_qs); // the second host dialog has no script: cancelled
+        stillOpen = dialog.isVisible();
+        press(dialog, u"Button2"_qs);
+        return dialog.result();
+    });
+    EXPECT_FALSE(prompts.ExecuteInputHost(values.KorvanHost));
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(values.KorvanHost.isEmpty());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              u"Die Verbindung zum Server konnte nicht hergestellt werden!"_qs);
+    EXPECT_TRUE(ReadOption(OptionKeys::KorvanHost.name).isEmpty());
+}
+
+TEST_F(ServerPromptsTest, LoginAndClientChoiceAreAnsweredInTheWindowWhileAWorkerWaits)
+{
+    values.KorvanHost = server.baseUrl();
+    QStringList shownClients;
+    dialogs.dialogScripts.push_back([&](QDialog &dialog) {
+        dialog.open();
+        typeInto(dialog, u"KorvanKunde"_qs, u"10002"_qs);
+        typeInto(dialog, u"KorvanUser"_qs, u"multi"_qs);
+        typeInto(dialog, u"KorvanPass"_qs, u"multi"_qs);
+        press(dialog, u"Button1"_qs);
+        return dialog.result();
+    });
+    dialogs.dialogScripts.push_back([&](QDialog &dialog) {
+        dialog.open();
+        QListWidget *list = child<QListWidget>(dialog, u"lb_Mandanten"_qs);
+        for (int i = 0; i < list->count(); ++i)
+            shownClients << list->item(i)->text();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(1)).center());
+        press(dialog, u"btn_Verwenden"_qs);
+        return dialog.result();
+    });
+
+    ServerAccess access(values, prompts);
+    const int overview = waitOffUiThread([&] {
+        std::unique_ptr<IDataAccessServicePortType> service =
+            access.GetIDataAccessServicePortType();
+        const QDate today = QDate::currentDate();
+        return int(service
+                       ->getUebersichtVorgangExpByCriteria(
+                           {periodCriteria(today.addYears(-5), today.addYears(1))}, {})
+                       .size());
+    });
+    EXPECT_EQ(shownClients, (QStringList{u"Ärztebedarf"_qs, u"beta Logistik"_qs,
+                                         u"Export Süd (Default)"_qs, u"zoll Nord"_qs}));
+    EXPECT_EQ(values.KorvanMndant, u"14"_qs);
+    EXPECT_EQ(values.KorvanUser, u"multi"_qs);
+    EXPECT_EQ(overview, 3);
+    // Nothing was stored: "Anmeldedaten speichern" was not ticked.
+    EXPECT_TRUE(ReadOption(OptionKeys::KorvanPass.name).isEmpty());
+}
+
+TEST_F(ServerPromptsTest, StartUpAsksForWhatTheOptionsLack)
+{
+    const struct
+    {
+        const char *name;
+        QString host;
+        QString customer;
+        int dialogsShown;
+    } cases[] = {
+        {"nothing stored", QString(), QString(), 2},
+        {"host stored", u"https://zoll.example"_qs, QString(), 1},
+        {"both stored", u"https://zoll.example"_qs, u"10001"_qs, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteOption(OptionKeys::KorvanHost.name, c.host);
+        WriteOption(OptionKeys::KorvanKdNr.name, c.customer);
+        LoginValues startValues;
+        int shown = 0;
+        QStringList loginPrefill;
+        for (int i = 0; i < 2; ++i)
+            dialogs.dialogScripts.push_back([&](QDialog &dialog) {
+                ++shown;
+                if (auto *customer = dialog.findChild<QLineEdit *>(u"KorvanKunde"_qs))
+                    loginPrefill << customer->text()
+                                 << child<QLineEdit>(dialog, u"KorvanUser"_qs)->text();
+                return int(QDialog::Rejected);
+            });
+        DialogServerPrompts startPrompts(startValues);
+        PrepareServerAccess(startValues, startPrompts);
+        dialogs.dialogScripts.clear();
+        EXPECT_EQ(shown, c.dialogsShown);
+        EXPECT_EQ(startValues.KorvanKunde, c.customer);
+        const QStringList emptyLogin{QString(), QString()};
+        EXPECT_EQ(loginPrefill, c.customer.isEmpty() ? emptyLogin : QStringList());
+    }
+}
+
+TEST(SetupProxySwitch, ShowsTheProxyDialogOncePerOccurrence)
+{
+    IsolatedHome home;
+    ASSERT_TRUE(initOptionsFile());
+    ScriptedDialogs dialogs;
+    QStringList captions;
+    for (int i = 0; i < 3; ++i)
+        dialogs.dialogScripts.push_back([&](QDialog &dialog) {
+            captions << dialog.windowTitle();
+            return int(QDialog::Rejected);
+        });
+    EXPECT_FALSE(runSetupProxy({u"a.vrq"_qs, u"-setupproxy"_qs}));
+    EXPECT_TRUE(captions.isEmpty());
+    EXPECT_TRUE(runSetupProxy({u"-SetupProxy"_qs, u"a.vrq"_qs, u"-SetupProxy"_qs}));
+    EXPECT_EQ(captions, (QStringList{u"Proxy-Einstellungen"_qs, u"Proxy-Einstellungen"_qs}));
+}
+
+} // namespace
