@@ -1,11 +1,13 @@
 // velmaro: the desktop program.
 #include "datafolders.h"
+#include "documents.h"
 #include "mainwindow.h"
 #include "serverprompts.h"
 #include "userdialogs.h"
 #include "velmaroerror.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -52,5 +54,7 @@ int main(int argc, char **argv)
         status = app.exec();
     }
     clearLoginValues();
+    // The preview of the last shown document is not kept.
+    QFile::remove(previewFilePath(DatenPath()));
     return status;
 }

@@ -144,9 +144,8 @@ void TMainFrm::buildActions()
     acExpandAll = makeAction("acExpandAll", u"Alles aufklappen"_qs, popup);
     acCloseUpAll = makeAction("acCloseUpAll", u"Alles Einklappen"_qs, popup);
 
-    // Retrieval and documents arrive with their own parts of the program; until then their
-    // entries are visible but disabled.
-    for (QAction *a : {acGetDaten, acGetDocuments, acShowLogFile, acABD, acShowNachweis})
+    // The document entries follow the selected declaration when the context menu opens.
+    for (QAction *a : {acShowLogFile, acABD, acShowNachweis})
         a->setEnabled(false);
 
     connect(FileOpen1, &QAction::triggered, this, &TMainFrm::FileOpen1Accept);
@@ -158,6 +157,13 @@ void TMainFrm::buildActions()
     connect(acAuswertung, &QAction::triggered, this,
             [this] { TStatsFrm::Execute(this, m_doc.KopfList(), m_doc.fromDate, m_doc.toDate); });
     connect(ac_ProxySettings, &QAction::triggered, this, &TMainFrm::ac_ProxySettingsExecute);
+    connect(acGetDaten, &QAction::triggered, this, &TMainFrm::acGetDatenExecute);
+    connect(acGetDocuments, &QAction::triggered, this, &TMainFrm::acGetDocumentsExecute);
+    connect(acShowLogFile, &QAction::triggered, this,
+            [this] { acShowLogFileExecute(DocumentKind::Logbuch); });
+    connect(acABD, &QAction::triggered, this, [this] { acShowLogFileExecute(DocumentKind::ABD); });
+    connect(acShowNachweis, &QAction::triggered, this,
+            [this] { acShowLogFileExecute(DocumentKind::Ausfuhrnachweis); });
     connect(ac_Options, &QAction::triggered, this, [this] { TOptionsFrm::Execute(this); });
     connect(acHideNode, &QAction::triggered, this, &TMainFrm::acHideNodeExecute);
     connect(acExpandAll, &QAction::triggered, this, &TMainFrm::acExpandAllExecute);
@@ -523,17 +529,18 @@ void TMainFrm::doCalcStatus()
     statPanels[1]->setText(DeclarationModel::totalsSumText(totals));
 }
 
-void TMainFrm::AbbrechenClick()
-{
-    EscIsPressed = true;
-}
-
 void TMainFrm::PopupActionBar1Popup()
 {
     const QModelIndexList selected = vst_Daten->selectionModel()->selectedRows();
     const QModelIndex first = selected.isEmpty() ? QModelIndex() : selected.first();
-    acHideNode->setEnabled(first.isValid() && DeclarationModel::levelOf(first) == 0);
-    // The three document entries stay disabled until documents can be fetched.
+    const bool idle = !m_run;
+    acHideNode->setEnabled(idle && first.isValid() && DeclarationModel::levelOf(first) == 0);
+    const KopfNode *declaration = first.isValid() ? m_model->declarationOf(first) : nullptr;
+    const QString referenz = declaration ? declaration->rec.Referenz : QString();
+    acShowLogFile->setEnabled(idle && declaration && declaration->rec.VorgangsID != 0
+                              && declaration->rec.LogFileExists);
+    acABD->setEnabled(idle && declaration && referenz.size() >= 1 && referenz[0] == u'1');
+    acShowNachweis->setEnabled(idle && declaration && referenz.size() >= 2 && referenz[1] == u'1');
 }
 
 QPrinter &TMainFrm::printer()
@@ -576,7 +583,7 @@ bool TMainFrm::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         auto *widget = qobject_cast<QWidget *>(watched);
         if (key->key() == Qt::Key_Escape && widget && widget->window() == this)
-            EscIsPressed = true;
+            AbbrechenClick();
     }
     if (vst_Daten && watched == vst_Daten->viewport()
         && (event->type() == QEvent::MouseButtonPress

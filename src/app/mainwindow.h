@@ -2,11 +2,13 @@
 
 #include "declarationdocument.h"
 #include "declarationmodel.h"
+#include "documents.h"
 
 #include <QDate>
 #include <QMainWindow>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -72,9 +74,14 @@ public slots:
     void PopupActionBar1Popup();
     void acPrintExecute();
     void ac_ProxySettingsExecute();
+    void acGetDatenExecute();
+    void acGetDocumentsExecute();
+    // "Logbuch anzeigen", "ABD anzeigen" and "Ausfuhrnachweis anzeigen".
+    void acShowLogFileExecute(DocumentKind kind);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -96,6 +103,20 @@ private:
     bool confirmOverwrite(const QString &fileName);
     void showError(const QString &heading, const QString &text);
     void resetFilterToAll();
+
+    // Server runs (retrieval, documents): the worker, its hand-over and the window's state.
+    class ServerRun;
+    void setServerRunActive(bool active);
+    // Runs `work` on a worker thread until it ends; false with `error` set when it threw.
+    bool runServerWork(const std::function<void(ServerRun &)> &work, QString &error);
+    void runOverviewReceived(int count);
+    void runShowDeclarations(std::vector<std::unique_ptr<KopfNode>> nodes);
+    void runAdvanced(int done);
+    bool runConfirmCancel();
+    void runCommonEnding();
+    ServerRun *m_run = nullptr;
+    bool m_closeAfterRun = false;
+    bool m_busyCursor = false;
 
     DeclarationDocument m_doc;
     DeclarationModel *m_model = nullptr;
@@ -136,3 +157,7 @@ public:
 
 // The one main window of the process, or nullptr.
 extern TMainFrm *MainFrm;
+
+class TWaitDlg;
+// The progress panel of the server run in progress, or nullptr.
+extern TWaitDlg *WaitDlg;

@@ -1,11 +1,13 @@
 #include "userdialogs.h"
 
+#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QUrl>
 
 namespace {
 
@@ -63,6 +65,10 @@ public:
         if (setupOnly)
             dialog.setOptions(dialog.options() & ~QAbstractPrintDialog::PrintPageRange);
         return dialog.exec() == QDialog::Accepted;
+    }
+    bool openDocument(const QString &fileName) override
+    {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
     }
 };
 

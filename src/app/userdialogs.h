@@ -30,6 +30,8 @@ public:
     virtual int exec(QDialog &dialog) = 0;
     // The system's print dialog; false when cancelled.
     virtual bool printDialog(QWidget *parent, QPrinter &printer, bool setupOnly) = 0;
+    // Opens a file with the program the system associates with it; false when none opened.
+    virtual bool openDocument(const QString &fileName) = 0;
 };
 
 // The installed implementation; the real dialogs unless a test installed its own.

@@ -397,6 +397,20 @@ KopfNode *DeclarationModel::appendDeclaration(std::unique_ptr<KopfNode> node)
     return raw;
 }
 
+void DeclarationModel::appendDeclarations(std::vector<std::unique_ptr<KopfNode>> nodes)
+{
+    if (nodes.empty())
+        return;
+    const int first = int(m_visible.size());
+    beginInsertRows(QModelIndex(), first, first + int(nodes.size()) - 1);
+    for (std::unique_ptr<KopfNode> &node : nodes) {
+        KopfNode *raw = m_doc.append(std::move(node));
+        raw->hidden = false;
+        m_visible.push_back(shownRow(raw));
+    }
+    endInsertRows();
+}
+
 void DeclarationModel::clear()
 {
     beginResetModel();

@@ -71,6 +71,8 @@ public:
     void replaceWith(DeclarationBatch &&batch);
     void add(DeclarationBatch &&batch);
     KopfNode *appendDeclaration(std::unique_ptr<KopfNode> node);
+    // Appends declarations as they arrive from a retrieval; the period stays.
+    void appendDeclarations(std::vector<std::unique_ptr<KopfNode>> nodes);
     void clear();
 
     // Visibility. `applyStatusFilter` decides anew for every declaration (the "Individuell"

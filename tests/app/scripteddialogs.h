@@ -30,6 +30,8 @@ public:
     std::deque<std::function<int(QDialog &)>> dialogScripts; // missing: Rejected
     std::deque<bool> printAnswers;                           // missing: cancelled
     int printDialogs = 0;
+    std::vector<QString> openedDocuments; // every file handed to the system's viewer
+    bool viewerAvailable = true;
 
     void message(QWidget *, Kind kind, const QString &heading, const QString &text) override
     {
@@ -61,6 +63,11 @@ public:
     {
         ++printDialogs;
         return pop(printAnswers, false);
+    }
+    bool openDocument(const QString &fileName) override
+    {
+        openedDocuments.push_back(fileName);
+        return viewerAvailable;
     }
 
 private:

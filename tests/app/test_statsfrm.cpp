@@ -417,6 +417,7 @@ public:
     }
     QString chooseFolder(QWidget *, const QString &, const QString &) override { return {}; }
     int exec(QDialog &) override { return QDialog::Rejected; }
+    bool openDocument(const QString &) override { return false; }
     bool printDialog(QWidget *, QPrinter &printer, bool setup) override
     {
         setupOnly.push_back(setup);

@@ -1,0 +1,425 @@
+// The main window's server actions: "Meldungen nach Zeitraum", "Dokumente nach Zeitraum" and
+// the three document entries of the context menu. The service calls run on a worker thread;
+// the window keeps repainting and reacting, and each finished declaration appears at once.
+
+#include "mainwindow.h"
+
+#include "backgroundcall.h"
+#include "datafolders.h"
+#include "datechoose.h"
+#include "declarationfile.h"
+#include "documents.h"
+#include "optionkeys.h"
+#include "options.h"
+#include "retrieval.h"
+#include "serverprompts.h"
+#include "statusfilter.h"
+#include "userdialogs.h"
+#include "waitdlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QThread>
+#include <QScopeGuard>
+#include <QTreeView>
+
+#include <atomic>
+#include <mutex>
+
+TWaitDlg *WaitDlg = nullptr;
+
+namespace {
+
+const QString kConnectionHeading = u"Fehler beim Verbinden zum Server!"_qs;
+
+} // namespace
+
+// One retrieval or documents run: what the worker hands to the window and the cancel request
+// the window hands to the worker.
+class TMainFrm::ServerRun : public RetrievalObserver, public DocumentsObserver
+{
+public:
+    explicit ServerRun(TMainFrm &window)
+        : m_window(window)
+    {
+    }
+
+    // Esc or "Abbrechen": the worker asks "Vorgang Abbrechen?" before its next record.
+    std::atomic<bool> cancelAsked{false};
+    // Closing the window: the worker stops before its next record without asking.
+    std::atomic<bool> stopNow{false};
+
+    void overviewReceived(int count) override
+    {
+        post([this, count] { m_window.runOverviewReceived(count); });
+    }
+    void declarationReady(std::unique_ptr<KopfNode> node) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_ready.push_back(std::move(node));
+        if (!m_drainPosted) {
+            m_drainPosted = true;
+            post([this] { m_window.runShowDeclarations(takeReady()); });
+        }
+    }
+    void documentSaved(const QString &) override {}
+    void advanced(int done, int) override
+    {
+        post([this, done] { m_window.runAdvanced(done); });
+    }
+    bool stopRequested() override
+    {
+        if (stopNow)
+            return true;
+        if (!cancelAsked)
+            return false;
+        return onUiThread([this] { return m_window.runConfirmCancel(); });
+    }
+
+    // Declarations handed over but not yet shown (all of them once the worker has ended).
+    std::vector<std::unique_ptr<KopfNode>> takeReady()
+    {
+        std::lock_guard lock(m_mutex);
+        m_drainPosted = false;
+        return std::exchange(m_ready, {});
+    }
+
+private:
+    template<typename F>
+    void post(F f)
+    {
+        QMetaObject::invokeMethod(&m_window, std::move(f), Qt::QueuedConnection);
+    }
+
+    TMainFrm &m_window;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<KopfNode>> m_ready;
+    bool m_drainPosted = false;
+};
+
+void TMainFrm::setServerRunActive(bool active)
+{
+    for (QAction *action : {FileOpen1, acFileAdd1, acGetDaten, acGetDocuments, acHideNode,
+                            acShowLogFile, acABD, acShowNachweis})
+        action->setEnabled(!active);
+    cbb1->setEnabled(!active);
+    // A sort would reorder rows while new ones arrive.
+    vst_Daten->header()->setSectionsClickable(!active);
+}
+
+bool TMainFrm::runServerWork(const std::function<void(ServerRun &)> &work, QString &error)
+{
+    ServerRun run(*this);
+    m_run = &run;
+    setServerRunActive(true);
+    std::exception_ptr failure;
+    QEventLoop loop;
+    QThread *thread = QThread::create([&] {
+        try {
+            work(run);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread->start();
+    loop.exec();
+    thread->wait();
+    delete thread;
+    // Whatever the worker finished after the last hand-over.
+    runShowDeclarations(run.takeReady());
+    m_run = nullptr;
+    setServerRunActive(false);
+
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const VelmaroError &e) {
+            error = e.message();
+        } catch (const std::exception &e) {
+            error = u"Unerwarteter Fehler: "_qs + QString::fromLocal8Bit(e.what());
+        }
+        return false;
+    }
+    return true;
+}
+
+void TMainFrm::runOverviewReceived(int count)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_busyCursor = true;
+    if (!WaitDlg) {
+        WaitDlg = new TWaitDlg(this);
+        connect(WaitDlg, &TWaitDlg::abortClicked, this, &TMainFrm::AbbrechenClick);
+    }
+    WaitDlg->SetMax(count - 1);
+    WaitDlg->raise();
+    pb1->setMaximum(std::max(count - 1, 0));
+    pb1->setValue(0);
+    pb1->setVisible(true);
+}
+
+void TMainFrm::runShowDeclarations(std::vector<std::unique_ptr<KopfNode>> nodes)
+{
+    if (!nodes.empty())
+        m_model->appendDeclarations(std::move(nodes));
+}
+
+void TMainFrm::runAdvanced(int done)
+{
+    pb1->setValue(std::min(done, pb1->maximum()));
+    if (WaitDlg)
+        WaitDlg->Inc();
+}
+
+bool TMainFrm::runConfirmCancel()
+{
+    if (m_run && m_run->stopNow)
+        return true;
+    if (!EscIsPressed)
+        return false;
+    if (userDialogs().askYesNo(this, u"Vorgang Abbrechen?"_qs,
+                               u"Möchten Sie den Vorgang wirklich abbrechen?"_qs))
+        return true;
+    EscIsPressed = false;
+    if (m_run)
+        m_run->cancelAsked = false;
+    return false;
+}
+
+void TMainFrm::AbbrechenClick()
+{
+    EscIsPressed = true;
+    if (m_run)
+        m_run->cancelAsked = true;
+}
+
+void TMainFrm::runCommonEnding()
+{
+    statPanels[0]->clear();
+    pb1->setVisible(false);
+    doCalcStatus();
+    resetFilterToAll();
+    if (m_busyCursor) {
+        QApplication::restoreOverrideCursor();
+        m_busyCursor = false;
+    }
+    isDownloading = false;
+    EscIsPressed = false;
+    delete WaitDlg;
+    WaitDlg = nullptr;
+    if (m_closeAfterRun)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TMainFrm::closeEvent(QCloseEvent *event)
+{
+    // A running retrieval ends first, between two records; the window closes after it.
+    if (m_run) {
+        m_closeAfterRun = true;
+        m_run->stopNow = true;
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void TMainFrm::acGetDatenExecute()
+{
+    if (m_run)
+        return;
+    try {
+        refreshLoginValues(loginValues());
+    } catch (const VelmaroError &e) {
+        showError(u"Fehler"_qs, e.message());
+        return;
+    }
+    QDate von = m_doc.fromDate;
+    QDate bis = m_doc.toDate;
+    if (!TfrmDateChoose::Execute(this, von, bis)) {
+        runCommonEnding();
+        return;
+    }
+
+    isDownloading = true;
+    EscIsPressed = false;
+    m_model->clear();
+    m_doc.fromDate = von;
+    m_doc.toDate = bis;
+
+    bool connected = true;
+    DialogServerPrompts prompts(loginValues(), this);
+    QString error;
+    runServerWork(
+        [&](ServerRun &run) {
+            ServerAccess access(loginValues(), prompts);
+            std::unique_ptr<IDataAccessServicePortType> service =
+                access.GetIDataAccessServicePortType();
+            if (!service) {
+                connected = false;
+                return;
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    statPanels[0]->setText(
+                        u"Die Daten werden vom Server geladen. Bitte warten..."_qs);
+                },
+                Qt::QueuedConnection);
+            fetchDeclarationsByPeriod(*service, von, bis, run);
+        },
+        error);
+
+    if (!connected) {
+        userDialogs().message(this, UserDialogs::Kind::Error, kConnectionHeading,
+                              connectionFailedText());
+    } else {
+        setWindowTitle(periodCaption(m_doc));
+    }
+    runCommonEnding();
+    if (!error.isEmpty())
+        showError(u"Fehler beim Abrufen der Meldungen"_qs,
+                  error + u"\n\nDie bis dahin abgerufenen Meldungen werden angezeigt."_qs);
+}
+
+namespace {
+
+// The folder the documents went to last time, if it still exists; else the documents folder.
+QString documentsStartFolder()
+{
+    try {
+        const QString stored = ReadOption(OptionKeys::PdfSavePath.name);
+        if (!stored.isEmpty() && QFileInfo(stored).isDir())
+            return stored;
+    } catch (const VelmaroError &) {
+        // An unreadable options file only loses the remembered folder.
+    }
+    return UserPath();
+}
+
+} // namespace
+
+void TMainFrm::acGetDocumentsExecute()
+{
+    if (m_run)
+        return;
+    QString folder = userDialogs().chooseFolder(
+        this, u"Bitte wählen Sie das Verzeichnis, in welches die Dokumente gespeichert werden."_qs,
+        documentsStartFolder());
+    if (folder.isEmpty())
+        return;
+    try {
+        WriteOption(OptionKeys::PdfSavePath.name, folder);
+        refreshLoginValues(loginValues());
+    } catch (const VelmaroError &e) {
+        showError(u"Fehler"_qs, e.message());
+        return;
+    }
+    if (!folder.endsWith(u'/') && !folder.endsWith(QDir::separator()))
+        folder += u'/';
+
+    // A copy: this action leaves the window's period alone.
+    QDate von = m_doc.fromDate;
+    QDate bis = m_doc.toDate;
+    if (!TfrmDateChoose::Execute(this, von, bis))
+        return;
+
+    isDownloading = true;
+    EscIsPressed = false;
+    bool connected = true;
+    DialogServerPrompts prompts(loginValues(), this);
+    QString error;
+    runServerWork(
+        [&](ServerRun &run) {
+            ServerAccess access(loginValues(), prompts);
+            std::unique_ptr<IDataAccessServicePortType> service =
+                access.GetIDataAccessServicePortType();
+            if (!service) {
+                connected = false;
+                return;
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    statPanels[0]->setText(u"Die Daten werden vom Server geladen. Bitte "
+                                           u"warten... Esc zum Abbrechen."_qs);
+                },
+                Qt::QueuedConnection);
+            fetchDocumentsByPeriod(*service, von, bis, folder, run);
+        },
+        error);
+
+    // The filter and totals are untouched by documents; only the busy state ends.
+    statPanels[0]->clear();
+    pb1->setVisible(false);
+    if (m_busyCursor) {
+        QApplication::restoreOverrideCursor();
+        m_busyCursor = false;
+    }
+    isDownloading = false;
+    EscIsPressed = false;
+    delete WaitDlg;
+    WaitDlg = nullptr;
+    if (!connected)
+        userDialogs().message(this, UserDialogs::Kind::Error, kConnectionHeading,
+                              connectionFailedText());
+    if (!error.isEmpty())
+        showError(u"Fehler beim Abrufen der Dokumente"_qs,
+                  error + u"\n\nDie bis dahin gespeicherten Dokumente bleiben erhalten."_qs);
+    if (m_closeAfterRun)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TMainFrm::acShowLogFileExecute(DocumentKind kind)
+{
+    if (m_run)
+        return;
+    const QModelIndexList selected = vst_Daten->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    const KopfNode *declaration = m_model->declarationOf(selected.first());
+    if (!declaration)
+        return;
+    const qint64 processId = declaration->rec.VorgangsID;
+
+    QString path;
+    try {
+        refreshLoginValues(loginValues());
+        DialogServerPrompts prompts(loginValues(), this);
+        bool connected = true;
+        setServerRunActive(true);
+        const auto restore = qScopeGuard([this] { setServerRunActive(false); });
+        path = waitOffUiThread([&] {
+            ServerAccess access(loginValues(), prompts);
+            std::unique_ptr<IDataAccessServicePortType> service =
+                access.GetIDataAccessServicePortType();
+            if (!service) {
+                connected = false;
+                return QString();
+            }
+            return fetchDocumentToPreview(*service, kind, processId, DatenPath());
+        });
+        if (!connected) {
+            userDialogs().message(this, UserDialogs::Kind::Error, kConnectionHeading,
+                                  connectionFailedText());
+            return;
+        }
+    } catch (const VelmaroError &e) {
+        showError(u"Fehler beim Abrufen des Dokuments"_qs, e.message());
+        return;
+    }
+    if (!userDialogs().openDocument(path))
+        userDialogs().message(
+            this, UserDialogs::Kind::Warning, u"Warnung!"_qs,
+            u"Das Dokument konnte nicht mit dem PDF-Anzeigeprogramm des Systems geöffnet "
+            "werden. Es wurde hier gespeichert:\n"_qs
+                + QDir::toNativeSeparators(path));
+}

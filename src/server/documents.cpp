@@ -1,0 +1,128 @@
+#include "documents.h"
+
+#include "atomicwrite.h"
+#include "retrieval.h"
+#include "soapservices.h"
+#include "velmaroerror.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+QString documentPrefix(DocumentKind kind)
+{
+    switch (kind) {
+    case DocumentKind::Logbuch:
+        return u"Logbuch vom "_qs;
+    case DocumentKind::ABD:
+        return u"ABD vom "_qs;
+    case DocumentKind::Ausfuhrnachweis:
+        return u"Ausfuhrnachweis vom "_qs;
+    }
+    return QString();
+}
+
+QString documentBaseName(DocumentKind kind, const std::optional<QDateTime> &localCreated,
+                         qint64 processId)
+{
+    if (localCreated && localCreated->isValid())
+        return documentPrefix(kind) + localCreated->toString(u"dd_MM_yyyy HH_mm_ss"_qs)
+               + u".pdf"_qs;
+    return documentPrefix(kind) + u"Vorgang "_qs + QString::number(processId) + u".pdf"_qs;
+}
+
+QString DocumentNames::claim(const QString &baseName)
+{
+    QString name = baseName;
+    const QString stem =
+        baseName.endsWith(u".pdf"_qs, Qt::CaseInsensitive) ? baseName.chopped(4) : baseName;
+    const QString suffix = baseName.mid(stem.size());
+    for (int n = 2; m_used.contains(name.toCaseFolded()); ++n)
+        name = stem + u" ("_qs + QString::number(n) + u')' + suffix;
+    m_used.insert(name.toCaseFolded());
+    return name;
+}
+
+QByteArray fetchDocumentBytes(IDataAccessServicePortType &service, DocumentKind kind,
+                              qint64 processId)
+{
+    const TXSLongEx id(processId);
+    switch (kind) {
+    case DocumentKind::Logbuch:
+        return service.getLogbuchReport(id);
+    case DocumentKind::ABD: {
+        const std::optional<ExpRelKopfDto> rel = service.getExpRelKopfByVorgang(id);
+        return rel ? rel->pdf.valueOr(QByteArray()) : QByteArray();
+    }
+    case DocumentKind::Ausfuhrnachweis: {
+        const std::optional<ExpNotKopfDto> note = service.getExpNotKopfByVorgang(id);
+        return note ? note->pdf.valueOr(QByteArray()) : QByteArray();
+    }
+    }
+    return QByteArray();
+}
+
+DocumentsResult fetchDocumentsByPeriod(IDataAccessServicePortType &service, QDate firstDay,
+                                       QDate lastDay, const QString &folder,
+                                       DocumentsObserver &observer)
+{
+    checkPeriod(firstDay, lastDay);
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        throw VelmaroError(u"Der Ordner „%1“ für die Dokumente existiert nicht."_qs.arg(
+            QDir::toNativeSeparators(folder)));
+    const QList<UebersichtVorgangExpDto> overview =
+        service.getUebersichtVorgangExpByCriteria({periodCriteria(firstDay, lastDay)}, {});
+    const int count = int(overview.size());
+    observer.overviewReceived(count);
+
+    DocumentsResult result;
+    DocumentNames names;
+    for (int i = 0; i < count; ++i) {
+        const UebersichtVorgangExpDto &o = overview[i];
+        const qint64 id = o.id.valueOr(0);
+        const std::optional<ExpDatKopfDto> header = service.getExpDatKopfByVorgang(TXSLongEx(id));
+        if (header) {
+            std::optional<QDateTime> created;
+            if (header->created.hasValue())
+                created = header->created.value().moment().toLocalTime();
+            const std::pair<DocumentKind, bool> wanted[] = {
+                {DocumentKind::Logbuch, o.logbuchExists.valueOr(false)},
+                {DocumentKind::ABD, o.expRelPdf.valueOr(false)},
+                {DocumentKind::Ausfuhrnachweis, o.expNotPdf.valueOr(false)},
+            };
+            for (const auto &[kind, exists] : wanted) {
+                if (!exists)
+                    continue;
+                const QByteArray bytes = fetchDocumentBytes(service, kind, id);
+                const QString path = dir.filePath(names.claim(documentBaseName(kind, created, id)));
+                // An empty answer must not wipe out a copy saved by an earlier run.
+                if (bytes.isEmpty() && QFileInfo::exists(path))
+                    continue;
+                writeFileAtomically(path, bytes);
+                ++result.saved;
+                observer.documentSaved(path);
+            }
+        }
+        ++result.processes;
+        observer.advanced(i + 1, count);
+        if (i + 1 < count && observer.stopRequested()) {
+            result.cancelled = true;
+            break;
+        }
+    }
+    return result;
+}
+
+QString previewFilePath(const QString &folder)
+{
+    return QDir(folder).filePath(PreviewFileName.toString());
+}
+
+QString fetchDocumentToPreview(IDataAccessServicePortType &service, DocumentKind kind,
+                               qint64 processId, const QString &folder)
+{
+    const QByteArray bytes = fetchDocumentBytes(service, kind, processId);
+    const QString path = previewFilePath(folder);
+    writeFileAtomically(path, bytes);
+    return path;
+}

@@ -1,0 +1,178 @@
+#include "retrieval.h"
+
+#include "options.h"
+#include "soapservices.h"
+#include "valueconversion.h"
+#include "velmaroerror.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+void checkPeriod(QDate firstDay, QDate lastDay)
+{
+    if (!firstDay.isValid() || !lastDay.isValid())
+        throw VelmaroError(u"Der Zeitraum ist ungültig: Anfangs- und Enddatum müssen gültige "
+                           "Tage sein."_qs);
+    if (firstDay > lastDay)
+        throw VelmaroError(u"Der Zeitraum ist ungültig: der erste Tag (%1) liegt nach dem "
+                           "letzten (%2)."_qs.arg(firstDay.toString(u"dd.MM.yyyy"_qs),
+                                                  lastDay.toString(u"dd.MM.yyyy"_qs)));
+}
+
+int ComparePos(const TWare *Item1, const TWare *Item2)
+{
+    if (Item1->WareIndex > Item2->WareIndex)
+        return 1;
+    if (Item1->WareIndex < Item2->WareIndex)
+        return -1;
+    return 0;
+}
+
+double serviceNumber(const QString &text, QStringView element)
+{
+    // Only what a decimal can look like after the point became a comma: no grouping, no
+    // exponent, so a stray thousands separator is reported instead of misread.
+    static const QRegularExpression form(u"^([+-]?)([0-9]*)(?:,([0-9]*))?$"_qs);
+    const QString trimmed = text.trimmed();
+    const QRegularExpressionMatch m = form.match(trimmed);
+    bool ok = m.hasMatch() && (m.capturedLength(2) > 0 || m.capturedLength(3) > 0);
+    double value = 0;
+    if (ok) {
+        const QString plain =
+            QString(m.captured(1) + (m.capturedLength(2) ? m.captured(2) : u"0"_qs) + u'.'
+                    + (m.capturedLength(3) ? m.captured(3) : u"0"_qs));
+        value = plain.toDouble(&ok); // QString::toDouble always reads the C form
+        ok = ok && std::isfinite(value);
+    }
+    if (!ok)
+        throw VelmaroError(
+            u"Der Server hat im Element „%1“ keine lesbare Zahl geliefert: „%2“."_qs.arg(
+                element, text.left(80)));
+    return value;
+}
+
+TKopf kopfFromService(const UebersichtVorgangExpDto &overview, const ExpDatKopfDto &header,
+                      int kopfIndex, QStringView loadNiederlassung)
+{
+    TKopf k;
+    k.KopfIndex = kopfIndex;
+    k.Bezugsnr = CheckifStrNil(header.bezugNr);
+    k.LogFileExists = overview.logbuchExists.valueOr(false);
+    k.VorgangsID = overview.id.valueOr(0);
+    k.MRN = CheckifStrNil(header.mrn);
+    k.Kommentar = CheckifStrNil(overview.zollStatus) + u" - "_qs
+                  + CheckifStrNil(overview.zollStatusDescription);
+    k.ZollStatus = CheckifStrNil(overview.zollStatus);
+    k.Bestimmungsland = CheckifStrNil(header.bestimmungsland);
+    k.Kunde = CheckifStrNil(header.empfName);
+    k.Rohmasse = serviceNumber(CheckifNumNil(header.gesamtRohmasse), u"gesamtRohmasse");
+    k.Rechnungspreis = serviceNumber(CheckifNumNil(header.gvRechnungspreis), u"gvRechnungspreis");
+    k.Waehrung = CheckifStrNil(header.gvWaehrung);
+    k.Geschsart = CheckifIntNil(header.gvArt);
+    k.Incoterm = CheckifStrNil(header.lbIncotermCode);
+    k.Beteiligtenkonstellation = CheckifStrNil(header.beteiligtenKonstell);
+    k.Ausfuhrzollstelle = CheckifStrNil(header.afzDienststellenNr);
+    k.Ausgangszollstelle = CheckifStrNil(header.vazDienststellenNr);
+    k.VerkehrszweigGrenze = CheckifIntNil(header.bmgVerkehrszweig);
+    k.erstellt = CheckifDateNil(header.created);
+    k.Niederlassung = loadNiederlassung == u"0" ? CheckifStrNil(header.anmNiederlassungNr)
+                                                : CheckifStrNil(header.loCode);
+    k.Referenz = QString(QChar(overview.expRelPdf.valueOr(false) ? u'1' : u'0'))
+                 + QChar(overview.expNotPdf.valueOr(false) ? u'1' : u'0');
+    return k;
+}
+
+TWare wareFromService(const ExpDatWareDto &ware, int kopfIndex)
+{
+    TWare w;
+    w.KopfIndex = kopfIndex;
+    w.WareIndex = ware.posNr.valueOr(0);
+    w.Warennummer = CheckifStrNil(ware.warenNrKn8);
+    w.Bezeichnung = CheckifStrNil(ware.warenbezeichnung);
+    w.Ursprungsbundesland = CheckifStrNil(ware.ursprungsBundesland);
+    w.Eigenmasse = serviceNumber(CheckifNumNil(ware.eigenmasse), u"eigenmasse");
+    w.Rohmasse = serviceNumber(CheckifNumNil(ware.rohmasse), u"rohmasse");
+    w.Verfahren = CheckifIntNil(ware.verfAngemeld) + u' ' + CheckifStrNil(ware.verfVoran) + u' '
+                  + CheckifStrNil(ware.verfWeiteres);
+    // The model keeps the statistical value in 64 bits, so a large value is taken whole.
+    w.StatWert = ware.ahsWert.valueOr(0);
+    w.Menge = serviceNumber(CheckifNumNil(ware.ahsMenge), u"ahsMenge");
+    return w;
+}
+
+TPackSt packStFromService(const ExpDatPackstueckDto &pack, int kopfIndex, int wareIndex, int nr)
+{
+    TPackSt p;
+    p.KopfIndex = kopfIndex;
+    p.WareIndex = wareIndex;
+    p.Nr = nr;
+    p.Anzahl = pack.anzahl.valueOr(0);
+    p.Art = CheckifStrNil(pack.verpackungsart);
+    p.Zeichen = CheckifStrNil(pack.zeichenNummern);
+    return p;
+}
+
+std::unique_ptr<KopfNode> declarationFromService(const UebersichtVorgangExpDto &overview,
+                                                 const ExpDatKopfDto &header,
+                                                 const QList<ExpDatWareDto> &goods, int kopfIndex,
+                                                 QStringView loadNiederlassung)
+{
+    auto node = std::make_unique<KopfNode>();
+    node->rec = kopfFromService(overview, header, kopfIndex, loadNiederlassung);
+    for (qsizetype j = 0; j < goods.size(); ++j) {
+        const ExpDatWareDto &dto = goods[j];
+        // Waren is filled below in position order; the nodes keep the server's order.
+        WareNode *ware = node->appendWare(wareFromService(dto, kopfIndex), false);
+        if (!dto.expDatPackstueckList.hasValue())
+            continue;
+        const QList<ExpDatPackstueckDto> &packs = dto.expDatPackstueckList.value();
+        for (qsizetype k = 0; k < packs.size(); ++k)
+            ware->appendPack(packStFromService(packs[k], kopfIndex, int(j), int(k)));
+    }
+    QList<TWare *> &waren = node->rec.Waren;
+    waren.reserve(qsizetype(node->children.size()));
+    for (const auto &child : node->children)
+        waren.append(&child->rec);
+    std::stable_sort(waren.begin(), waren.end(),
+                     [](const TWare *a, const TWare *b) { return ComparePos(a, b) < 0; });
+    return node;
+}
+
+RetrievalResult fetchDeclarationsByPeriod(IDataAccessServicePortType &service, QDate firstDay,
+                                          QDate lastDay, RetrievalObserver &observer)
+{
+    checkPeriod(firstDay, lastDay);
+    const QList<UebersichtVorgangExpDto> overview =
+        service.getUebersichtVorgangExpByCriteria({periodCriteria(firstDay, lastDay)}, {});
+    const int count = int(overview.size());
+    observer.overviewReceived(count);
+
+    RetrievalResult result;
+    for (int i = 0; i < count; ++i) {
+        const UebersichtVorgangExpDto &o = overview[i];
+        const qint64 id = o.id.valueOr(0);
+        const std::optional<ExpDatKopfDto> header = service.getExpDatKopfByVorgang(TXSLongEx(id));
+        if (header) {
+            // Read for every declaration, so a change in the options applies at once.
+            const QString loadNiederlassung = optionValue(OptionKeys::loadNiederlassung);
+            const QList<ExpDatWareDto> goods = service.getExpDatWareByVorgang(TXSLongEx(id));
+            std::unique_ptr<KopfNode> node;
+            try {
+                node = declarationFromService(o, *header, goods, i, loadNiederlassung);
+            } catch (const VelmaroError &e) {
+                throw VelmaroError(u"Der Vorgang %1 lässt sich nicht übernehmen. %2"_qs.arg(
+                    QString::number(id), e.message()));
+            }
+            observer.declarationReady(std::move(node));
+            ++result.fetched;
+        }
+        observer.advanced(i + 1, count);
+        if (i + 1 < count && observer.stopRequested()) {
+            result.cancelled = true;
+            break;
+        }
+    }
+    return result;
+}

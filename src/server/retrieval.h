@@ -1,0 +1,76 @@
+#pragma once
+
+#include "declarationdocument.h"
+#include "soaprecords.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <memory>
+
+class IDataAccessServicePortType;
+
+// Retrieval of the declarations created in a period: one overview request, then per overview
+// record its header and goods items, each turned into a finished declaration node. It runs on
+// a worker thread and never touches a window; the caller's observer hands the nodes on.
+
+// Called on the thread that runs the retrieval.
+class RetrievalObserver
+{
+public:
+    virtual ~RetrievalObserver() = default;
+    // The number of overview records, before the first declaration.
+    virtual void overviewReceived(int count) = 0;
+    // One finished declaration: header, goods nodes in server order, `Waren` sorted by
+    // position, packages. The receiver owns it from here on, whatever happens later.
+    virtual void declarationReady(std::unique_ptr<KopfNode> node) = 0;
+    // After every overview record, whether or not it gave a declaration.
+    virtual void advanced(int done, int count) = 0;
+    // Asked between two overview records only, never after the last; true ends the run.
+    virtual bool stopRequested() = 0;
+};
+
+struct RetrievalResult
+{
+    int fetched = 0; // declarations handed to declarationReady
+    bool cancelled = false;
+};
+
+// Runs the retrieval for the whole days `firstDay` to `lastDay`. Service errors and values
+// that cannot be read propagate as VelmaroError; declarations delivered before stay with the
+// receiver. The option "loadNiederlassung" is read anew for every declaration. An invalid or
+// reversed period throws before anything is requested.
+RetrievalResult fetchDeclarationsByPeriod(IDataAccessServicePortType &service, QDate firstDay,
+                                          QDate lastDay, RetrievalObserver &observer);
+
+// Throws VelmaroError unless both days are valid and `firstDay` is not after `lastDay`.
+void checkPeriod(QDate firstDay, QDate lastDay);
+
+// Order of goods items in `Waren`: 1 when Item1's position number is greater, -1 when
+// smaller, 0 when equal.
+int ComparePos(const TWare *Item1, const TWare *Item2);
+
+// A decimal text as CheckifNumNil gives it (decimal comma, no grouping) read as a number,
+// whatever the machine's locale. Throws VelmaroError naming `element` and the text when it
+// is no such number.
+double serviceNumber(const QString &text, QStringView element);
+
+// The header fields of a declaration from its overview record and header. `loadNiederlassung`
+// is the option's value: exactly "0" takes the declarant's branch number, anything else
+// (empty included) the location code.
+TKopf kopfFromService(const UebersichtVorgangExpDto &overview, const ExpDatKopfDto &header,
+                      int kopfIndex, QStringView loadNiederlassung);
+// One goods item; its packages are left to packStFromService.
+TWare wareFromService(const ExpDatWareDto &ware, int kopfIndex);
+// One package; `wareIndex` is the 0-based position of its goods item in the server's list and
+// `nr` its own position within that item.
+TPackSt packStFromService(const ExpDatPackstueckDto &pack, int kopfIndex, int wareIndex, int nr);
+
+// The whole declaration: goods nodes and their packages in server order, `Waren` sorted by
+// position number.
+std::unique_ptr<KopfNode> declarationFromService(const UebersichtVorgangExpDto &overview,
+                                                 const ExpDatKopfDto &header,
+                                                 const QList<ExpDatWareDto> &goods, int kopfIndex,
+                                                 QStringView loadNiederlassung);

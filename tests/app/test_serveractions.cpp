@@ -1,0 +1,293 @@
+// "Meldungen nach Zeitraum", "Dokumente nach Zeitraum" and the document entries of the context
+// menu, driven through the real main window against the stand-in customs server.
+
+#include "datafolders.h"
+#include "demoserverprocess.h"
+#include "dialogtestutil.h"
+#include "mainwindow.h"
+#include "optionkeys.h"
+#include "options.h"
+#include "scripteddialogs.h"
+#include "serveraccess.h"
+#include "statusfilter.h"
+#include "testutil.h"
+#include "waitdlg.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+namespace {
+
+// The sample data of the stand-in server lies in January 2024.
+const QDate kFirst(2024, 1, 1);
+const QDate kLast(2024, 1, 31);
+
+std::function<int(QDialog &)> choosePeriod(QDate from, QDate to)
+{
+    return [from, to](QDialog &dialog) {
+        dialog.open();
+        child<QDateEdit>(dialog, u"DateTimePicker1"_qs)->setDate(from);
+        child<QDateEdit>(dialog, u"DateTimePicker2"_qs)->setDate(to);
+        QTest::mouseClick(child<QPushButton>(dialog, u"Button1"_qs), Qt::LeftButton);
+        return dialog.result();
+    };
+}
+
+// The prefilled login dialog, confirmed as it stands.
+int confirmLogin(QDialog &dialog)
+{
+    dialog.open();
+    QTest::mouseClick(child<QPushButton>(dialog, u"Button1"_qs), Qt::LeftButton);
+    return dialog.result();
+}
+
+bool fileStartsWith(const QString &name, const QByteArray &start)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) && file.read(start.size()) == start;
+}
+
+int countOf(const QByteArray &counts, const char *operation)
+{
+    for (const QByteArray &line : counts.split('\n')) {
+        if (line.startsWith(QByteArray(QByteArray(operation) + ' ')))
+            return line.mid(qstrlen(operation) + 1).toInt();
+    }
+    return 0;
+}
+
+class ServerActionsTest : public ::testing::Test
+{
+protected:
+    void start(const QStringList &serverArgs)
+    {
+        server = std::make_unique<DemoServerProcess>(serverArgs);
+        ASSERT_GT(server->port(), 0);
+        ASSERT_TRUE(initOptionsFile());
+        setOptionValue(OptionKeys::KorvanHost, server->baseUrl());
+        setOptionValue(OptionKeys::KorvanKdNr, u"10001"_qs);
+        setOptionValue(OptionKeys::KorvanUser, u"demo"_qs);
+        setOptionValue(OptionKeys::KorvanPass, u"demo"_qs);
+        window = std::make_unique<TMainFrm>();
+        window->show();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        clearLoginValues();
+    }
+
+    // The window is idle again and every control that a run locks is usable.
+    void expectIdleWindow()
+    {
+        EXPECT_FALSE(window->isDownloading);
+        EXPECT_FALSE(window->EscIsPressed);
+        EXPECT_FALSE(window->pb1->isVisible());
+        EXPECT_EQ(WaitDlg, nullptr);
+        EXPECT_FALSE(window->statPanels[0]->text().contains(u"Bitte warten"_qs));
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        for (QAction *a :
+             {window->FileOpen1, window->acFileAdd1, window->acGetDaten, window->acGetDocuments})
+            EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+        EXPECT_TRUE(window->cbb1->isEnabled());
+        EXPECT_TRUE(window->vst_Daten->header()->sectionsClickable());
+    }
+
+    int shownDeclarations() const { return window->vst_Daten->model()->rowCount(); }
+
+    IsolatedHome home;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<DemoServerProcess> server;
+    std::unique_ptr<TMainFrm> window;
+};
+
+TEST_F(ServerActionsTest, RetrievalShowsThePeriodsDeclarationsWithTitleFilterAndTotals)
+{
+    start({u"--declarations"_qs, u"12"_qs});
+    window->cbb1->setCurrentIndex(3);
+    dialogs.dialogScripts = {choosePeriod(kFirst, kLast), confirmLogin};
+
+    window->acGetDaten->trigger();
+
+    EXPECT_EQ(shownDeclarations(), 12);
+    EXPECT_EQ(window->document().KopfList().size(), 12u);
+    EXPECT_EQ(window->windowTitle(),
+              u"Velmaro - Angezeigter Zeitraum von: 01.01.2024 bis: 31.01.2024"_qs);
+    EXPECT_EQ(window->cbb1->currentIndex(), kFilterAlle);
+    EXPECT_TRUE(window->statPanels[0]->text().contains(u"12"_qs))
+        << window->statPanels[0]->text().toStdString();
+    EXPECT_TRUE(dialogs.messages.empty());
+    expectIdleWindow();
+    const QByteArray counts = server->stop();
+    EXPECT_EQ(countOf(counts, "logon"), 1);
+    EXPECT_EQ(countOf(counts, "getUebersichtVorgangExpByCriteria"), 1);
+    EXPECT_EQ(countOf(counts, "getExpDatKopfByVorgang"), 12);
+    EXPECT_EQ(countOf(counts, "getExpDatWareByVorgang"), 12);
+}
+
+TEST_F(ServerActionsTest, CancelledPeriodOrLoginLeavesAUsableWindow)
+{
+    start({u"--declarations"_qs, u"3"_qs});
+    // Period dialog cancelled: nothing is asked of the server, the data stay.
+    window->acGetDaten->trigger();
+    EXPECT_TRUE(dialogs.messages.empty());
+    expectIdleWindow();
+
+    // Login cancelled: the connection message, an empty view.
+    dialogs.dialogScripts = {choosePeriod(kFirst, kLast)};
+    window->acGetDaten->trigger();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].heading, u"Fehler beim Verbinden zum Server!"_qs);
+    EXPECT_EQ(dialogs.messages[0].text,
+              u"Die Verbindung zum Server konnte nicht hergestellt werden!\nBitte überprüfen Sie "
+              "Ihre Einstellungen!"_qs);
+    EXPECT_EQ(shownDeclarations(), 0);
+    expectIdleWindow();
+    EXPECT_EQ(server->stop(), QByteArray("COUNTS\nEND\n"));
+}
+
+TEST_F(ServerActionsTest, AFailureMidRunKeepsWhatArrivedAndNamesTheCause)
+{
+    start(
+        {u"--declarations"_qs, u"10"_qs, u"--fault"_qs, u"fail-after:getExpDatWareByVorgang:4"_qs});
+    dialogs.dialogScripts = {choosePeriod(kFirst, kLast), confirmLogin};
+
+    window->acGetDaten->trigger();
+
+    EXPECT_EQ(shownDeclarations(), 4);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, UserDialogs::Kind::Error);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(u"abgerufenen Meldungen werden angezeigt"_qs));
+    expectIdleWindow();
+    // The window works on: a second retrieval after the fault brings what the server has.
+    const QByteArray counts = server->stop();
+    EXPECT_EQ(countOf(counts, "getExpDatKopfByVorgang"), 5);
+    EXPECT_EQ(countOf(counts, "getExpDatWareByVorgang"), 5);
+}
+
+TEST_F(ServerActionsTest, EscAsksAndYesStopsBetweenTwoDeclarations)
+{
+    start({u"--declarations"_qs, u"40"_qs, u"--delay-ms"_qs, u"15"_qs});
+    dialogs.dialogScripts = {choosePeriod(kFirst, kLast), confirmLogin};
+    dialogs.yesNoAnswers = {false, true};
+    // Esc twice while the declarations arrive: No goes on, Yes stops.
+    int escapes = 0;
+    QTimer esc;
+    QObject::connect(&esc, &QTimer::timeout, window.get(), [&] {
+        if (window->isDownloading && shownDeclarations() >= 3 && escapes < 2
+            && !window->EscIsPressed) {
+            ++escapes;
+            QTest::keyClick(window->vst_Daten, Qt::Key_Escape);
+        }
+    });
+    esc.start(50);
+
+    window->acGetDaten->trigger();
+
+    EXPECT_EQ(dialogs.questions,
+              (std::vector<QString>{u"Möchten Sie den Vorgang wirklich abbrechen?"_qs,
+                                    u"Möchten Sie den Vorgang wirklich abbrechen?"_qs}));
+    const int shown = shownDeclarations();
+    EXPECT_GE(shown, 3);
+    EXPECT_LT(shown, 40);
+    EXPECT_EQ(window->windowTitle(),
+              u"Velmaro - Angezeigter Zeitraum von: 01.01.2024 bis: 31.01.2024"_qs);
+    expectIdleWindow();
+    // Each shown declaration was fetched whole, and nothing more.
+    const QByteArray counts = server->stop();
+    EXPECT_EQ(countOf(counts, "getExpDatKopfByVorgang"), shown);
+    EXPECT_EQ(countOf(counts, "getExpDatWareByVorgang"), shown);
+}
+
+TEST_F(ServerActionsTest, ClosingTheWindowStopsTheRunFirst)
+{
+    start({u"--declarations"_qs, u"40"_qs, u"--delay-ms"_qs, u"15"_qs});
+    dialogs.dialogScripts = {choosePeriod(kFirst, kLast), confirmLogin};
+    QTimer::singleShot(300, window.get(), [&] { window->close(); });
+
+    window->acGetDaten->trigger();
+
+    EXPECT_LT(shownDeclarations(), 40);
+    EXPECT_TRUE(dialogs.questions.empty());
+    QTest::qWait(50); // the close waits in the queue for the run to end
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(ServerActionsTest, DocumentsByPeriodGoToTheChosenFolderAndLeaveThePeriodAlone)
+{
+    start({u"--declarations"_qs, u"6"_qs});
+    const QString folder = home.path(u"pdf"_qs);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    dialogs.fileNames = {folder};
+    dialogs.dialogScripts = {choosePeriod(kFirst, kLast), confirmLogin};
+    const QDate shownFrom = window->document().fromDate;
+
+    window->acGetDocuments->trigger();
+
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(ReadOption(OptionKeys::PdfSavePath.name), folder);
+    EXPECT_EQ(window->document().fromDate, shownFrom);
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    EXPECT_FALSE(files.isEmpty());
+    for (const QString &file : files)
+        EXPECT_TRUE(file.endsWith(u".pdf"_qs)) << file.toStdString();
+    expectIdleWindow();
+    const QByteArray counts = server->stop();
+    EXPECT_EQ(countOf(counts, "getExpDatKopfByVorgang"), 6);
+    EXPECT_EQ(countOf(counts, "getLogbuchReport") + countOf(counts, "getExpRelKopfByVorgang")
+                  + countOf(counts, "getExpNotKopfByVorgang"),
+              int(files.size()));
+}
+
+TEST_F(ServerActionsTest, ShowingADocumentFetchesThePreviewAndSaysWhereItIsWhenNothingOpens)
+{
+    start({u"--declarations"_qs, u"6"_qs});
+    dialogs.dialogScripts = {choosePeriod(kFirst, kLast), confirmLogin};
+    window->acGetDaten->trigger();
+    ASSERT_EQ(shownDeclarations(), 6);
+
+    // A declaration with a log book; its first goods item stands for it.
+    QAbstractItemModel *model = window->vst_Daten->model();
+    int row = 0;
+    while (row < 6 && !window->model().declarationOf(model->index(row, 0))->rec.LogFileExists)
+        ++row;
+    ASSERT_LT(row, 6);
+    const QModelIndex declaration = model->index(row, 0);
+    const QModelIndex item =
+        model->hasChildren(declaration) ? model->index(0, 0, declaration) : declaration;
+    window->vst_Daten->selectionModel()->select(item, QItemSelectionModel::ClearAndSelect
+                                                          | QItemSelectionModel::Rows);
+    window->PopupActionBar1Popup();
+    ASSERT_TRUE(window->acShowLogFile->isEnabled());
+
+    const QString preview = DatenPath() + u"Logtemp.pdf"_qs;
+    for (bool viewer : {true, false}) {
+        dialogs.viewerAvailable = viewer;
+        dialogs.messages.clear();
+        dialogs.dialogScripts = {confirmLogin};
+        window->acShowLogFile->trigger();
+        ASSERT_FALSE(dialogs.openedDocuments.empty());
+        EXPECT_EQ(dialogs.openedDocuments.back(), preview);
+        EXPECT_TRUE(fileStartsWith(preview, "%PDF"));
+        if (viewer) {
+            EXPECT_TRUE(dialogs.messages.empty());
+        } else {
+            ASSERT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_TRUE(dialogs.messages[0].text.contains(QDir::toNativeSeparators(preview)));
+        }
+    }
+    EXPECT_EQ(countOf(server->stop(), "getLogbuchReport"), 2);
+}
+
+} // namespace
