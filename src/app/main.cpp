@@ -2,6 +2,7 @@
 #include "datafolders.h"
 #include "documents.h"
 #include "mainwindow.h"
+#include "optionsmigration.h"
 #include "serverprompts.h"
 #include "userdialogs.h"
 #include "velmaroerror.h"
@@ -44,6 +45,10 @@ int main(int argc, char **argv)
             return 0;
         window.show();
 
+        const OptionsMigration migration = doSpecialUpdate();
+        if (migration.outcome == OptionsMigrationOutcome::Failed)
+            userDialogs().message(&window, UserDialogs::Kind::Error, u"Fehler"_qs,
+                                  migration.errorText);
         window.applyProxySettings();
         DialogServerPrompts prompts(loginValues(), &window);
         try {
@@ -51,6 +56,7 @@ int main(int argc, char **argv)
         } catch (const VelmaroError &e) {
             userDialogs().message(&window, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
         }
+        window.CheckUpdate();
         status = app.exec();
     }
     clearLoginValues();

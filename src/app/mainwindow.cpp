@@ -1,13 +1,16 @@
 #include "mainwindow.h"
 
 #include "csvexport.h"
+#include "declarationfile.h"
+#include "filetyperegistration.h"
 #include "listprint.h"
 #include "optionsfrm.h"
 #include "proxyfrm.h"
 #include "proxysettings.h"
 #include "statsfrm.h"
-#include "declarationfile.h"
 #include "statusfilter.h"
+#include "updatecheck.h"
+#include "updatestatusfrm.h"
 #include "userdialogs.h"
 
 #include <QAction>
@@ -71,6 +74,7 @@ TMainFrm::TMainFrm(const QStringList &arguments, QWidget *parent)
     qApp->installEventFilter(this);
 
     loadCommandLineFiles(arguments);
+    registerFileTypeOnRequest(*systemFileTypeRegistrar(), QCoreApplication::applicationFilePath());
     fitWindowToScreen();
     doCalcStatus();
 }
@@ -345,6 +349,21 @@ bool TMainFrm::applyProxySettings()
         showError(u"Fehler"_qs, e.message());
         return false;
     }
+}
+
+void TMainFrm::CheckUpdate()
+{
+    m_updateCheck = std::make_unique<UpdateCheck>(UpdateCheckSettings::fromOptions());
+    TUpdateStatusFrm::followUpdate(*m_updateCheck);
+    connect(m_updateCheck.get(), &UpdateCheck::finished, this, [this](const UpdateResult &r) {
+        if (r.outcome == UpdateOutcome::UpdaterStarted) {
+            close();
+        } else if (r.outcome == UpdateOutcome::Failed) {
+            statPanels[0]->setText(r.statusText);
+            statPanels[0]->setToolTip(r.statusText);
+        }
+    });
+    m_updateCheck->start();
 }
 
 void TMainFrm::ac_ProxySettingsExecute()

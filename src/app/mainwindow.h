@@ -20,6 +20,7 @@ class QNetworkAccessManager;
 class QProgressBar;
 class QStatusBar;
 class QTreeView;
+class UpdateCheck;
 
 // The program's one main window: the declaration tree with its status filter, the menus,
 // the context menu and the status bar with the totals.
@@ -55,6 +56,11 @@ public:
     // Puts the stored proxy settings on the window's own HTTP client; a proxy switched off
     // goes back to the system's. False, after a German message, when they cannot be applied.
     bool applyProxySettings();
+
+    // Starts the update check of the start; its outcome arrives later from the event loop.
+    // A failed check only shows its reason in the status bar; a started updater ends the
+    // program.
+    void CheckUpdate();
 
     bool isDownloading = false;
     bool EscIsPressed = false;
@@ -115,6 +121,7 @@ private:
     bool runConfirmCancel();
     void runCommonEnding();
     ServerRun *m_run = nullptr;
+    std::unique_ptr<UpdateCheck> m_updateCheck;
     bool m_closeAfterRun = false;
     bool m_busyCursor = false;
 

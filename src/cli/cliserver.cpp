@@ -1,7 +1,11 @@
 #include "cliserver.h"
 
+#include "declarationfile.h"
+#include "documents.h"
 #include "options.h"
+#include "retrieval.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTextStream>
 
@@ -126,4 +130,127 @@ int cmdCheckConnection(const QStringList &arguments)
                         << '\n'
                         << reason << '\n';
     return 1;
+}
+
+QDate parseCliDay(const QString &text, const QString &flag)
+{
+    QDate day = QDate::fromString(text, u"yyyy-MM-dd"_qs);
+    if (!day.isValid())
+        day = QDate::fromString(text, u"dd.MM.yyyy"_qs);
+    if (!day.isValid())
+        throw VelmaroError(
+            u"%1 „%2“ ist kein Datum; erwartet wird JJJJ-MM-TT oder TT.MM.JJJJ."_qs.arg(flag,
+                                                                                        text));
+    return day;
+}
+
+namespace {
+
+struct CliPeriodRun
+{
+    QDate firstDay;
+    QDate lastDay;
+    QString target;
+    CliLogin login;
+};
+
+CliPeriodRun takePeriodRun(const QStringList &arguments, const QString &targetName)
+{
+    QStringList args = arguments;
+    CliPeriodRun run;
+    run.login = takeCliLogin(args);
+    const QString from = takeValue(args, u"--from"_qs);
+    const QString to = takeValue(args, u"--to"_qs);
+    if (from.isEmpty() || to.isEmpty())
+        throw VelmaroError(u"--from und --to sind anzugeben."_qs);
+    run.firstDay = parseCliDay(from, u"--from"_qs);
+    run.lastDay = parseCliDay(to, u"--to"_qs);
+    checkPeriod(run.firstDay, run.lastDay);
+    if (args.size() != 1)
+        throw VelmaroError(u"Es ist genau ein Ziel (%1) anzugeben."_qs.arg(targetName));
+    run.target = args.front();
+    return run;
+}
+
+// Progress on standard error: the count once, then every tenth of the way.
+void reportProgress(int done, int count)
+{
+    if (count > 0 && (done == count || done % std::max(1, count / 10) == 0))
+        QTextStream(stderr) << u"%1 von %2 Vorgängen abgerufen"_qs.arg(done).arg(count) << '\n';
+}
+
+class CliRetrieval : public RetrievalObserver
+{
+public:
+    void overviewReceived(int count) override
+    {
+        QTextStream(stderr) << u"Der Server meldet %1 Vorgänge im Zeitraum."_qs.arg(count) << '\n';
+    }
+    void declarationReady(std::unique_ptr<KopfNode> node) override
+    {
+        declarations.push_back(std::move(node));
+    }
+    void advanced(int done, int count) override { reportProgress(done, count); }
+    bool stopRequested() override { return false; }
+
+    std::vector<std::unique_ptr<KopfNode>> declarations;
+};
+
+class CliDocuments : public DocumentsObserver
+{
+public:
+    void overviewReceived(int count) override
+    {
+        QTextStream(stderr) << u"Der Server meldet %1 Vorgänge im Zeitraum."_qs.arg(count) << '\n';
+    }
+    void documentSaved(const QString &path) override
+    {
+        QTextStream(stdout) << QDir::toNativeSeparators(path) << '\n';
+    }
+    void advanced(int done, int count) override { reportProgress(done, count); }
+    bool stopRequested() override { return false; }
+};
+
+std::unique_ptr<IDataAccessServicePortType> cliService(LoginValues &values, ServerPrompts &prompts)
+{
+    ServerAccess access = cliServerAccess(values, prompts);
+    std::unique_ptr<IDataAccessServicePortType> service = access.GetIDataAccessServicePortType();
+    if (!service)
+        throw VelmaroError(connectionFailedText());
+    return service;
+}
+
+} // namespace
+
+int cmdFetch(const QStringList &arguments)
+{
+    const CliPeriodRun run = takePeriodRun(arguments, u"AUSGABE.vrq"_qs);
+    LoginValues values = cliLoginValues(run.login);
+    CliServerPrompts prompts(run.login);
+    std::unique_ptr<IDataAccessServicePortType> service = cliService(values, prompts);
+
+    CliRetrieval retrieval;
+    fetchDeclarationsByPeriod(*service, run.firstDay, run.lastDay, retrieval);
+    DeclarationBatch batch{run.firstDay, run.lastDay, std::move(retrieval.declarations)};
+    const int count = int(batch.declarations.size());
+    DeclarationDocument doc;
+    doc.replaceWith(std::move(batch));
+    saveDeclarationFile(doc, run.target);
+    QTextStream(stdout) << u"%1 Meldungen gespeichert: "_qs.arg(count)
+                        << QDir::toNativeSeparators(run.target) << '\n';
+    return 0;
+}
+
+int cmdDocuments(const QStringList &arguments)
+{
+    const CliPeriodRun run = takePeriodRun(arguments, u"ORDNER"_qs);
+    LoginValues values = cliLoginValues(run.login);
+    CliServerPrompts prompts(run.login);
+    std::unique_ptr<IDataAccessServicePortType> service = cliService(values, prompts);
+
+    CliDocuments documents;
+    const DocumentsResult result =
+        fetchDocumentsByPeriod(*service, run.firstDay, run.lastDay, run.target, documents);
+    QTextStream(stderr) << u"%1 Dokumente gespeichert."_qs.arg(result.saved) << '\n';
+    return 0;
 }

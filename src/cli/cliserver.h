@@ -2,6 +2,7 @@
 
 #include "serveraccess.h"
 
+#include <QDate>
 #include <QStringList>
 
 // The login of a command-line run: host, customer, user and client from the flags, else from
@@ -43,3 +44,12 @@ private:
 // "check-connection [--host URL]": 0 when the service answers that it is ready, 1 otherwise,
 // with a German line on standard output or error.
 int cmdCheckConnection(const QStringList &arguments);
+
+// A day given as yyyy-mm-dd or dd.mm.yyyy; throws VelmaroError naming `flag` otherwise.
+QDate parseCliDay(const QString &text, const QString &flag);
+
+// "fetch --from DATE --to DATE OUT.vrq": the declarations of the period, saved as
+// "Speichern..." would save them. Progress on standard error.
+int cmdFetch(const QStringList &arguments);
+// "documents --from DATE --to DATE DIR": every document of the period saved into DIR.
+int cmdDocuments(const QStringList &arguments);

@@ -286,6 +286,19 @@ const Command kCommands[] = {
      "  Fragt den Verbindungstest-Dienst des Zollservers, ob er erreichbar ist. Ohne --host\n"
      "  gilt die Adresse aus den Optionen (KorvanHost).",
      cmdCheckConnection},
+    {"fetch",
+     "velmaro-cli fetch --from DATUM --to DATUM [ANMELDUNG] AUSGABE.vrq\n"
+     "  Ruft die Meldungen des Zeitraums vom Zollserver ab wie \"Meldungen nach Zeitraum\"\n"
+     "  und speichert sie wie \"Speichern...\". DATUM: JJJJ-MM-TT oder TT.MM.JJJJ.\n"
+     "  ANMELDUNG: --host URL, --kunde NUMMER, --benutzer NAME, --mandant NUMMER; fehlende\n"
+     "  Werte kommen aus den Optionen, das Passwort aus den Optionen oder der\n"
+     "  Umgebungsvariablen VELMARO_PASSWORD (nie als Argument).",
+     cmdFetch},
+    {"documents",
+     "velmaro-cli documents --from DATUM --to DATUM [ANMELDUNG] ORDNER\n"
+     "  Speichert alle Dokumente (Logbuch, ABD, Ausfuhrnachweis) des Zeitraums wie\n"
+     "  \"Dokumente nach Zeitraum\" in den Ordner und nennt jede Datei. Anmeldung wie bei fetch.",
+     cmdDocuments},
 };
 
 QString overallHelp()

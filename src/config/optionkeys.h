@@ -57,6 +57,11 @@ inline constexpr OptionKey PdfSavePath{u"PdfSavePath",
 inline constexpr OptionKey Registered{u"Registered",
                                       u"Dateityp registriert: „False“ fordert die Registrierung an",
                                       u"", OptionStorage::Plain};
+// Base address of the download server for the update check at start (http:// or https://);
+// empty means no check.
+inline constexpr OptionKey UpdateServer{u"UpdateServer",
+                                        u"Adresse des Download-Servers für die Update-Prüfung", u"",
+                                        OptionStorage::Plain};
 
 // Namespace URIs of the customs server's SOAP contract; they must equal what the server's
 // service description declares, so a server with other URIs needs only a changed option.
@@ -85,7 +90,7 @@ inline constexpr std::array all{
     UseProxy,      ProxyServer,       ProxyPort,          ProxyUser,
     ProxyPass,     loadNiederlassung, PdfSavePath,        Registered,
     SoapNsService, SoapNsCoreRecord,  SoapNsExportRecord, SoapNsPersistenceRecord,
-    SoapNsModel,   SoapCaFile};
+    SoapNsModel,   SoapCaFile,        UpdateServer};
 
 } // namespace OptionKeys
 

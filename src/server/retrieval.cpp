@@ -5,6 +5,7 @@
 #include "valueconversion.h"
 #include "velmaroerror.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -156,7 +157,10 @@ RetrievalResult fetchDeclarationsByPeriod(IDataAccessServicePortType &service, Q
         const std::optional<ExpDatKopfDto> header = service.getExpDatKopfByVorgang(TXSLongEx(id));
         if (header) {
             // Read for every declaration, so a change in the options applies at once.
-            const QString loadNiederlassung = optionValue(OptionKeys::loadNiederlassung);
+            // A run without options file (the command line) has the option unset.
+            const QString loadNiederlassung = QFile::exists(optionsFileName())
+                                                  ? optionValue(OptionKeys::loadNiederlassung)
+                                                  : QString();
             const QList<ExpDatWareDto> goods = service.getExpDatWareByVorgang(TXSLongEx(id));
             std::unique_ptr<KopfNode> node;
             try {

@@ -113,8 +113,8 @@ TEST_F(MainWindowTest, MenusActionsAndComponents)
         {"ac_Options", u"P&rogramm-Einstellungen"_qs, {}, u"Datei"_qs, true},
         {"acPrint", u"&Drucken"_qs, QKeySequence(u"Ctrl+P"_qs), u"Datei"_qs, true},
         {"acCLose", u"&Beenden"_qs, QKeySequence(u"Alt+F4"_qs), u"Datei"_qs, true},
-        {"acGetDaten", u"&Meldungen nach Zeitraum"_qs, {}, u"Daten Empfangen"_qs, false},
-        {"acGetDocuments", u"&Dokumente nach Zeitraum"_qs, {}, u"Daten Empfangen"_qs, false},
+        {"acGetDaten", u"&Meldungen nach Zeitraum"_qs, {}, u"Daten Empfangen"_qs, true},
+        {"acGetDocuments", u"&Dokumente nach Zeitraum"_qs, {}, u"Daten Empfangen"_qs, true},
         {"acFileExport", u"Da&ten Exportieren"_qs, {}, u"Bearbeiten"_qs, true},
         {"acAuswertung", u"A&uswertungen"_qs, {}, u"Auswertungen"_qs, true},
     };
@@ -559,3 +559,43 @@ TEST(MainWindowGeometry, FitsTheWorkArea)
 }
 
 } // namespace
+
+TEST(MainWindowPopup, DocumentEntriesFollowTheSelectedDeclaration)
+{
+    IsolatedHome home;
+    const struct
+    {
+        qint64 vorgangsId;
+        bool logFile;
+        QString referenz;
+        bool logbuch, abd, nachweis;
+    } cases[] = {
+        {7, true, u"00"_qs, true, false, false},  {0, true, u"10"_qs, false, true, false},
+        {7, false, u"01"_qs, false, false, true}, {7, true, u"11"_qs, true, true, true},
+        {7, true, QString(), true, false, false}, {7, true, u"1"_qs, true, true, false},
+    };
+    DeclarationBatch batch;
+    batch.fromDate = QDate(2024, 3, 1);
+    batch.toDate = QDate(2024, 3, 31);
+    for (const auto &c : cases) {
+        auto node = decl(u"X"_qs, u"10"_qs, 1, 1, 1);
+        node->rec.VorgangsID = c.vorgangsId;
+        node->rec.LogFileExists = c.logFile;
+        node->rec.Referenz = c.referenz;
+        batch.declarations.push_back(std::move(node));
+    }
+    TMainFrm w({writeFile(home, u"d.vrq"_qs, std::move(batch))});
+    const QAbstractItemModel *m = w.vst_Daten->model();
+    w.PopupActionBar1Popup(); // nothing selected
+    EXPECT_FALSE(w.acShowLogFile->isEnabled() || w.acABD->isEnabled()
+                 || w.acShowNachweis->isEnabled());
+    for (int row = 0; row < int(std::size(cases)); ++row) {
+        SCOPED_TRACE(row);
+        // A goods item stands for its declaration.
+        w.vst_Daten->setCurrentIndex(m->index(0, 0, m->index(row, 0)));
+        w.PopupActionBar1Popup();
+        EXPECT_EQ(w.acShowLogFile->isEnabled(), cases[row].logbuch);
+        EXPECT_EQ(w.acABD->isEnabled(), cases[row].abd);
+        EXPECT_EQ(w.acShowNachweis->isEnabled(), cases[row].nachweis);
+    }
+}

@@ -1,12 +1,21 @@
 // velmaro-cli's server commands against the stand-in customs server.
 
+#include "declarationfile.h"
 #include "demoserverprocess.h"
 #include "testutil.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 namespace {
+
+QByteArray fileBytes(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 struct ServerCliRun
 {
@@ -67,6 +76,99 @@ TEST(CliServer, CheckConnectionWithoutAnyHostNamesWhereToGiveIt)
     const ServerCliRun run = serverCli({u"check-connection"_qs});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(u"--host URL"_qs)) << run.err.toStdString();
+}
+
+QProcessEnvironment withPassword(const QString &password)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"VELMARO_PASSWORD"_qs, password);
+    return env;
+}
+
+TEST(CliServer, FetchSavesThePeriodAsTheWindowWouldAndTakesThePasswordOnlyFromTheEnvironment)
+{
+    IsolatedHome home;
+    DemoServerProcess server({u"--declarations"_qs, u"7"_qs});
+    ASSERT_GT(server.port(), 0);
+    const QString out = home.path(u"abruf.vrq"_qs);
+    const QStringList login{u"--host"_qs, server.baseUrl(), u"--kunde"_qs,
+                            u"10001"_qs,  u"--benutzer"_qs, u"demo"_qs};
+
+    const ServerCliRun run = serverCli(
+        QStringList{u"fetch"_qs, u"--from"_qs, u"2024-01-01"_qs, u"--to"_qs, u"31.01.2024"_qs}
+            + login + QStringList{out},
+        withPassword(u"demo"_qs));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(u"7 Meldungen gespeichert"_qs)) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(u"7 von 7 Vorgängen abgerufen"_qs)) << run.err.toStdString();
+
+    const DeclarationBatch batch = readDeclarationFile(out);
+    EXPECT_EQ(batch.fromDate, QDate(2024, 1, 1));
+    EXPECT_EQ(batch.toDate, QDate(2024, 1, 31));
+    EXPECT_EQ(batch.declarations.size(), 7u);
+    // What "Speichern..." would write for the same data is the same file.
+    DeclarationDocument doc;
+    doc.replaceWith(readDeclarationFile(out));
+    EXPECT_TRUE(sameBytes(buildDeclarationFile(doc), fileBytes(out)));
+
+    // No password anywhere: the run stops before asking the server.
+    const ServerCliRun noPassword = serverCli(
+        QStringList{u"fetch"_qs, u"--from"_qs, u"2024-01-01"_qs, u"--to"_qs, u"2024-01-31"_qs}
+            + login + QStringList{home.path(u"b.vrq"_qs)},
+        withPassword(QString()));
+    EXPECT_EQ(noPassword.exitCode, 1);
+    EXPECT_TRUE(noPassword.err.contains(u"VELMARO_PASSWORD"_qs)) << noPassword.err.toStdString();
+    EXPECT_FALSE(QFile::exists(home.path(u"b.vrq"_qs)));
+    const QByteArray counts = server.stop();
+    EXPECT_TRUE(counts.contains("logon 1\n")) << counts.constData();
+    EXPECT_TRUE(counts.contains("getExpDatKopfByVorgang 7\n")) << counts.constData();
+}
+
+TEST(CliServer, SeveralClientsNeedTheMandantFlag)
+{
+    IsolatedHome home;
+    DemoServerProcess server({u"--declarations"_qs, u"2"_qs});
+    ASSERT_GT(server.port(), 0);
+    const QStringList base{u"fetch"_qs,      u"--from"_qs,     u"2024-01-01"_qs, u"--to"_qs,
+                           u"2024-01-31"_qs, u"--host"_qs,     server.baseUrl(), u"--kunde"_qs,
+                           u"10002"_qs,      u"--benutzer"_qs, u"multi"_qs};
+    const ServerCliRun without =
+        serverCli(base + QStringList{home.path(u"a.vrq"_qs)}, withPassword(u"multi"_qs));
+    EXPECT_EQ(without.exitCode, 1);
+    EXPECT_TRUE(without.err.contains(u"--mandant"_qs)) << without.err.toStdString();
+    EXPECT_TRUE(without.err.contains(u"12  Export Süd (Default)"_qs)) << without.err.toStdString();
+
+    const ServerCliRun with =
+        serverCli(base + QStringList{u"--mandant"_qs, u"13"_qs, home.path(u"b.vrq"_qs)},
+                  withPassword(u"multi"_qs));
+    EXPECT_EQ(with.exitCode, 0) << with.err.toStdString();
+    EXPECT_EQ(readDeclarationFile(home.path(u"b.vrq"_qs)).declarations.size(), 2u);
+}
+
+TEST(CliServer, DocumentsNameEverySavedFile)
+{
+    IsolatedHome home;
+    DemoServerProcess server({u"--declarations"_qs, u"5"_qs});
+    ASSERT_GT(server.port(), 0);
+    const QString folder = home.path(u"pdf"_qs);
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    const ServerCliRun run =
+        serverCli({u"documents"_qs, u"--from"_qs, u"01.01.2024"_qs, u"--to"_qs, u"31.01.2024"_qs,
+                   u"--host"_qs, server.baseUrl(), u"--kunde"_qs, u"10001"_qs, u"--benutzer"_qs,
+                   u"demo"_qs, folder},
+                  withPassword(u"demo"_qs));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList listed = run.out.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(listed.size(), QDir(folder).entryList(QDir::Files).size());
+    EXPECT_FALSE(listed.isEmpty());
+    for (const QString &file : listed)
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+
+    const ServerCliRun badDate = serverCli(
+        {u"documents"_qs, u"--from"_qs, u"1.1.24"_qs, u"--to"_qs, u"31.01.2024"_qs, folder});
+    EXPECT_EQ(badDate.exitCode, 1);
+    EXPECT_TRUE(badDate.err.contains(u"kein Datum"_qs)) << badDate.err.toStdString();
 }
 
 } // namespace

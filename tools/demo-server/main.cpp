@@ -3,15 +3,18 @@
 
 #include "demobackend.h"
 #include "soapnamespaces.h"
+#include "updatefiles.h"
 
 #include <httplib.h>
 
 #include <QStringList>
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,7 +38,13 @@ enum class FaultKind {
     Malformed,
     NilAndMissing,
     ExtraElements,
-    Drip
+    Drip,
+    Forbidden,
+    Unavailable,
+    ResetMidBody,
+    Silent,
+    NotXml,
+    Huge
 };
 
 // A fault hits `operation` (every operation when empty) once it has been called more than
@@ -57,6 +66,8 @@ struct ServerOptions
     int maxSeconds = 0;
     bool verbose = false;
     std::vector<Fault> faults;
+    UpdateServing update{QString::fromUtf8(VELMARO_VERSION),
+                         QString::fromUtf8(VELMARO_TEST_UPDATER), false};
 };
 
 const char kUsage[] =
@@ -72,7 +83,12 @@ const char kUsage[] =
     "  --verbose             jede Anfrage auf stderr protokollieren\n"
     "  --fault ART[:OPERATION[:N]]  Fehlerfall, ab dem (N+1)-ten Aufruf der Operation\n"
     "      ART: 401, 500-soap, 500-html, truncated, close, malformed, nil, extra, drip,\n"
-    "           fail-after (wie 500-soap, OPERATION und N nötig)\n";
+    "           403, 503, reset (Verbindungsabbruch mitten im Inhalt), silent (keine\n"
+    "           Antwort), not-xml (Status 200 ohne XML), huge (endloser Inhalt),\n"
+    "           fail-after (wie 500-soap, OPERATION und N nötig)\n"
+    "  --update-version TEXT Inhalt der Versionsdatei (Vorgabe: eigene Version)\n"
+    "  --updater DATEI       Update-Programm (Signatur aus DATEI.sig, falls vorhanden)\n"
+    "  --updater-truncate    Download des Update-Programms bricht nach der Hälfte ab\n";
 
 std::optional<FaultKind> faultKind(const QString &name)
 {
@@ -81,7 +97,10 @@ std::optional<FaultKind> faultKind(const QString &name)
         {u"fail-after"_qs, FaultKind::SoapFault500}, {u"500-html"_qs, FaultKind::Html500},
         {u"truncated"_qs, FaultKind::Truncated},     {u"close"_qs, FaultKind::Close},
         {u"malformed"_qs, FaultKind::Malformed},     {u"nil"_qs, FaultKind::NilAndMissing},
-        {u"extra"_qs, FaultKind::ExtraElements},     {u"drip"_qs, FaultKind::Drip}};
+        {u"extra"_qs, FaultKind::ExtraElements},     {u"drip"_qs, FaultKind::Drip},
+        {u"403"_qs, FaultKind::Forbidden},           {u"503"_qs, FaultKind::Unavailable},
+        {u"reset"_qs, FaultKind::ResetMidBody},      {u"silent"_qs, FaultKind::Silent},
+        {u"not-xml"_qs, FaultKind::NotXml},          {u"huge"_qs, FaultKind::Huge}};
     const auto it = kinds.find(name);
     return it == kinds.end() ? std::nullopt : std::optional(it->second);
 }
@@ -151,6 +170,12 @@ ServerOptions parseOptions(int argc, char **argv)
                 usageError(u"Ungültiger Fehlerfall: "_qs + args[i]);
             const QString op = parts.value(1);
             o.faults.push_back({*kind, op == u"*" ? QString() : op, after});
+        } else if (a == u"--update-version") {
+            o.update.versionText = value(i);
+        } else if (a == u"--updater") {
+            o.update.updaterFile = value(i);
+        } else if (a == u"--updater-truncate") {
+            o.update.truncate = true;
         } else if (a == u"--help" || a == u"-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
@@ -212,9 +237,9 @@ Credentials basicCredentials(const httplib::Request &req)
     return {decoded.left(colon), decoded.mid(colon + 1)};
 }
 
-// Drops the client's connection without an answer: the socket is found by its peer port,
-// as the HTTP library does not hand it to the handler.
-void shutdownConnection(const httplib::Request &req)
+// The socket of the client's connection, found by its peer port, as the HTTP library does not
+// hand it to the handler; -1 when there is none.
+int connectionSocket(const httplib::Request &req)
 {
     for (int fd = 3; fd < 65536; ++fd) {
         sockaddr_storage peer{};
@@ -229,12 +254,22 @@ void shutdownConnection(const httplib::Request &req)
         const auto *in = reinterpret_cast<const sockaddr_in *>(&peer);
         char addr[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &in->sin_addr, addr, sizeof(addr));
-        if (ntohs(in->sin_port) == req.remote_port && req.remote_addr == addr) {
-            shutdown(fd, SHUT_RDWR);
-            return;
-        }
+        if (ntohs(in->sin_port) == req.remote_port && req.remote_addr == addr)
+            return fd;
     }
+    return -1;
 }
+
+// Drops the client's connection without an answer.
+void shutdownConnection(const httplib::Request &req)
+{
+    const int fd = connectionSocket(req);
+    if (fd >= 0)
+        shutdown(fd, SHUT_RDWR);
+}
+
+// Set once the server is told to end, so that a handler keeping silent lets go.
+std::atomic<bool> g_stopping = false;
 
 void setXml(httplib::Response &res, const QByteArray &body)
 {
@@ -321,6 +356,13 @@ private:
         }
         if (fault && fault->kind == FaultKind::Unauthorized)
             return setUnauthorized(res);
+        if (fault && fault->kind == FaultKind::Silent) {
+            // Takes the request and never answers; the client's time-out has to end it.
+            while (!g_stopping)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            shutdownConnection(req);
+            return;
+        }
 
         const Credentials cred = basicCredentials(req);
         const DemoAccount *account = nullptr;
@@ -346,6 +388,34 @@ private:
             res.status = 500;
             return setXml(res, DemoSoap::faultEnvelope(
                                    u"Server"_qs, u"Interner Fehler des Demo-Servers bei "_qs + op));
+        }
+        if (fault && (fault->kind == FaultKind::Forbidden || fault->kind == FaultKind::Unavailable)) {
+            const bool forbidden = fault->kind == FaultKind::Forbidden;
+            res.status = forbidden ? 403 : 503;
+            if (!forbidden)
+                res.set_header("Retry-After", "120");
+            res.set_content(forbidden ? "<html><body><h1>403 Forbidden</h1></body></html>"
+                                      : "<html><body><h1>503 Service Unavailable</h1></body></html>",
+                            "text/html; charset=UTF-8");
+            return;
+        }
+        if (fault && fault->kind == FaultKind::NotXml) {
+            res.set_content("Wartungsarbeiten - bitte versuchen Sie es spaeter erneut.\n",
+                            "text/plain; charset=UTF-8");
+            return;
+        }
+        if (fault && fault->kind == FaultKind::Huge) {
+            // Without a length, so only counting tells the client how much is coming.
+            res.set_chunked_content_provider(
+                "text/xml; charset=UTF-8", [](size_t offset, httplib::DataSink &sink) {
+                    static const std::string block(64 * 1024, ' ');
+                    if (offset >= size_t(4) * 1024 * 1024 * 1024) {
+                        sink.done();
+                        return true;
+                    }
+                    return sink.write(block.data(), block.size());
+                });
+            return;
         }
         if (fault && fault->kind == FaultKind::Html500) {
             res.status = 500;
@@ -383,15 +453,32 @@ private:
             const qsizetype cut = answer.lastIndexOf("</soap:Body>");
             answer = answer.left(cut) + "</ns1:out></soap:Envelope>";
         }
-        if (fault && (fault->kind == FaultKind::Truncated || fault->kind == FaultKind::Drip)) {
-            const bool truncate = fault->kind == FaultKind::Truncated;
+        if (fault
+            && (fault->kind == FaultKind::Truncated || fault->kind == FaultKind::Drip
+                || fault->kind == FaultKind::ResetMidBody)) {
+            const bool truncate = fault->kind != FaultKind::Drip;
+            // A reset instead of an orderly close: no lingering on close.
+            const int resetSocket =
+                fault->kind == FaultKind::ResetMidBody ? connectionSocket(req) : -1;
             auto data = std::make_shared<std::string>(answer.toStdString());
             res.set_content_provider(
                 data->size(), "text/xml; charset=UTF-8",
-                [data, truncate](size_t offset, size_t, httplib::DataSink &sink) {
+                [data, truncate, resetSocket](size_t offset, size_t, httplib::DataSink &sink) {
                     if (truncate) {
                         // Half the announced length, then the connection is dropped.
                         sink.write(data->data(), data->size() / 2);
+                        if (resetSocket >= 0) {
+                            // Once the half has left, disconnecting the socket sends a reset
+                            // instead of an orderly close.
+                            int queued = 0;
+                            for (int i = 0; i < 100 && ioctl(resetSocket, SIOCOUTQ, &queued) == 0
+                                            && queued > 0;
+                                 ++i)
+                                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                            sockaddr unspecified{};
+                            unspecified.sa_family = AF_UNSPEC;
+                            connect(resetSocket, &unspecified, sizeof(unspecified));
+                        }
                         return false;
                     }
                     const size_t n = std::min<size_t>(32, data->size() - offset);
@@ -452,6 +539,7 @@ int main(int argc, char **argv)
     http->set_payload_max_length(64 * 1024 * 1024);
 
     DemoServer server(options, *http);
+    addUpdateRoutes(*http, options.update);
 
     int port = options.port;
     if (port == 0) {
@@ -490,6 +578,7 @@ int main(int argc, char **argv)
                        >= std::chrono::seconds(options.maxSeconds))
                 break;
         }
+        g_stopping = true;
         http->stop();
         // A client that keeps an idle connection open would hold the worker threads until
         // their keep-alive time ends; do not wait that long.

@@ -1,0 +1,342 @@
+// The update check of every start against the stand-in download server on a free port.
+
+#include "demoserverprocess.h"
+#include "options.h"
+#include "testutil.h"
+#include "updatecheck.h"
+#include "updatetestsupport.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecordingLauncher : public UpdaterLauncher
+{
+public:
+    bool startDetached(const QString &program, const QString &workingDirectory) override
+    {
+        starts << QStringList{program, workingDirectory};
+        return succeed;
+    }
+    QList<QStringList> starts;
+    bool succeed = true;
+};
+
+// What one check reported, in the order of the signals.
+struct CheckRun
+{
+    UpdateResult result;
+    bool finished = false;
+    QList<VersionNumbers> found;
+    QList<qint64> begins;
+    QList<qint64> progress;
+};
+
+CheckRun runCheck(UpdateCheck &check)
+{
+    CheckRun run;
+    QEventLoop loop;
+    QObject::connect(&check, &UpdateCheck::updateFound,
+                     [&](const VersionNumbers &v) { run.found << v; });
+    QObject::connect(&check, &UpdateCheck::WorkBegin, [&](qint64 n) { run.begins << n; });
+    QObject::connect(&check, &UpdateCheck::Work, [&](qint64 n) { run.progress << n; });
+    QObject::connect(&check, &UpdateCheck::finished, &loop, [&](const UpdateResult &r) {
+        run.result = r;
+        run.finished = true;
+        loop.quit();
+    });
+    QTimer::singleShot(20s, &loop, &QEventLoop::quit);
+    check.start();
+    EXPECT_TRUE(check.isRunning());
+    loop.exec();
+    EXPECT_TRUE(run.finished) << "no answer within 20 s";
+    EXPECT_FALSE(check.isRunning());
+    return run;
+}
+
+class UpdateCheckTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ensureApplication(); }
+
+    UpdateCheckSettings settings(const QString &server, VersionNumbers running = {1, 4, 0, 17})
+    {
+        UpdateCheckSettings s;
+        s.serverAddress = server;
+        s.dataFolder = dataFolder();
+        s.running = running;
+        s.publicKeyPem = fileBytes(testKeyFile("public.pem"));
+        s.connectTimeout = 5s;
+        s.transferTimeout = 5s;
+        return s;
+    }
+    QString dataFolder() const { return temp.path() + u"/daten/"_qs; }
+    QString updaterFile() const { return dataFolder() + u"velmaroupdate.exe"_qs; }
+    // Everything the data folder holds: a failed update leaves nothing behind.
+    QStringList dataFiles() const
+    {
+        return QDir(dataFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+
+    QTemporaryDir temp;
+    RecordingLauncher launcher;
+};
+
+TEST_F(UpdateCheckTest, NoUpdateWhenThePublishedVersionIsNotNewer)
+{
+    struct Case
+    {
+        const char *published;
+        VersionNumbers running;
+    };
+    const Case cases[] = {
+        {"1.4.0.17", {1, 4, 0, 17}},
+        {"1.5.0.0", {2, 0, 0, 0}}, // older, though its second number is greater
+        {"1.4.0.5", {1, 4, 1, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.published);
+        DemoServerProcess server({u"--update-version"_qs, QString::fromUtf8(c.published)});
+        ASSERT_GT(server.port(), 0);
+        UpdateCheck check(settings(server.baseUrl(), c.running));
+        check.setLauncher(&launcher);
+        const CheckRun run = runCheck(check);
+        EXPECT_EQ(run.result.outcome, UpdateOutcome::UpToDate);
+        EXPECT_EQ(run.result.statusText, QString());
+        EXPECT_EQ(run.result.published, parseVersionText(QByteArrayView(c.published)));
+        EXPECT_TRUE(run.found.isEmpty());
+        EXPECT_TRUE(run.begins.isEmpty());
+    }
+    EXPECT_TRUE(launcher.starts.isEmpty());
+    EXPECT_EQ(dataFiles(), QStringList());
+}
+
+TEST_F(UpdateCheckTest, AVerifiedUpdaterIsSavedExecutableAndStarted)
+{
+    DemoServerProcess server({u"--update-version"_qs, u"1.4.0.18"_qs});
+    ASSERT_GT(server.port(), 0);
+    UpdateCheck check(settings(server.baseUrl()));
+    check.setLauncher(&launcher);
+    const CheckRun run = runCheck(check);
+
+    EXPECT_EQ(run.result.outcome, UpdateOutcome::UpdaterStarted)
+        << run.result.statusText.toStdString();
+    EXPECT_EQ(run.found, QList<VersionNumbers>{(VersionNumbers{1, 4, 0, 18})});
+    const QByteArray updater = fileBytes(testKeyFile("velmaroupdate.sh"));
+    EXPECT_EQ(run.begins, QList<qint64>{updater.size()});
+    ASSERT_FALSE(run.progress.isEmpty());
+    EXPECT_EQ(run.progress.last(), updater.size());
+    ASSERT_EQ(launcher.starts.size(), 1);
+    EXPECT_EQ(launcher.starts[0], (QStringList{updaterFile(), dataFolder()}));
+    EXPECT_TRUE(sameBytes(fileBytes(updaterFile()), updater));
+    EXPECT_TRUE(QFileInfo(updaterFile()).permissions().testFlag(QFileDevice::ExeOwner));
+    EXPECT_FALSE(QFileInfo(updaterFile()).permissions().testFlag(QFileDevice::WriteOther));
+}
+
+TEST_F(UpdateCheckTest, FailuresEndInAGermanTextAndLeaveNoFile)
+{
+    // A tampered updater with the original signature, and one without any signature.
+    const QString tampered = temp.path() + u"/tampered.exe"_qs;
+    QByteArray bytes = fileBytes(testKeyFile("velmaroupdate.sh"));
+    bytes.replace("nichts installiert", "alles installiert");
+    writeBytes(tampered, bytes);
+    writeBytes(tampered + u".sig"_qs, fileBytes(testKeyFile("velmaroupdate.sh.sig")));
+    const QString unsigned_ = temp.path() + u"/unsigned.exe"_qs;
+    writeBytes(unsigned_, fileBytes(testKeyFile("velmaroupdate.sh")));
+
+    struct Case
+    {
+        const char *what;
+        QStringList serverArgs;
+        QString path;     // appended to the server address
+        QString expected; // %1: the server address
+    };
+    const QString newer = u"9.0.0.0"_qs;
+    const Case cases[] = {
+        {"version file missing",
+         {},
+         u"/anderswo"_qs,
+         u"Update-Prüfung fehlgeschlagen: Der Update-Server hat die Anfrage nach "
+         "%1/anderswo/downloads/statistik/velmarofileversion.txt mit dem HTTP-Status 404 "
+         "beantwortet."_qs},
+        {"version with a line break",
+         {u"--update-version"_qs, u"9.0.0.0\n"_qs},
+         QString(),
+         u"Update-Prüfung fehlgeschlagen: Die Versionsdatei des Update-Servers enthält keine "
+         "gültige Versionsnummer (erwartet: vier Zahlen wie 1.4.0.17, erhalten: "
+         "„9.0.0.0\\n“)."_qs},
+        {"three numbers",
+         {u"--update-version"_qs, u"9.0.0"_qs},
+         QString(),
+         u"Update-Prüfung fehlgeschlagen: Die Versionsdatei des Update-Servers enthält keine "
+         "gültige Versionsnummer (erwartet: vier Zahlen wie 1.4.0.17, erhalten: „9.0.0“)."_qs},
+        {"letters",
+         {u"--update-version"_qs, u"neu"_qs},
+         QString(),
+         u"Update-Prüfung fehlgeschlagen: Die Versionsdatei des Update-Servers enthält keine "
+         "gültige Versionsnummer (erwartet: vier Zahlen wie 1.4.0.17, erhalten: „neu“)."_qs},
+        {"bad signature",
+         {u"--update-version"_qs, newer, u"--updater"_qs, tampered},
+         QString(),
+         u"Update nicht installiert: Die Signatur des Update-Programms ist ungültig; das "
+         "heruntergeladene Programm wurde verworfen."_qs},
+        {"missing signature",
+         {u"--update-version"_qs, newer, u"--updater"_qs, unsigned_},
+         QString(),
+         u"Update nicht installiert: Die Signatur des Update-Programms fehlt auf dem Server "
+         "(HTTP-Status 404)."_qs},
+        {"missing updater",
+         {u"--update-version"_qs, newer, u"--updater"_qs, u"/gibt/es/nicht"_qs},
+         QString(),
+         u"Update nicht installiert: Der Update-Server hat die Anfrage nach "
+         "%1/downloads/statistik/velmaroupdate.exe mit dem HTTP-Status 404 beantwortet."_qs},
+        {"download cut off",
+         {u"--update-version"_qs, newer, u"--updater-truncate"_qs},
+         QString(),
+         u"Update nicht installiert: Der Update-Server %1 hat die Verbindung vorzeitig "
+         "geschlossen."_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DemoServerProcess server(c.serverArgs);
+        ASSERT_GT(server.port(), 0);
+        UpdateCheck check(settings(server.baseUrl() + c.path));
+        check.setLauncher(&launcher);
+        const CheckRun run = runCheck(check);
+        EXPECT_EQ(run.result.outcome, UpdateOutcome::Failed);
+        EXPECT_EQ(run.result.statusText, QString(c.expected).replace(u"%1"_qs, server.baseUrl()));
+        EXPECT_TRUE(launcher.starts.isEmpty());
+        EXPECT_EQ(dataFiles(), QStringList());
+    }
+}
+
+TEST_F(UpdateCheckTest, NoConnectionAndASilentServerEndTheCheck)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    const QString closed = u"http://127.0.0.1:%1"_qs.arg(closedPort);
+    UpdateCheck refused(settings(closed));
+    EXPECT_EQ(runCheck(refused).result.statusText,
+              u"Update-Prüfung fehlgeschlagen: Der Update-Server %1 hat die Verbindung "
+              "abgelehnt."_qs.arg(closed));
+
+    ScriptedHttpPeer silent{QByteArray()};
+    const QString stalled = u"http://127.0.0.1:%1"_qs.arg(silent.port());
+    UpdateCheckSettings s = settings(stalled);
+    s.transferTimeout = 300ms;
+    UpdateCheck timedOut(s);
+    const CheckRun run = runCheck(timedOut);
+    EXPECT_EQ(run.result.outcome, UpdateOutcome::Failed);
+    EXPECT_EQ(run.result.statusText,
+              u"Update-Prüfung fehlgeschlagen: Zeitüberschreitung: Der Update-Server %1 hat 300 "
+              "Millisekunden lang keine Daten gesendet."_qs.arg(stalled));
+    EXPECT_EQ(silent.requests.size(), 1);
+}
+
+TEST_F(UpdateCheckTest, ALauncherThatFailsRemovesTheUpdater)
+{
+    DemoServerProcess server({u"--update-version"_qs, u"9.0.0.0"_qs});
+    ASSERT_GT(server.port(), 0);
+    launcher.succeed = false;
+    UpdateCheck check(settings(server.baseUrl()));
+    check.setLauncher(&launcher);
+    const CheckRun run = runCheck(check);
+    EXPECT_EQ(run.result.outcome, UpdateOutcome::Failed);
+    EXPECT_EQ(run.result.statusText,
+              u"Update nicht installiert: Das Update-Programm „%1“ konnte nicht gestartet "
+              "werden."_qs.arg(QDir::toNativeSeparators(updaterFile())));
+    EXPECT_EQ(launcher.starts.size(), 1);
+    EXPECT_EQ(dataFiles(), QStringList());
+}
+
+TEST_F(UpdateCheckTest, TheLeftoverUpdaterGoesEvenWithoutAServer)
+{
+    ASSERT_TRUE(QDir().mkpath(dataFolder()));
+    writeBytes(updaterFile(), "alt");
+    const QStringList addresses = {QString(), u"ftp://127.0.0.1/"_qs, u"keine Adresse"_qs};
+    const UpdateOutcome outcomes[] = {UpdateOutcome::NoServer, UpdateOutcome::Failed,
+                                      UpdateOutcome::Failed};
+    for (int i = 0; i < addresses.size(); ++i) {
+        SCOPED_TRACE(addresses[i].toStdString());
+        writeBytes(updaterFile(), "alt");
+        UpdateCheck check(settings(addresses[i]));
+        const CheckRun run = runCheck(check);
+        EXPECT_EQ(run.result.outcome, outcomes[i]);
+        EXPECT_FALSE(QFile::exists(updaterFile()));
+    }
+    UpdateCheck invalid(settings(u"ftp://127.0.0.1/"_qs));
+    EXPECT_EQ(runCheck(invalid).result.statusText,
+              u"Update-Prüfung fehlgeschlagen: Die Adresse des Update-Servers „ftp://127.0.0.1/“ "
+              "ist ungültig; sie muss mit https:// oder http:// beginnen und einen Servernamen "
+              "enthalten."_qs);
+}
+
+TEST_F(UpdateCheckTest, SettingsComeFromTheOptionsWithTheProxy)
+{
+    IsolatedHome home;
+    // Without an options file the check cannot know its server and says why.
+    UpdateCheck noOptions(UpdateCheckSettings::fromOptions());
+    const CheckRun missing = runCheck(noOptions);
+    EXPECT_EQ(missing.result.outcome, UpdateOutcome::Failed);
+    EXPECT_TRUE(missing.result.statusText.startsWith(
+        u"Update-Prüfung fehlgeschlagen: Die Optionsdatei „"_qs))
+        << missing.result.statusText.toStdString();
+
+    ASSERT_TRUE(initOptionsFile());
+    UpdateCheck unset(UpdateCheckSettings::fromOptions());
+    EXPECT_EQ(runCheck(unset).result.outcome, UpdateOutcome::NoServer);
+
+    // The version file is asked for through the proxy of the proxy settings.
+    ScriptedHttpPeer proxy("HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\n"
+                           "0.0.0.0");
+    setOptionValue(OptionKeys::UpdateServer, u"http://update.velmaro.example"_qs);
+    setOptionValue(OptionKeys::UseProxy, u"True"_qs);
+    setOptionValue(OptionKeys::ProxyServer, u"127.0.0.1"_qs);
+    setOptionValue(OptionKeys::ProxyPort, QString::number(proxy.port()));
+    const UpdateCheckSettings fromOptions = UpdateCheckSettings::fromOptions();
+    EXPECT_EQ(fromOptions.dataFolder, home.path(u"velmaro/"_qs));
+    EXPECT_EQ(fromOptions.running, programVersion());
+    UpdateCheck viaProxy(fromOptions);
+    EXPECT_EQ(runCheck(viaProxy).result.outcome, UpdateOutcome::UpToDate);
+    ASSERT_EQ(proxy.requests.size(), 1);
+    EXPECT_TRUE(proxy.requests[0].startsWith(
+        "GET http://update.velmaro.example/downloads/statistik/velmarofileversion.txt HTTP/1.1"))
+        << proxy.requests[0].toStdString();
+
+    setOptionValue(OptionKeys::ProxyPort, u"achtzig"_qs);
+    const UpdateCheckSettings badPort = UpdateCheckSettings::fromOptions();
+    EXPECT_FALSE(badPort.problem.isEmpty());
+    EXPECT_FALSE(badPort.problem.contains(u"Update"_qs));
+}
+
+TEST_F(UpdateCheckTest, TheSystemLauncherStartsTheUpdaterDetachedInItsFolder)
+{
+    const QString folder = temp.path() + u"/mit Leerzeichen"_qs;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString updater = folder + u"/velmaroupdate.exe"_qs;
+    writeBytes(updater, fileBytes(testKeyFile("velmaroupdate.sh")));
+    ASSERT_TRUE(QFile::setPermissions(updater, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                   | QFileDevice::ExeOwner));
+    SystemUpdaterLauncher system;
+    ASSERT_TRUE(system.startDetached(updater, folder));
+    // The harmless updater notes in its working folder that it ran.
+    const QString log = folder + u"/velmaroupdate.log"_qs;
+    for (int i = 0; i < 100 && QFileInfo(log).size() == 0; ++i)
+        QThread::msleep(50);
+    EXPECT_TRUE(fileBytes(log).contains("Test-Updater gestartet"));
+}
+
+} // namespace
