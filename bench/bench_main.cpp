@@ -34,6 +34,9 @@ const QString &largeFileName()
 
 int main(int argc, char **argv)
 {
+    // The window and retrieval benchmarks write options: never into the user's own folder.
+    QTemporaryDir dataDir;
+    qputenv("VELMARO_DATA_DIR", dataDir.path().toLocal8Bit());
 #ifdef VELMARO_BENCH_GUI
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -22,12 +22,14 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QThread>
+#include <QTimer>
 #include <QScopeGuard>
 #include <QTreeView>
 
@@ -50,6 +52,8 @@ public:
     explicit ServerRun(TMainFrm &window)
         : m_window(window)
     {
+        m_flushTimer.setSingleShot(true);
+        QObject::connect(&m_flushTimer, &QTimer::timeout, &m_window, [this] { flush(); });
     }
 
     // Esc or "Abbrechen": the worker asks "Vorgang Abbrechen?" before its next record.
@@ -65,15 +69,14 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_ready.push_back(std::move(node));
-        if (!m_drainPosted) {
-            m_drainPosted = true;
-            post([this] { m_window.runShowDeclarations(takeReady()); });
-        }
+        scheduleFlush();
     }
     void documentSaved(const QString &) override {}
     void advanced(int done, int) override
     {
-        post([this, done] { m_window.runAdvanced(done); });
+        std::lock_guard lock(m_mutex);
+        m_done = done;
+        scheduleFlush();
     }
     bool stopRequested() override
     {
@@ -84,12 +87,24 @@ public:
         return onUiThread([this] { return m_window.runConfirmCancel(); });
     }
 
-    // Declarations handed over but not yet shown (all of them once the worker has ended).
-    std::vector<std::unique_ptr<KopfNode>> takeReady()
+    // Shows what arrived since the last flush: the new declarations and the progress. One
+    // flush serves everything that arrived while the window was busy, so a slow paint never
+    // queues up work.
+    void flush()
     {
-        std::lock_guard lock(m_mutex);
-        m_drainPosted = false;
-        return std::exchange(m_ready, {});
+        std::vector<std::unique_ptr<KopfNode>> ready;
+        int done = -1;
+        m_sinceFlush.start();
+        m_flushTimer.stop();
+        {
+            std::lock_guard lock(m_mutex);
+            m_flushPosted = false;
+            ready = std::exchange(m_ready, {});
+            done = std::exchange(m_done, -1);
+        }
+        m_window.runShowDeclarations(std::move(ready));
+        if (done >= 0)
+            m_window.runAdvanced(done);
     }
 
 private:
@@ -98,11 +113,30 @@ private:
     {
         QMetaObject::invokeMethod(&m_window, std::move(f), Qt::QueuedConnection);
     }
+    // Under m_mutex. The window shows arrivals at most every kFlushInterval: a repaint of the
+    // tree costs the same for one new row as for fifty.
+    void scheduleFlush()
+    {
+        if (m_flushPosted)
+            return;
+        m_flushPosted = true;
+        post([this] {
+            const qint64 wait = kFlushIntervalMs - m_sinceFlush.elapsed();
+            if (m_sinceFlush.isValid() && wait > 0)
+                m_flushTimer.start(int(wait));
+            else
+                flush();
+        });
+    }
+    static constexpr qint64 kFlushIntervalMs = 100;
 
     TMainFrm &m_window;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<KopfNode>> m_ready;
-    bool m_drainPosted = false;
+    int m_done = -1;
+    bool m_flushPosted = false;
+    QElapsedTimer m_sinceFlush; // user-interface thread only
+    QTimer m_flushTimer;        // user-interface thread only; dies with the run
 };
 
 void TMainFrm::setServerRunActive(bool active)
@@ -135,7 +169,7 @@ bool TMainFrm::runServerWork(const std::function<void(ServerRun &)> &work, QStri
     thread->wait();
     delete thread;
     // Whatever the worker finished after the last hand-over.
-    runShowDeclarations(run.takeReady());
+    run.flush();
     m_run = nullptr;
     setServerRunActive(false);
 
@@ -177,7 +211,7 @@ void TMainFrm::runAdvanced(int done)
 {
     pb1->setValue(std::min(done, pb1->maximum()));
     if (WaitDlg)
-        WaitDlg->Inc();
+        WaitDlg->Progress->setValue(std::min(done, WaitDlg->Progress->maximum()));
 }
 
 bool TMainFrm::runConfirmCancel()
