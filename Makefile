@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test bench run format clean
+.PHONY: all deps configure build test bench run demo format clean
 
 all: build
 
@@ -24,6 +24,11 @@ test: build
 run: build
 	$(BUILD)/tools/samplegen/velmaro-samplegen $(BUILD)/beispiel-500.vrq 500
 	$(BUILD)/src/app/velmaro $(BUILD)/beispiel-500.vrq
+
+# Starts the stand-in customs server and the program on a data folder that points at it;
+# the server stops when the program is closed.
+demo: build
+	BUILD=$(BUILD) bash scripts/demo.sh
 
 bench: build
 	$(BUILD)/bench/velmaro_bench
