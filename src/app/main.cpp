@@ -1,14 +1,8 @@
 // velmaro: the desktop program.
-#include "datafolders.h"
-#include "documents.h"
 #include "mainwindow.h"
-#include "optionsmigration.h"
-#include "serverprompts.h"
-#include "userdialogs.h"
-#include "velmaroerror.h"
+#include "startup.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -26,41 +20,13 @@ int main(int argc, char **argv)
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
 
-    try {
-        createDataFolder();
-    } catch (const VelmaroError &e) {
-        userDialogs().message(nullptr, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
-    }
-
     QStringList arguments = app.arguments();
     arguments.removeFirst();
-
-    if (runSetupProxy(arguments))
+    std::unique_ptr<TMainFrm> window = startProgram(arguments);
+    if (!window)
         return 0;
-
-    int status = 0;
-    {
-        TMainFrm window(arguments);
-        if (window.quitRequested())
-            return 0;
-        window.show();
-
-        const OptionsMigration migration = doSpecialUpdate();
-        if (migration.outcome == OptionsMigrationOutcome::Failed)
-            userDialogs().message(&window, UserDialogs::Kind::Error, u"Fehler"_qs,
-                                  migration.errorText);
-        window.applyProxySettings();
-        DialogServerPrompts prompts(loginValues(), &window);
-        try {
-            PrepareServerAccess(loginValues(), prompts);
-        } catch (const VelmaroError &e) {
-            userDialogs().message(&window, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
-        }
-        window.CheckUpdate();
-        status = app.exec();
-    }
-    clearLoginValues();
-    // The preview of the last shown document is not kept.
-    QFile::remove(previewFilePath(DatenPath()));
+    const int status = app.exec();
+    window.reset();
+    endProgram();
     return status;
 }

@@ -1,0 +1,48 @@
+#include "startup.h"
+
+#include "datafolders.h"
+#include "documents.h"
+#include "mainwindow.h"
+#include "optionsmigration.h"
+#include "serverprompts.h"
+#include "userdialogs.h"
+#include "velmaroerror.h"
+
+#include <QFile>
+
+std::unique_ptr<TMainFrm> startProgram(const QStringList &arguments)
+{
+    try {
+        createDataFolder();
+    } catch (const VelmaroError &e) {
+        userDialogs().message(nullptr, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
+    }
+    if (runSetupProxy(arguments))
+        return nullptr;
+
+    auto window = std::make_unique<TMainFrm>(arguments);
+    if (window->quitRequested())
+        return nullptr;
+    window->show();
+
+    const OptionsMigration migration = doSpecialUpdate();
+    if (migration.outcome == OptionsMigrationOutcome::Failed)
+        userDialogs().message(window.get(), UserDialogs::Kind::Error, u"Fehler"_qs,
+                              migration.errorText);
+    window->applyProxySettings();
+    DialogServerPrompts prompts(loginValues(), window.get());
+    try {
+        PrepareServerAccess(loginValues(), prompts);
+    } catch (const VelmaroError &e) {
+        userDialogs().message(window.get(), UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
+    }
+    window->CheckUpdate();
+    return window;
+}
+
+void endProgram()
+{
+    clearLoginValues();
+    // The preview of the last shown document is not kept.
+    QFile::remove(previewFilePath(DatenPath()));
+}
