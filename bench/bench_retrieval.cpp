@@ -97,24 +97,8 @@ void BM_Retrieval2000_Bare4001Requests(benchmark::State &state)
         });
     };
     QNetworkAccessManager manager;
-    QNetworkRequest request(endpoint.url);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("text/xml; charset=utf-8"));
-    request.setRawHeader("SOAPAction", "\"\"");
-    request.setRawHeader("Authorization",
-                         "Basic "
-                             + (endpoint.userName + u':' + endpoint.password).toUtf8().toBase64());
-    auto post = [&](const QByteArray &body) {
-        QNetworkReply *reply = manager.post(request, body);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (!reply->isFinished())
-            loop.exec();
-        const QByteArray answer = reply->readAll();
-        reply->deleteLater();
-        return answer.size();
-    };
+    const QNetworkRequest request = bareSoapRequest(endpoint);
+    auto post = [&](const QByteArray &body) { return postBare(manager, request, body); };
     for (auto _ : state) {
         qsizetype bytes = post(overview);
         for (qint64 id : ids) {

@@ -61,25 +61,12 @@ void BM_SoapHeaderCall_BareQnamPost(benchmark::State &state)
                                SoapCodec::writeLongArgument(w, ns, u"in0", id);
                            });
     QNetworkAccessManager manager;
-    QNetworkRequest request(endpoint.url);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("text/xml; charset=utf-8"));
-    request.setRawHeader("SOAPAction", "\"\"");
-    request.setRawHeader("Authorization",
-                         "Basic "
-                             + (endpoint.userName + u':' + endpoint.password).toUtf8().toBase64());
+    const QNetworkRequest request = bareSoapRequest(endpoint);
     for (auto _ : state) {
-        QNetworkReply *reply = manager.post(request, body);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (!reply->isFinished())
-            loop.exec();
-        const QByteArray answer = reply->readAll();
-        if (answer.isEmpty())
+        const qsizetype answer = postBare(manager, request, body);
+        if (answer == 0)
             state.SkipWithError("keine Antwort");
         benchmark::DoNotOptimize(answer);
-        reply->deleteLater();
     }
 }
 BENCHMARK(BM_SoapHeaderCall_BareQnamPost)->Unit(benchmark::kMicrosecond)->MinTime(2.0);

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "soapservices.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -37,3 +42,32 @@ private:
     QProcess m_process;
     int m_port = 0;
 };
+
+// A POST of SOAP bytes as the transport sends it (HTTP/1.1, basic authentication, text/xml),
+// for the bare references beside the SOAP layer.
+inline QNetworkRequest bareSoapRequest(const SoapEndpoint &endpoint)
+{
+    QNetworkRequest request(endpoint.url);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("text/xml; charset=utf-8"));
+    request.setRawHeader("SOAPAction", "\"\"");
+    request.setRawHeader("Authorization",
+                         "Basic "
+                             + (endpoint.userName + u':' + endpoint.password).toUtf8().toBase64());
+    return request;
+}
+
+// Posts `body` and waits for the whole answer; its size, nothing parsed.
+inline qsizetype postBare(QNetworkAccessManager &manager, const QNetworkRequest &request,
+                          const QByteArray &body)
+{
+    QNetworkReply *reply = manager.post(request, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const qsizetype size = reply->readAll().size();
+    reply->deleteLater();
+    return size;
+}

@@ -115,6 +115,13 @@ private:
     void setServerRunActive(bool active);
     // Runs `work` on a worker thread until it ends; false with `error` set when it threw.
     bool runServerWork(const std::function<void(ServerRun &)> &work, QString &error);
+    // Obtains the data-access service on the worker (the prompts come to this window), shows
+    // `busyText` and runs `work` with it. False, after the connection message, when no
+    // service could be obtained.
+    bool runServerAction(const QString &busyText,
+                         const std::function<void(IDataAccessServicePortType &, ServerRun &)> &work,
+                         QString &error);
+    void endBusyState();
     void runOverviewReceived(int count);
     void runShowDeclarations(std::vector<std::unique_ptr<KopfNode>> nodes);
     void runAdvanced(int done);

@@ -186,6 +186,32 @@ bool TMainFrm::runServerWork(const std::function<void(ServerRun &)> &work, QStri
     return true;
 }
 
+bool TMainFrm::runServerAction(
+    const QString &busyText,
+    const std::function<void(IDataAccessServicePortType &, ServerRun &)> &work, QString &error)
+{
+    bool connected = true;
+    DialogServerPrompts prompts(loginValues(), this);
+    runServerWork(
+        [&](ServerRun &run) {
+            ServerAccess access(loginValues(), prompts);
+            std::unique_ptr<IDataAccessServicePortType> service =
+                access.GetIDataAccessServicePortType();
+            if (!service) {
+                connected = false;
+                return;
+            }
+            QMetaObject::invokeMethod(
+                this, [this, busyText] { statPanels[0]->setText(busyText); }, Qt::QueuedConnection);
+            work(*service, run);
+        },
+        error);
+    if (!connected)
+        userDialogs().message(this, UserDialogs::Kind::Error, kConnectionHeading,
+                              connectionFailedText());
+    return connected;
+}
+
 void TMainFrm::runOverviewReceived(int count)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -238,10 +264,17 @@ void TMainFrm::AbbrechenClick()
 
 void TMainFrm::runCommonEnding()
 {
-    statPanels[0]->clear();
-    pb1->setVisible(false);
     doCalcStatus();
     resetFilterToAll();
+    endBusyState();
+}
+
+void TMainFrm::endBusyState()
+{
+    // The totals of doCalcStatus stay; only a busy text goes.
+    if (statPanels[0]->text().contains(u"Bitte warten"_qs))
+        statPanels[0]->clear();
+    pb1->setVisible(false);
     if (m_busyCursor) {
         QApplication::restoreOverrideCursor();
         m_busyCursor = false;
@@ -289,35 +322,16 @@ void TMainFrm::acGetDatenExecute()
     m_doc.fromDate = von;
     m_doc.toDate = bis;
 
-    bool connected = true;
-    DialogServerPrompts prompts(loginValues(), this);
     QString error;
-    runServerWork(
-        [&](ServerRun &run) {
-            ServerAccess access(loginValues(), prompts);
-            std::unique_ptr<IDataAccessServicePortType> service =
-                access.GetIDataAccessServicePortType();
-            if (!service) {
-                connected = false;
-                return;
-            }
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    statPanels[0]->setText(
-                        u"Die Daten werden vom Server geladen. Bitte warten..."_qs);
-                },
-                Qt::QueuedConnection);
-            fetchDeclarationsByPeriod(*service, von, bis, run);
+    const bool connected = runServerAction(
+        u"Die Daten werden vom Server geladen. Bitte warten..."_qs,
+        [&](IDataAccessServicePortType &service, ServerRun &run) {
+            fetchDeclarationsByPeriod(service, von, bis, run);
         },
         error);
 
-    if (!connected) {
-        userDialogs().message(this, UserDialogs::Kind::Error, kConnectionHeading,
-                              connectionFailedText());
-    } else {
+    if (connected)
         setWindowTitle(periodCaption(m_doc));
-    }
     runCommonEnding();
     if (!error.isEmpty())
         showError(u"Fehler beim Abrufen der Meldungen"_qs,
@@ -368,48 +382,18 @@ void TMainFrm::acGetDocumentsExecute()
 
     isDownloading = true;
     EscIsPressed = false;
-    bool connected = true;
-    DialogServerPrompts prompts(loginValues(), this);
     QString error;
-    runServerWork(
-        [&](ServerRun &run) {
-            ServerAccess access(loginValues(), prompts);
-            std::unique_ptr<IDataAccessServicePortType> service =
-                access.GetIDataAccessServicePortType();
-            if (!service) {
-                connected = false;
-                return;
-            }
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    statPanels[0]->setText(u"Die Daten werden vom Server geladen. Bitte "
-                                           u"warten... Esc zum Abbrechen."_qs);
-                },
-                Qt::QueuedConnection);
-            fetchDocumentsByPeriod(*service, von, bis, folder, run);
+    runServerAction(
+        u"Die Daten werden vom Server geladen. Bitte warten... Esc zum Abbrechen."_qs,
+        [&](IDataAccessServicePortType &service, ServerRun &run) {
+            fetchDocumentsByPeriod(service, von, bis, folder, run);
         },
         error);
-
     // The filter and totals are untouched by documents; only the busy state ends.
-    statPanels[0]->clear();
-    pb1->setVisible(false);
-    if (m_busyCursor) {
-        QApplication::restoreOverrideCursor();
-        m_busyCursor = false;
-    }
-    isDownloading = false;
-    EscIsPressed = false;
-    delete WaitDlg;
-    WaitDlg = nullptr;
-    if (!connected)
-        userDialogs().message(this, UserDialogs::Kind::Error, kConnectionHeading,
-                              connectionFailedText());
+    endBusyState();
     if (!error.isEmpty())
         showError(u"Fehler beim Abrufen der Dokumente"_qs,
                   error + u"\n\nDie bis dahin gespeicherten Dokumente bleiben erhalten."_qs);
-    if (m_closeAfterRun)
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TMainFrm::acShowLogFileExecute(DocumentKind kind)

@@ -179,13 +179,15 @@ void reportProgress(int done, int count)
         QTextStream(stderr) << u"%1 von %2 Vorgängen abgerufen"_qs.arg(done).arg(count) << '\n';
 }
 
+void reportOverview(int count)
+{
+    QTextStream(stderr) << u"Der Server meldet %1 Vorgänge im Zeitraum."_qs.arg(count) << '\n';
+}
+
 class CliRetrieval : public RetrievalObserver
 {
 public:
-    void overviewReceived(int count) override
-    {
-        QTextStream(stderr) << u"Der Server meldet %1 Vorgänge im Zeitraum."_qs.arg(count) << '\n';
-    }
+    void overviewReceived(int count) override { reportOverview(count); }
     void declarationReady(std::unique_ptr<KopfNode> node) override
     {
         declarations.push_back(std::move(node));
@@ -199,10 +201,7 @@ public:
 class CliDocuments : public DocumentsObserver
 {
 public:
-    void overviewReceived(int count) override
-    {
-        QTextStream(stderr) << u"Der Server meldet %1 Vorgänge im Zeitraum."_qs.arg(count) << '\n';
-    }
+    void overviewReceived(int count) override { reportOverview(count); }
     void documentSaved(const QString &path) override
     {
         QTextStream(stdout) << QDir::toNativeSeparators(path) << '\n';

@@ -4,6 +4,7 @@
 #include "documents.h"
 
 #include "demoserverprocess.h"
+#include "demoworker.h"
 #include "soapservices.h"
 #include "soaptestsupport.h"
 #include "testutil.h"
@@ -415,27 +416,6 @@ TEST(DocumentPreview, FetchesTheChosenKindIntoTheOneFileAndReplacesIt)
         errorOf([&] { fetchDocumentToPreview(service, DocumentKind::ABD, 4711, dir.path()); }),
         u"Der Server meldet einen Fehler: Testfehler"_qs);
     EXPECT_EQ(filesIn(dir.path()).value(u"Logtemp.pdf"_qs), "log-4711");
-}
-
-// Runs `work` with the stand-in server's data-access service on a thread of its own, as the
-// program does, and returns the text of the VelmaroError it threw. The thread's network
-// connections close as it ends, so the server can stop at once.
-QString runOnWorkerThread(const DemoServerProcess &server,
-                          const std::function<void(IDataAccessServicePortType &)> &work)
-{
-    QString error;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        error = errorOf([&] {
-            DataAccessService service(
-                std::make_shared<HttpSoapTransport>(),
-                dataAccessEndpoint(server.baseUrl(), u"demo"_qs, u"10001"_qs, u"1"_qs, u"demo"_qs),
-                SoapNamespaces::defaults());
-            work(service);
-        });
-    }));
-    worker->start();
-    worker->wait();
-    return error;
 }
 
 TEST(DocumentsEndToEnd, EveryDocumentOfThePeriodLandsInItsOwnFile)
