@@ -27,7 +27,8 @@ run: build
 
 # Starts the stand-in customs server and the program on a data folder that points at it;
 # the server stops when the program is closed.
-demo: build
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target velmaro velmaro-cli velmaro-demo-server
 	BUILD=$(BUILD) bash scripts/demo.sh
 
 bench: build
