@@ -181,9 +181,6 @@ void BM_Retrieval2000InWindow_UiStall(benchmark::State &state)
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed() / 1000;
             worstGapUs = std::max(worstGapUs, now - last);
-            if (qEnvironmentVariableIsSet("BENCH_GAPS") && now - last > 20000)
-                fprintf(stderr, "gap %lld us at %lld ms rows %d\n", (long long)(now - last),
-                        (long long)now / 1000, window.vst_Daten->model()->rowCount());
             last = now;
         });
         tick.start(1);
