@@ -389,13 +389,15 @@ private:
             return setXml(res, DemoSoap::faultEnvelope(
                                    u"Server"_qs, u"Interner Fehler des Demo-Servers bei "_qs + op));
         }
-        if (fault && (fault->kind == FaultKind::Forbidden || fault->kind == FaultKind::Unavailable)) {
+        if (fault
+            && (fault->kind == FaultKind::Forbidden || fault->kind == FaultKind::Unavailable)) {
             const bool forbidden = fault->kind == FaultKind::Forbidden;
             res.status = forbidden ? 403 : 503;
             if (!forbidden)
                 res.set_header("Retry-After", "120");
-            res.set_content(forbidden ? "<html><body><h1>403 Forbidden</h1></body></html>"
-                                      : "<html><body><h1>503 Service Unavailable</h1></body></html>",
+            res.set_content(forbidden
+                                ? "<html><body><h1>403 Forbidden</h1></body></html>"
+                                : "<html><body><h1>503 Service Unavailable</h1></body></html>",
                             "text/html; charset=UTF-8");
             return;
         }
@@ -406,15 +408,15 @@ private:
         }
         if (fault && fault->kind == FaultKind::Huge) {
             // Without a length, so only counting tells the client how much is coming.
-            res.set_chunked_content_provider(
-                "text/xml; charset=UTF-8", [](size_t offset, httplib::DataSink &sink) {
-                    static const std::string block(64 * 1024, ' ');
-                    if (offset >= size_t(4) * 1024 * 1024 * 1024) {
-                        sink.done();
-                        return true;
-                    }
-                    return sink.write(block.data(), block.size());
-                });
+            res.set_chunked_content_provider("text/xml; charset=UTF-8",
+                                             [](size_t offset, httplib::DataSink &sink) {
+                                                 static const std::string block(64 * 1024, ' ');
+                                                 if (offset >= size_t(4) * 1024 * 1024 * 1024) {
+                                                     sink.done();
+                                                     return true;
+                                                 }
+                                                 return sink.write(block.data(), block.size());
+                                             });
             return;
         }
         if (fault && fault->kind == FaultKind::Html500) {
