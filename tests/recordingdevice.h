@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPaintEngine>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -83,7 +85,12 @@ inline void ensureGuiApplication()
     static int argc = 1;
     static char name[] = "tests";
     static char *argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
+    static QGuiApplication *app = new QGuiApplication(argc, argv);
+    // Qt keeps the main thread's font cache in storage it creates on first use and frees it
+    // when the application ends. Creating that storage first and the owner after it makes the
+    // owner end first at exit, so the cache is freed instead of leaked.
+    QFontMetricsF(QFont()).height();
+    static const std::unique_ptr<QGuiApplication> owner(app);
 }
 
 class RecordingPaintEngine : public QPaintEngine

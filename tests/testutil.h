@@ -13,6 +13,14 @@
 
 #include <csignal>
 #endif
+#ifdef Q_OS_LINUX
+#include <QFile>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
 
 inline void PrintTo(const QString &s, std::ostream *os)
 {
@@ -84,5 +92,56 @@ public:
 private:
     rlimit m_old{};
     void (*m_oldHandler)(int) = nullptr;
+};
+#endif
+
+#ifdef Q_OS_LINUX
+// Makes a file or folder unwritable for its lifetime. Root ignores permission bits, so it
+// gets the immutable attribute instead, which binds root as well.
+class ReadOnly
+{
+public:
+    explicit ReadOnly(const QString &path)
+        : m_path(path)
+    {
+        if (geteuid() == 0) {
+            m_immutable = setImmutable(true);
+            return;
+        }
+        m_permissions = QFile::permissions(path);
+        m_changed = QFile::setPermissions(path, m_permissions
+                                                    & ~(QFile::WriteOwner | QFile::WriteUser
+                                                        | QFile::WriteGroup | QFile::WriteOther));
+    }
+    ~ReadOnly()
+    {
+        if (m_immutable)
+            setImmutable(false);
+        if (m_changed)
+            QFile::setPermissions(m_path, m_permissions);
+    }
+    ReadOnly(const ReadOnly &) = delete;
+    ReadOnly &operator=(const ReadOnly &) = delete;
+    bool active() const { return m_immutable || m_changed; }
+
+private:
+    bool setImmutable(bool on)
+    {
+        const int fd =
+            ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    QString m_path;
+    QFile::Permissions m_permissions;
+    bool m_changed = false;
+    bool m_immutable = false;
 };
 #endif

@@ -163,6 +163,9 @@ public:
         if (!file.open(QIODevice::ReadOnly)) {
             if (!QFileInfo::exists(fileName))
                 throw missingFile(fileName);
+            if (QFileInfo(fileName).isDir())
+                throw VelmaroError(u"Die Optionsdatei „%1“ konnte nicht gelesen werden: an "
+                                   "dieser Stelle steht ein Ordner."_qs.arg(shown(fileName)));
             throw VelmaroError(u"Die Optionsdatei „%1“ konnte nicht gelesen werden: %2"_qs.arg(
                 shown(fileName), germanFileError(file)));
         }
@@ -308,9 +311,22 @@ public:
                 // No lock file in a missing data folder: the missing file is the real fault.
                 if (!QFileInfo(optionsFile).dir().exists())
                     throw missingFile(optionsFile);
-                throw VelmaroError(u"Die Sperrdatei „%1.lock“ konnte nicht angelegt werden."_qs.arg(
-                    shown(optionsFile)));
+                // QLockFile files a failed write of the lock (full disk) as an unknown error.
+                const QString folder = QFileInfo(optionsFile).absolutePath();
+                const QString reason =
+                    QFileInfo(folder).isWritable()
+                        ? u"nicht genügend Speicherplatz oder Dateigrößen-Grenze erreicht"_qs
+                        : u"keine Berechtigung, im Ordner „%1“ zu schreiben"_qs.arg(shown(folder));
+                throw VelmaroError(
+                    u"Die Sperrdatei „%1.lock“ konnte nicht angelegt werden: %2."_qs.arg(
+                        shown(optionsFile), reason));
             }
+            // A writer killed between creating its lock and writing its process id leaves an
+            // empty lock that QLockFile would honour for 30 s; no live writer keeps it empty
+            // for a second, so QLockFile may clear it after that.
+            m_lock.setStaleLockTime(QFileInfo(optionsFile + u".lock"_qs).size() == 0
+                                        ? std::chrono::seconds(1)
+                                        : std::chrono::seconds(30));
             if (deadline.hasExpired())
                 throw VelmaroError(
                     u"Die Optionsdatei „%1“ wird gerade von einem anderen "

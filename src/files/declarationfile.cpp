@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <future>
 #include <string_view>
@@ -81,9 +83,16 @@ public:
     template<size_t N>
     void real(const char (&name)[N], double value)
     {
-        if (value == 0)
+        // Zero is the default and left out; -0.0 is not, or it would read back as +0.0.
+        if (value == 0 && !std::signbit(value))
             return;
         shortName(name);
+        // The extended form quiets a signalling NaN; the double form keeps its bits.
+        if (std::isnan(value) && !(std::bit_cast<quint64>(value) & (quint64(1) << 51))) {
+            m_out.put(char(vaDouble));
+            raw(std::bit_cast<qint64>(value), 8);
+            return;
+        }
         char *dst = m_out.grow(11);
         dst[0] = char(vaExtended);
         doubleToExtended(value, reinterpret_cast<unsigned char *>(dst + 1));
@@ -120,7 +129,8 @@ public:
             return;
         }
         const QByteArray utf8 = value.toUtf8();
-        if (utf8.size() < 2 * k) {
+        // UTF-8 cannot carry an unpaired surrogate (a file may hold one); UTF-16 keeps it.
+        if (utf8.size() < 2 * k && value.isValidUtf16()) {
             m_out.put(char(vaUTF8String));
             raw(utf8.size(), 4);
             m_out.put(utf8);
@@ -635,9 +645,17 @@ QByteArray buildDeclarationFile(const DeclarationDocument &doc)
 void writeDeclarationFile(const DeclarationDocument &doc, QIODevice &device)
 {
     const QByteArray bytes = buildDeclarationFile(doc);
-    if (device.write(bytes) != bytes.size())
-        throw VelmaroError(
-            u"Die Datei konnte nicht geschrieben werden: %1"_qs.arg(device.errorString()));
+    // A device may take part of the bytes; only a refusal is a failure.
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = device.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            const QString reason =
+                device.errorString().isEmpty() ? u"unbekannter Fehler"_qs : device.errorString();
+            throw VelmaroError(u"Die Datei konnte nicht geschrieben werden: %1"_qs.arg(reason));
+        }
+        done += n;
+    }
 }
 
 void saveDeclarationFile(const DeclarationDocument &doc, const QString &fileName)

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QSslSocket>
 #include <QThread>
 #include <QTimer>
@@ -64,6 +65,10 @@ QString networkErrorText(QNetworkReply::NetworkError error, const QString &where
     case QNetworkReply::ProxyAuthenticationRequiredError:
         return u"Der Proxy des Systems hat die Verbindung zum Server %1 nicht hergestellt."_qs.arg(
             where);
+    case QNetworkReply::UnknownContentError:
+        // Mostly Qt's guard against an answer that unpacks to far more than was sent.
+        return u"Die Antwort des Servers %1 ließ sich nicht lesen: ihr Inhalt ist beschädigt "
+               "oder entpackt zu groß."_qs.arg(where);
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::TemporaryNetworkFailureError:
         return u"Das Netzwerk ist nicht verfügbar (Server %1)."_qs.arg(where);
@@ -79,6 +84,13 @@ QString statusErrorText(int status, const QString &reason, const QString &where)
     if (status == 401)
         return u"Die Anmeldung am Server %1 wurde abgelehnt (HTTP-Status 401). Bitte überprüfen "
                "Sie Kundennummer, Benutzername und Passwort."_qs.arg(where);
+    if (status == 403)
+        return u"Der Server %1 verweigert den Zugriff (HTTP-Status 403). Bitte klären Sie mit "
+               "Ihrem Administrator, ob Ihr Konto für diesen Dienst freigeschaltet ist."_qs.arg(
+                   where);
+    if (status == 503)
+        return u"Der Server %1 ist vorübergehend nicht verfügbar (HTTP-Status 503). Bitte "
+               "versuchen Sie es später erneut."_qs.arg(where);
     if (status >= 300 && status < 400)
         return u"Der Server %1 leitet die Anfrage um (HTTP-Status %2); Umleitungen werden nicht "
                "verfolgt."_qs.arg(where)
@@ -87,6 +99,31 @@ QString statusErrorText(int status, const QString &reason, const QString &where)
     return u"Der Server %1 hat die Anfrage mit dem HTTP-Status %2%3 beantwortet."_qs.arg(where)
         .arg(status)
         .arg(detail);
+}
+
+// Why the certificate of the server was refused, for the most telling of its errors.
+QString certificateReason(const QList<QSslError> &errors)
+{
+    for (const QSslError &e : errors) {
+        if (e.error() == QSslError::HostNameMismatch)
+            return u"Das Zertifikat des Servers ist für einen anderen Servernamen ausgestellt."_qs;
+    }
+    for (const QSslError &e : errors) {
+        if (e.error() == QSslError::CertificateExpired)
+            return u"Das Zertifikat des Servers ist abgelaufen."_qs;
+        if (e.error() == QSslError::CertificateNotYetValid)
+            return u"Das Zertifikat des Servers ist noch nicht gültig."_qs;
+        if (e.error() == QSslError::CertificateRevoked)
+            return u"Das Zertifikat des Servers wurde widerrufen."_qs;
+    }
+    return u"Das Zertifikat des Servers wurde nicht als vertrauenswürdig bestätigt."_qs;
+}
+
+qint64 positiveEnvironmentNumber(const char *name)
+{
+    bool ok = false;
+    const qint64 value = qEnvironmentVariable(name).toLongLong(&ok);
+    return ok && value > 0 ? value : 0;
 }
 
 } // namespace
@@ -102,6 +139,12 @@ HttpTransportSettings HttpTransportSettings::fromOptions()
 {
     HttpTransportSettings settings;
     settings.caCertificateFile = optionValue(OptionKeys::SoapCaFile);
+    if (const qint64 ms = positiveEnvironmentNumber("VELMARO_TEST_TIMEOUT_MS")) {
+        settings.connectTimeout = std::chrono::milliseconds(ms);
+        settings.transferTimeout = std::chrono::milliseconds(ms);
+    }
+    if (const qint64 bytes = positiveEnvironmentNumber("VELMARO_TEST_MAX_ANSWER_BYTES"))
+        settings.maxAnswerBytes = bytes;
     return settings;
 }
 
@@ -173,15 +216,42 @@ SoapResult HttpSoapTransport::post(const SoapRequest &request)
     QObject::connect(reply, &QNetworkReply::requestSent, &loop, sent);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, sent);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QList<QSslError> sslErrors;
+    QObject::connect(reply, &QNetworkReply::sslErrors, &loop,
+                     [&](const QList<QSslError> &errors) { sslErrors = errors; });
+    // Read as it arrives, so that an endless answer is stopped at the limit; the progress
+    // counts what Qt has taken in but not yet handed over.
+    bool tooLarge = false;
+    const auto stopIfTooLarge = [&](qint64 received) {
+        if (tooLarge || received <= m_settings.maxAnswerBytes)
+            return;
+        tooLarge = true;
+        result.body.clear();
+        reply->abort();
+        loop.quit();
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        if (tooLarge)
+            return;
+        result.body += reply->readAll();
+        stopIfTooLarge(result.body.size());
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop,
+                     [&](qint64 received, qint64) { stopIfTooLarge(received); });
     connectTimer.start(m_settings.connectTimeout);
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
 
     result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->isOpen())
-        result.body = reply->readAll();
+    if (reply->isOpen() && !tooLarge)
+        result.body += reply->readAll();
     const QNetworkReply::NetworkError error = reply->error();
-    if (connectTimedOut) {
+    if (tooLarge) {
+        result.errorText = u"Die Antwort des Servers %1 ist zu groß (mehr als %2 MB); der Abruf "
+                           "wurde abgebrochen."_qs.arg(where)
+                               .arg(m_settings.maxAnswerBytes / (1024 * 1024));
+        result.body.clear();
+    } else if (connectTimedOut) {
         result.errorText =
             u"Zeitüberschreitung beim Verbindungsaufbau zum Server %1: keine "
             "Verbindung innerhalb von %2."_qs.arg(where, durationText(m_settings.connectTimeout));
@@ -193,6 +263,9 @@ SoapResult HttpSoapTransport::post(const SoapRequest &request)
         const QString reason =
             reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         result.errorText = statusErrorText(result.httpStatus, reason, where);
+    } else if (error == QNetworkReply::SslHandshakeFailedError && !sslErrors.isEmpty()) {
+        result.errorText = u"Die sichere Verbindung zum Server %1 konnte nicht aufgebaut werden: "
+                           "%2"_qs.arg(where, certificateReason(sslErrors));
     } else if (error != QNetworkReply::NoError) {
         result.errorText = networkErrorText(error, where);
     } else {

@@ -48,9 +48,13 @@ struct HttpTransportSettings
     std::chrono::milliseconds transferTimeout{3'600'000};
     // PEM file of certificate authorities trusted in addition to the system's; may be empty.
     QString caCertificateFile;
+    // A longer answer is abandoned: a broken server or proxy must not exhaust the memory.
+    qint64 maxAnswerBytes = qint64(512) * 1024 * 1024;
 
     // The defaults above with the CA file from the options. Throws VelmaroError when the
-    // options file cannot be read.
+    // options file cannot be read. For tests only, the environment variable
+    // VELMARO_TEST_TIMEOUT_MS (milliseconds) replaces both time-outs and
+    // VELMARO_TEST_MAX_ANSWER_BYTES the answer limit.
     static HttpTransportSettings fromOptions();
 };
 

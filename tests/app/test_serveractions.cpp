@@ -8,6 +8,7 @@
 #include "optionkeys.h"
 #include "options.h"
 #include "scripteddialogs.h"
+#include "serverwindowtestutil.h"
 #include "serveraccess.h"
 #include "statusfilter.h"
 #include "testutil.h"
@@ -28,29 +29,6 @@
 #include <QTreeView>
 
 namespace {
-
-// The sample data of the stand-in server lies in January 2024.
-const QDate kFirst(2024, 1, 1);
-const QDate kLast(2024, 1, 31);
-
-std::function<int(QDialog &)> choosePeriod(QDate from, QDate to)
-{
-    return [from, to](QDialog &dialog) {
-        dialog.open();
-        child<QDateEdit>(dialog, u"DateTimePicker1"_qs)->setDate(from);
-        child<QDateEdit>(dialog, u"DateTimePicker2"_qs)->setDate(to);
-        QTest::mouseClick(child<QPushButton>(dialog, u"Button1"_qs), Qt::LeftButton);
-        return dialog.result();
-    };
-}
-
-// The prefilled login dialog, confirmed as it stands.
-int confirmLogin(QDialog &dialog)
-{
-    dialog.open();
-    QTest::mouseClick(child<QPushButton>(dialog, u"Button1"_qs), Qt::LeftButton);
-    return dialog.result();
-}
 
 bool fileStartsWith(const QString &name, const QByteArray &start)
 {
@@ -116,7 +94,7 @@ TEST_F(ServerActionsTest, RetrievalShowsThePeriodsDeclarationsWithTitleFilterAnd
 {
     start({u"--declarations"_qs, u"12"_qs});
     window->cbb1->setCurrentIndex(3);
-    dialogs.dialogScripts = {choosePeriod(kFirst, kLast), confirmLogin};
+    dialogs.dialogScripts = {choosePeriod(), confirmLogin};
 
     window->acGetDaten->trigger();
 
@@ -145,7 +123,7 @@ TEST_F(ServerActionsTest, CancelledPeriodOrLoginLeavesAUsableWindow)
     expectIdleWindow();
 
     // Login cancelled: the connection message, an empty view.
-    dialogs.dialogScripts = {choosePeriod(kFirst, kLast)};
+    dialogs.dialogScripts = {choosePeriod()};
     window->acGetDaten->trigger();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].heading, u"Fehler beim Verbinden zum Server!"_qs);
@@ -161,7 +139,7 @@ TEST_F(ServerActionsTest, AFailureMidRunKeepsWhatArrivedAndNamesTheCause)
 {
     start(
         {u"--declarations"_qs, u"10"_qs, u"--fault"_qs, u"fail-after:getExpDatWareByVorgang:4"_qs});
-    dialogs.dialogScripts = {choosePeriod(kFirst, kLast), confirmLogin};
+    dialogs.dialogScripts = {choosePeriod(), confirmLogin};
 
     window->acGetDaten->trigger();
 
@@ -179,7 +157,7 @@ TEST_F(ServerActionsTest, AFailureMidRunKeepsWhatArrivedAndNamesTheCause)
 TEST_F(ServerActionsTest, EscAsksAndYesStopsBetweenTwoDeclarations)
 {
     start({u"--declarations"_qs, u"40"_qs, u"--delay-ms"_qs, u"15"_qs});
-    dialogs.dialogScripts = {choosePeriod(kFirst, kLast), confirmLogin};
+    dialogs.dialogScripts = {choosePeriod(), confirmLogin};
     dialogs.yesNoAnswers = {false, true};
     // Esc twice while the declarations arrive: No goes on, Yes stops.
     int escapes = 0;
@@ -213,7 +191,7 @@ TEST_F(ServerActionsTest, EscAsksAndYesStopsBetweenTwoDeclarations)
 TEST_F(ServerActionsTest, ClosingTheWindowStopsTheRunFirst)
 {
     start({u"--declarations"_qs, u"40"_qs, u"--delay-ms"_qs, u"15"_qs});
-    dialogs.dialogScripts = {choosePeriod(kFirst, kLast), confirmLogin};
+    dialogs.dialogScripts = {choosePeriod(), confirmLogin};
     QTimer::singleShot(300, window.get(), [&] { window->close(); });
 
     window->acGetDaten->trigger();
@@ -230,7 +208,7 @@ TEST_F(ServerActionsTest, DocumentsByPeriodGoToTheChosenFolderAndLeaveThePeriodA
     const QString folder = home.path(u"pdf"_qs);
     ASSERT_TRUE(QDir().mkpath(folder));
     dialogs.fileNames = {folder};
-    dialogs.dialogScripts = {choosePeriod(kFirst, kLast), confirmLogin};
+    dialogs.dialogScripts = {choosePeriod(), confirmLogin};
     const QDate shownFrom = window->document().fromDate;
 
     window->acGetDocuments->trigger();
@@ -253,7 +231,7 @@ TEST_F(ServerActionsTest, DocumentsByPeriodGoToTheChosenFolderAndLeaveThePeriodA
 TEST_F(ServerActionsTest, ShowingADocumentFetchesThePreviewAndSaysWhereItIsWhenNothingOpens)
 {
     start({u"--declarations"_qs, u"6"_qs});
-    dialogs.dialogScripts = {choosePeriod(kFirst, kLast), confirmLogin};
+    dialogs.dialogScripts = {choosePeriod(), confirmLogin};
     window->acGetDaten->trigger();
     ASSERT_EQ(shownDeclarations(), 6);
 

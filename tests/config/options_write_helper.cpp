@@ -1,5 +1,6 @@
 // options_write_helper PREFIX COUNT: writes the options PREFIX0 .. PREFIX<COUNT-1> to the
 // options file of VELMARO_DATA_DIR, one WriteOption each, as another running program would.
+// It starts once a line arrives on stdin, so that two helpers begin at the same moment.
 
 #include "options.h"
 #include "velmaroerror.h"
@@ -17,6 +18,9 @@ int main(int argc, char **argv)
     }
     const QString prefix = QString::fromLocal8Bit(argv[1]);
     const int count = std::atoi(argv[2]);
+    char go[8];
+    if (!std::fgets(go, sizeof(go), stdin))
+        return 3;
     try {
         for (int i = 0; i < count; ++i) {
             const QString n = QString::number(i);

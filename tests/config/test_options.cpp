@@ -7,6 +7,8 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -373,6 +375,24 @@ TEST(DataFolders, FollowTheEnvironment)
     }
 }
 
+// A writer killed between creating its lock and writing into it leaves an empty lock file.
+TEST(OptionsConcurrency, AnAbandonedEmptyLockDoesNotBlockWriting)
+{
+    IsolatedHome home;
+    ASSERT_TRUE(initOptionsFile());
+    QFile lock(optionsFileName() + u".lock"_qs);
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-5),
+                                 QFileDevice::FileModificationTime));
+    lock.close();
+    QElapsedTimer timer;
+    timer.start();
+    WriteOption(u"Nachher", u"geschrieben");
+    EXPECT_EQ(ReadOption(u"Nachher"), u"geschrieben"_qs);
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_FALSE(QFile::exists(lock.fileName()));
+}
+
 TEST(OptionsConcurrency, TwoProgramsWritingAtOnceLoseNoKey)
 {
     IsolatedHome home;
@@ -380,9 +400,17 @@ TEST(OptionsConcurrency, TwoProgramsWritingAtOnceLoseNoKey)
     constexpr int perProcess = 200;
     QProcess writers[2];
     const QString prefixes[2] = {u"A"_qs, u"B"_qs};
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 2; ++i) {
         writers[i].start(QString::fromLocal8Bit(OPTIONS_WRITE_HELPER),
                          {prefixes[i], QString::number(perProcess)});
+        ASSERT_TRUE(writers[i].waitForStarted(10000));
+    }
+    // Both are loaded and waiting: one line each lets them write at the same moment.
+    for (QProcess &writer : writers) {
+        writer.write("los\n");
+        writer.waitForBytesWritten(5000);
+        writer.closeWriteChannel();
+    }
     // Meanwhile, reads must always find a whole file, old or new, never a missing one.
     const auto running = [&] {
         return writers[0].state() != QProcess::NotRunning

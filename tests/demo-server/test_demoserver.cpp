@@ -546,7 +546,10 @@ struct FaultCase
         BrokenXml,
         NilFields,
         Extra,
-        Drip
+        Drip,
+        Forbidden,
+        Unavailable,
+        NotXml
     } expect;
 };
 
@@ -609,6 +612,18 @@ TEST_P(DemoServerFault, BehavesAsNamed)
     case FaultCase::Unauthorized:
         EXPECT_EQ(res->status, 401);
         break;
+    case FaultCase::Forbidden:
+        EXPECT_EQ(res->status, 403);
+        break;
+    case FaultCase::Unavailable:
+        EXPECT_EQ(res->status, 503);
+        EXPECT_EQ(res->get_header_value("Retry-After"), "120");
+        break;
+    case FaultCase::NotXml:
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(res->get_header_value("Content-Type").rfind("text/plain", 0), 0u);
+        EXPECT_FALSE(parse(res->body));
+        break;
     case FaultCase::BrokenXml: {
         EXPECT_EQ(res->status, 200);
         QString error;
@@ -669,6 +684,10 @@ const FaultCase kFaults[] = {
     {"nil:getExpDatKopfByVorgang", "getExpDatKopfByVorgang", FaultCase::NilFields},
     {"extra:getExpDatKopfByVorgang", "getExpDatKopfByVorgang", FaultCase::Extra},
     {"drip:getExpDatKopfByVorgang", "getExpDatKopfByVorgang", FaultCase::Drip},
+    {"403:getExpDatKopfByVorgang", "getExpDatKopfByVorgang", FaultCase::Forbidden},
+    {"503:getExpDatKopfByVorgang", "getExpDatKopfByVorgang", FaultCase::Unavailable},
+    {"reset:getExpDatKopfByVorgang", "getExpDatKopfByVorgang", FaultCase::Truncated},
+    {"not-xml:getExpDatKopfByVorgang", "getExpDatKopfByVorgang", FaultCase::NotXml},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, DemoServerFault, testing::ValuesIn(kFaults),

@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QFile>
 
+#include <bit>
+
 namespace {
 
 QByteArray header(const char *from = "01.03.2024", const char *to = "31.03.2024")
@@ -200,6 +202,41 @@ TEST(DeclarationFileRoundTrip, SaveAndReadGiveTheSameRecordsAndBytes)
     const QString name = home.path(u"a.vrq"_qs);
     saveDeclarationFile(doc, name);
     expectSameRecords(doc, docWith(readDeclarationFile(name)));
+}
+
+// Values a read file may hold that the writer once changed on "Speichern...": each must read
+// back exactly (doubles bit for bit, texts code unit for code unit).
+TEST(DeclarationFileRoundTrip, OddValuesSurviveSaveAndReopen)
+{
+    const auto doubleBits = [](double d) { return std::bit_cast<quint64>(d); };
+    const double signallingNaN = std::bit_cast<double>(quint64(0x7FF0000000000001));
+    const double quietNaNWithPayload = std::bit_cast<double>(quint64(0xFFF800000000ABCD));
+    struct Case
+    {
+        const char *what;
+        double value;
+        QString text;
+    } cases[] = {
+        {"negative zero", -0.0, u"x"_qs},
+        {"signalling NaN", signallingNaN, u"x"_qs},
+        {"quiet NaN with payload and sign", quietNaNWithPayload, u"x"_qs},
+        {"unpaired high surrogate", 1, QString(QChar(0xD800))},
+        {"unpaired low surrogate between letters", 1,
+         u"ß"_qs + QChar(0xDF00) + QChar(0xDF00) + QChar(0xDF00) + u"ß"_qs},
+        {"surrogates swapped", 1, QString(QChar(0xDE00)) + QChar(0xD83D) + u"ab"_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray file = singleKopfFile([&](TKopf &k) {
+            k.Rohmasse = c.value;
+            k.Kunde = c.text;
+        });
+        const DeclarationDocument back = docWith(parseDeclarationFile(file));
+        ASSERT_EQ(back.count(), 1);
+        EXPECT_EQ(doubleBits(back.node(0)->rec.Rohmasse), doubleBits(c.value));
+        EXPECT_EQ(back.node(0)->rec.Kunde, c.text);
+        EXPECT_TRUE(sameBytes(buildDeclarationFile(back), file));
+    }
 }
 
 TEST(DeclarationFileReader, AcceptsEveryListedAlternative)

@@ -158,6 +158,17 @@ TEST(SoapTransport, FailuresAreGermanTimedAndFreeOfTheCredentials)
 
     HttpTransportSettings missingCa = quick();
     missingCa.caCertificateFile = u"/nicht/vorhanden.pem"_qs;
+    TinyHttpServer huge; // answers with more than the transport takes
+    huge.response = httpResponse("200 OK", QByteArray(3 * 1024 * 1024, ' '));
+    HttpTransportSettings limited = quick(2s, 2s);
+    limited.maxAnswerBytes = 1024 * 1024;
+    TinyHttpServer bomb; // a few KiB that unpack to 64 MiB
+    {
+        const QByteArray packed = qCompress(QByteArray(64 * 1024 * 1024, ' '), 9).mid(4);
+        bomb.response = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Encoding: "
+                        "deflate\r\nContent-Length: "
+                        + QByteArray::number(packed.size()) + "\r\n\r\n" + packed;
+    }
 
     const struct
     {
@@ -179,6 +190,8 @@ TEST(SoapTransport, FailuresAreGermanTimedAndFreeOfTheCredentials)
          u"hat die Verbindung abgelehnt"_qs},
         {"no host", QString(), quick(), u"ist ungültig"_qs},
         {"unreadable CA file", tlsSilent.tlsBase(), missingCa, u"CA-Zertifikatsdatei"_qs},
+        {"answer beyond the limit", huge.base(), limited, u"ist zu groß (mehr als 1 MB)"_qs},
+        {"compression bomb", bomb.base(), quick(2s, 2s), u"entpackt zu groß"_qs},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -190,6 +203,7 @@ TEST(SoapTransport, FailuresAreGermanTimedAndFreeOfTheCredentials)
         EXPECT_FALSE(result.errorText.contains(u"Passwort-42"_qs));
     }
     EXPECT_EQ(answering.requests.size(), 1);
+    EXPECT_EQ(huge.requests.size(), 1);
     EXPECT_EQ(silent.requests.size(), 1); // sent once, not repeated after the time-out
     EXPECT_TRUE(tlsSilent.requests.isEmpty());
     EXPECT_GE(tlsSilent.connections, 1);

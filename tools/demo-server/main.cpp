@@ -407,16 +407,26 @@ private:
             return;
         }
         if (fault && fault->kind == FaultKind::Huge) {
-            // Without a length, so only counting tells the client how much is coming.
-            res.set_chunked_content_provider("text/xml; charset=UTF-8",
-                                             [](size_t offset, httplib::DataSink &sink) {
-                                                 static const std::string block(64 * 1024, ' ');
-                                                 if (offset >= size_t(4) * 1024 * 1024 * 1024) {
-                                                     sink.done();
-                                                     return true;
-                                                 }
-                                                 return sink.write(block.data(), block.size());
-                                             });
+            // Without a length, so only counting tells the client how much is coming. A type
+            // the HTTP library does not compress, and fresh letters for every block, so that
+            // the bytes flow at once and nothing on the way can shrink them.
+            auto endless = [state = uint64_t(0x9E3779B97F4A7C15)](size_t offset,
+                                                                  httplib::DataSink &sink) mutable {
+                if (offset >= size_t(4) * 1024 * 1024 * 1024) {
+                    sink.done();
+                    return true;
+                }
+                std::string block(64 * 1024, ' ');
+                for (char &c : block) {
+                    state ^= state << 13;
+                    state ^= state >> 7;
+                    state ^= state << 17;
+                    c = char('a' + state % 26);
+                }
+                return sink.write(block.data(), block.size());
+            };
+            res.set_chunked_content_provider("application/soap+xml; charset=UTF-8",
+                                             std::move(endless));
             return;
         }
         if (fault && fault->kind == FaultKind::Html500) {

@@ -1,0 +1,35 @@
+#pragma once
+
+// Answers to the dialogs of a server action in the main window, for ScriptedDialogs.
+
+#include "dialogtestutil.h"
+
+#include <QDate>
+#include <QDateEdit>
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+
+// The period dialog set to `from` … `to` and confirmed; by default January 2024, where the
+// stand-in server's sample data lies.
+inline std::function<int(QDialog &)> choosePeriod(QDate from = QDate(2024, 1, 1),
+                                                  QDate to = QDate(2024, 1, 31))
+{
+    return [from, to](QDialog &dialog) {
+        dialog.open();
+        child<QDateEdit>(dialog, u"DateTimePicker1"_qs)->setDate(from);
+        child<QDateEdit>(dialog, u"DateTimePicker2"_qs)->setDate(to);
+        QTest::mouseClick(child<QPushButton>(dialog, u"Button1"_qs), Qt::LeftButton);
+        return dialog.result();
+    };
+}
+
+// The prefilled login dialog, confirmed as it stands.
+inline int confirmLogin(QDialog &dialog)
+{
+    dialog.open();
+    QTest::mouseClick(child<QPushButton>(dialog, u"Button1"_qs), Qt::LeftButton);
+    return dialog.result();
+}
