@@ -12,6 +12,7 @@ PACKAGES=(
   clang-format
   libcpp-httplib-dev libssl-dev
   shared-mime-info desktop-file-utils appstream
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

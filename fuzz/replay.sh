@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang, ASan, UBSan) and runs every seed input and every committed
+# corpus file once. A finding fails the run; no fuzzing happens here, so it takes seconds.
+#   fuzz/replay.sh            build in build-fuzz and replay
+#   BUILD=dir fuzz/replay.sh  another build folder
+# To fuzz one target for real afterwards (one core, as the machine is shared):
+#   cd build-fuzz/fuzz && nice -n 10 ./fuzz_declarationfile work seeds/declarationfile \
+#       ../../fuzz/corpus/declarationfile -dict=../../fuzz/dict/declarationfile.dict \
+#       -max_total_time=900 -jobs=1 -workers=1
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD=${BUILD:-build-fuzz}
+TARGETS=(declarationfile soapanswer optionsfile keystring)
+
+CC=${CC:-clang-14} CXX=${CXX:-clang++-14} cmake -S . -B "$BUILD" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARO_BUILD_FUZZ=ON -DVELMARO_BUILD_GUI=OFF \
+  -DVELMARO_BUILD_TESTS=OFF -DVELMARO_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target fuzz_seeds "${TARGETS[@]/#/fuzz_}"
+
+# libFuzzer stores inputs that add coverage in its first folder: give it a scratch one, so
+# neither the committed corpus nor the seeds change.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+for target in "${TARGETS[@]}"; do
+  dirs=("$BUILD/fuzz/seeds/$target")
+  if [ -d "fuzz/corpus/$target" ]; then
+    dirs+=("fuzz/corpus/$target")
+  fi
+  mkdir -p "$scratch/$target"
+  echo "replay: $target"
+  start=$SECONDS
+  "$BUILD/fuzz/fuzz_$target" -runs=0 -timeout=20 -rss_limit_mb=2048 \
+    "$scratch/$target" "${dirs[@]}" 2>"$scratch/$target.log" || {
+    cat "$scratch/$target.log" >&2
+    echo "replay: $target failed" >&2
+    exit 1
+  }
+  grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)' "$scratch/$target.log" | tail -1 || true
+  echo "replay: $target ok in $((SECONDS - start)) s"
+done
