@@ -21,5 +21,8 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(u"Velmaro"_qs);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    return runCli(args);
+    const int status = runCli(args);
+    // Objects whose deletion was deferred go before the application does.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return status;
 }

@@ -202,7 +202,9 @@ SoapResult HttpSoapTransport::post(const SoapRequest &request)
 
     QNetworkReply *reply = threadManager(m_settings.caCertificateFile).post(nr, request.body);
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(
-        reply, [](QNetworkReply *r) { r->deleteLater(); });
+        // Deleted at once: the local loop has ended, and a program without an event loop of
+        // its own (the command line) would never get to a deferred deletion.
+        reply, [](QNetworkReply *r) { delete r; });
 
     QEventLoop loop;
     QTimer connectTimer;
