@@ -1,5 +1,6 @@
 // velmaro-cli: the program's core from the command line, for people who automate.
 #include "commands.h"
+#include "soaptransport.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -22,6 +23,7 @@ int main(int argc, char **argv)
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     const int status = runCli(args);
+    releaseThreadNetwork();
     // Objects whose deletion was deferred go before the application does.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return status;

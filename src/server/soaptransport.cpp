@@ -22,10 +22,15 @@ namespace {
 // Qt reuses an open connection whatever TLS configuration a later request carries, so a
 // connection verified against one set of authorities must not serve another: one manager per
 // thread and CA file (the program uses one CA setting, hence one manager per thread).
-QNetworkAccessManager &threadManager(const QString &caFile)
+QHash<QString, QPointer<QNetworkAccessManager>> &threadManagers()
 {
     static thread_local QHash<QString, QPointer<QNetworkAccessManager>> managers;
-    QPointer<QNetworkAccessManager> &manager = managers[caFile];
+    return managers;
+}
+
+QNetworkAccessManager &threadManager(const QString &caFile)
+{
+    QPointer<QNetworkAccessManager> &manager = threadManagers()[caFile];
     if (!manager) {
         manager = new QNetworkAccessManager;
         QThread *thread = QThread::currentThread();
@@ -127,6 +132,13 @@ qint64 positiveEnvironmentNumber(const char *name)
 }
 
 } // namespace
+
+void releaseThreadNetwork()
+{
+    for (const QPointer<QNetworkAccessManager> &manager : std::as_const(threadManagers()))
+        delete manager.data();
+    threadManagers().clear();
+}
 
 QString withoutSecret(QString text, const QString &password)
 {

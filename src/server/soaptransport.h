@@ -32,6 +32,10 @@ struct SoapResult
 // would garble the message without protecting anything.
 QString withoutSecret(QString text, const QString &password);
 
+// Closes the calling thread's connections and frees its network manager now. A program that
+// ends without an event loop (the command line) calls it while its application still exists.
+void releaseThreadNetwork();
+
 class SoapTransport
 {
 public:
