@@ -210,8 +210,12 @@ public:
     bool stopRequested() override { return false; }
 };
 
-std::unique_ptr<IDataAccessServicePortType> cliService(LoginValues &values, ServerPrompts &prompts)
+// The data-access service for the run's login; the service keeps what it needs, so the login
+// values and prompts may end with this call.
+std::unique_ptr<IDataAccessServicePortType> cliService(const CliLogin &login)
 {
+    LoginValues values = cliLoginValues(login);
+    CliServerPrompts prompts(login);
     ServerAccess access = cliServerAccess(values, prompts);
     std::unique_ptr<IDataAccessServicePortType> service = access.GetIDataAccessServicePortType();
     if (!service)
@@ -224,9 +228,7 @@ std::unique_ptr<IDataAccessServicePortType> cliService(LoginValues &values, Serv
 int cmdFetch(const QStringList &arguments)
 {
     const CliPeriodRun run = takePeriodRun(arguments, u"AUSGABE.vrq"_qs);
-    LoginValues values = cliLoginValues(run.login);
-    CliServerPrompts prompts(run.login);
-    std::unique_ptr<IDataAccessServicePortType> service = cliService(values, prompts);
+    std::unique_ptr<IDataAccessServicePortType> service = cliService(run.login);
 
     CliRetrieval retrieval;
     fetchDeclarationsByPeriod(*service, run.firstDay, run.lastDay, retrieval);
@@ -243,9 +245,7 @@ int cmdFetch(const QStringList &arguments)
 int cmdDocuments(const QStringList &arguments)
 {
     const CliPeriodRun run = takePeriodRun(arguments, u"ORDNER"_qs);
-    LoginValues values = cliLoginValues(run.login);
-    CliServerPrompts prompts(run.login);
-    std::unique_ptr<IDataAccessServicePortType> service = cliService(values, prompts);
+    std::unique_ptr<IDataAccessServicePortType> service = cliService(run.login);
 
     CliDocuments documents;
     const DocumentsResult result =
