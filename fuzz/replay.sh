@@ -3,10 +3,14 @@
 # corpus file once. A finding fails the run; no fuzzing happens here, so it takes seconds.
 #   fuzz/replay.sh            build in build-fuzz and replay
 #   BUILD=dir fuzz/replay.sh  another build folder
-# To fuzz one target for real afterwards (one core, as the machine is shared):
-#   cd build-fuzz/fuzz && nice -n 10 ./fuzz_declarationfile work seeds/declarationfile \
+# To fuzz one target for real afterwards (one core each; an hour per target):
+#   cd build-fuzz/fuzz && mkdir -p work/declarationfile artifacts/declarationfile && \
+#   nice -n 10 ./fuzz_declarationfile work/declarationfile seeds/declarationfile \
 #       ../../fuzz/corpus/declarationfile -dict=../../fuzz/dict/declarationfile.dict \
-#       -max_total_time=900 -jobs=1 -workers=1
+#       -max_total_time=3600 -timeout=20 -rss_limit_mb=2048 \
+#       -artifact_prefix=artifacts/declarationfile/ 2>declarationfile.log
+# Leave out -jobs/-workers: they log to fuzz-0.log in the current folder, which two targets
+# started side by side would share.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
