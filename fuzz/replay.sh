@@ -7,10 +7,11 @@
 #   cd build-fuzz/fuzz && mkdir -p work/declarationfile artifacts/declarationfile && \
 #   nice -n 10 ./fuzz_declarationfile work/declarationfile seeds/declarationfile \
 #       ../../fuzz/corpus/declarationfile -dict=../../fuzz/dict/declarationfile.dict \
-#       -max_total_time=3600 -timeout=20 -rss_limit_mb=2048 \
+#       -max_total_time=3600 -timeout=20 -rss_limit_mb=4096 \
 #       -artifact_prefix=artifacts/declarationfile/ 2>declarationfile.log
 # Leave out -jobs/-workers: they log to fuzz-0.log in the current folder, which two targets
-# started side by side would share.
+# started side by side would share. ASan's quarantine of freed memory lets the resident size
+# of a fast target grow towards 2 GB within the hour (56 MB with quarantine_size_mb=0), hence 4 GB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
