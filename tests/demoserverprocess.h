@@ -2,6 +2,8 @@
 
 // Starts velmaro-demo-server (path in VELMARO_DEMO_SERVER) on a free loopback port.
 
+#include "options.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -62,3 +64,15 @@ private:
     int m_port = 0;
     QByteArray m_startOutput;
 };
+
+// An options file that logs on to the stand-in server's sample account at `host`.
+inline bool storeDemoAccount(const QString &host, const QString &password = u"demo"_qs)
+{
+    if (!initOptionsFile())
+        return false;
+    setOptionValue(OptionKeys::KorvanHost, host);
+    setOptionValue(OptionKeys::KorvanKdNr, u"10001"_qs);
+    setOptionValue(OptionKeys::KorvanUser, u"demo"_qs);
+    setOptionValue(OptionKeys::KorvanPass, password);
+    return true;
+}

@@ -61,11 +61,7 @@ TEST(DiskFaultsInTheWindow, EachActionReportsTheFaultAndKeepsTheOldFile)
     IsolatedHome home;
     DemoServerProcess server({u"--declarations"_qs, u"4"_qs});
     ASSERT_GT(server.port(), 0);
-    ASSERT_TRUE(initOptionsFile());
-    setOptionValue(OptionKeys::KorvanHost, server.baseUrl());
-    setOptionValue(OptionKeys::KorvanKdNr, u"10001"_qs);
-    setOptionValue(OptionKeys::KorvanUser, u"demo"_qs);
-    setOptionValue(OptionKeys::KorvanPass, u"demo"_qs);
+    ASSERT_TRUE(storeDemoAccount(server.baseUrl()));
     const QString out = home.path(u"ausgabe"_qs);
     ASSERT_TRUE(QDir().mkpath(out));
 

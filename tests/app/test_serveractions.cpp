@@ -52,11 +52,7 @@ protected:
     {
         server = std::make_unique<DemoServerProcess>(serverArgs);
         ASSERT_GT(server->port(), 0);
-        ASSERT_TRUE(initOptionsFile());
-        setOptionValue(OptionKeys::KorvanHost, server->baseUrl());
-        setOptionValue(OptionKeys::KorvanKdNr, u"10001"_qs);
-        setOptionValue(OptionKeys::KorvanUser, u"demo"_qs);
-        setOptionValue(OptionKeys::KorvanPass, u"demo"_qs);
+        ASSERT_TRUE(storeDemoAccount(server->baseUrl()));
         window = std::make_unique<TMainFrm>();
         window->show();
     }

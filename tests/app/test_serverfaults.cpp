@@ -107,11 +107,7 @@ TEST_F(ServerFaults, EachFaultIsNamedAndKeepsWhatArrived)
                                   : QString::fromLatin1(c.fault) + u":getExpDatWareByVorgang:3"_qs;
         DemoServerProcess server({u"--declarations"_qs, u"5"_qs, u"--fault"_qs, fault});
         ASSERT_GT(server.port(), 0);
-        ASSERT_TRUE(initOptionsFile());
-        setOptionValue(OptionKeys::KorvanHost, server.baseUrl());
-        setOptionValue(OptionKeys::KorvanKdNr, u"10001"_qs);
-        setOptionValue(OptionKeys::KorvanUser, u"demo"_qs);
-        setOptionValue(OptionKeys::KorvanPass, u"demo"_qs);
+        ASSERT_TRUE(storeDemoAccount(server.baseUrl()));
         ScriptedDialogs dialogs;
         TMainFrm window;
         window.show();

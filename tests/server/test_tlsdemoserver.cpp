@@ -142,11 +142,7 @@ TEST(TlsAgainstDemoServer, OnlyAValidCertificateOfTheConfiguredAuthorityIsAccept
                                   certs.path(c.certificate + u".pem"_qs),
                                   certs.path(c.certificate + u".key"_qs)});
         ASSERT_GT(server.port(), 0);
-        ASSERT_TRUE(initOptionsFile());
-        setOptionValue(OptionKeys::KorvanHost, u"https://127.0.0.1:%1"_qs.arg(server.port()));
-        setOptionValue(OptionKeys::KorvanKdNr, u"10001"_qs);
-        setOptionValue(OptionKeys::KorvanUser, u"demo"_qs);
-        setOptionValue(OptionKeys::KorvanPass, kPassword);
+        ASSERT_TRUE(storeDemoAccount(u"https://127.0.0.1:%1"_qs.arg(server.port()), kPassword));
         setOptionValue(OptionKeys::SoapCaFile,
                        c.caConfigured ? certs.path(u"ca.pem"_qs) : QString());
 
