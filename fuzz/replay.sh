@@ -12,7 +12,7 @@
 # Leave out -jobs/-workers: they log to fuzz-0.log in the current folder, which two targets
 # started side by side would share. ASan's quarantine of freed memory lets the resident size
 # of a fast target grow towards 2 GB within the hour (56 MB with quarantine_size_mb=0), hence
-# 4 GB. The options target saves with fsync: with TMPDIR=/dev/shm it runs at 3,000 instead of
+# 4 GB. The options target saves with fsync: with TMPDIR=/dev/shm it runs at 2,250 instead of
 # 700 inputs a second and keeps its core busy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
