@@ -1,7 +1,7 @@
 #include "benchdata.h"
-#include "atomicwrite.h"
-#include "csvexport.h"
-#include "declarationfile.h"
+#include "files/csvexport.h"
+#include "files/declarationfile.h"
+#include "util/atomicwrite.h"
 
 #include <QFile>
 #include <QTemporaryDir>

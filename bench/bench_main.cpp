@@ -1,6 +1,6 @@
 #include "benchdata.h"
-#include "declarationfile.h"
-#include "sampledata.h"
+#include "files/declarationfile.h"
+#include "samplegen/sampledata.h"
 
 #ifdef VELMARO_BENCH_GUI
 #include <QApplication>

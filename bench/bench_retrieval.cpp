@@ -3,9 +3,9 @@
 // the memory a loaded declaration takes.
 
 #include "benchserver.h"
-#include "retrieval.h"
-#include "sampledata.h"
-#include "soapservices.h"
+#include "samplegen/sampledata.h"
+#include "server/retrieval.h"
+#include "server/soapservices.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -17,10 +17,10 @@
 #include <malloc.h>
 
 #ifdef VELMARO_BENCH_GUI
-#include "mainwindow.h"
-#include "optionkeys.h"
-#include "options.h"
-#include "userdialogs.h"
+#include "app/mainwindow.h"
+#include "app/userdialogs.h"
+#include "config/optionkeys.h"
+#include "config/options.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -186,7 +186,9 @@ void BM_Retrieval2000InWindow_UiStall(benchmark::State &state)
         tick.start(1);
         window.acGetDatenExecute();
         tick.stop();
-        if (window.vst_Daten->model()->rowCount() != kDeclarations || !dialogs.messages.isEmpty())
+        if (window.findChild<QTreeView *>(QStringLiteral("vst_Daten"))->model()->rowCount()
+                != kDeclarations
+            || !dialogs.messages.isEmpty())
             state.SkipWithError("Abruf im Fenster fehlgeschlagen");
     }
     state.counters["max_ui_stall_ms"] = double(worstGapUs) / 1000.0;

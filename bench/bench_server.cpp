@@ -2,7 +2,7 @@
 // same bytes to the same stand-in server.
 
 #include "benchserver.h"
-#include "soapservices.h"
+#include "server/soapservices.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

@@ -1,5 +1,5 @@
 #include "benchdata.h"
-#include "statistics.h"
+#include "stats/statistics.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
+#include "app/mainwindow.h"
 #include "benchdata.h"
-#include "declarationfile.h"
-#include "mainwindow.h"
-#include "sampledata.h"
-#include "statusfilter.h"
+#include "files/declarationfile.h"
+#include "model/statusfilter.h"
+#include "samplegen/sampledata.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -45,7 +45,7 @@ TMainFrm &window()
 
 void paintNow(TMainFrm &w)
 {
-    w.vst_Daten->viewport()->repaint();
+    w.findChild<QTreeView *>(QStringLiteral("vst_Daten"))->viewport()->repaint();
 }
 
 void BM_OpenFileToFirstPaint100k(benchmark::State &state)
@@ -83,11 +83,11 @@ void BM_FilterHidesAFifthWithTotals100k(benchmark::State &state)
 {
     TMainFrm &w = window();
     for (auto _ : state) {
-        w.cbb1->setCurrentIndex(kFilterNichtErledigt);
+        w.findChild<QComboBox *>(QStringLiteral("cbb1"))->setCurrentIndex(kFilterNichtErledigt);
         w.cbb1Change();
         paintNow(w);
         state.PauseTiming();
-        w.cbb1->setCurrentIndex(kFilterAlle);
+        w.findChild<QComboBox *>(QStringLiteral("cbb1"))->setCurrentIndex(kFilterAlle);
         w.cbb1Change();
         state.ResumeTiming();
     }
@@ -102,10 +102,10 @@ BENCHMARK(BM_FilterHidesAFifthWithTotals100k)
 void BM_TreeRelayoutOnly100k(benchmark::State &state)
 {
     TMainFrm &w = window();
-    w.cbb1->setCurrentIndex(kFilterAlle);
+    w.findChild<QComboBox *>(QStringLiteral("cbb1"))->setCurrentIndex(kFilterAlle);
     w.cbb1Change();
     for (auto _ : state) {
-        w.vst_Daten->doItemsLayout();
+        w.findChild<QTreeView *>(QStringLiteral("vst_Daten"))->doItemsLayout();
         paintNow(w);
     }
 }
@@ -119,9 +119,11 @@ void BM_HideOneDeclaration100k(benchmark::State &state)
     TMainFrm &w = window();
     for (auto _ : state) {
         state.PauseTiming();
-        w.cbb1->setCurrentIndex(kFilterAlle);
+        w.findChild<QComboBox *>(QStringLiteral("cbb1"))->setCurrentIndex(kFilterAlle);
         w.cbb1Change();
-        w.vst_Daten->setCurrentIndex(w.vst_Daten->model()->index(50000, 0));
+        w.findChild<QTreeView *>(QStringLiteral("vst_Daten"))
+            ->setCurrentIndex(
+                w.findChild<QTreeView *>(QStringLiteral("vst_Daten"))->model()->index(50000, 0));
         state.ResumeTiming();
         w.acHideNodeExecute();
         paintNow(w);

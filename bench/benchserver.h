@@ -1,6 +1,6 @@
 #pragma once
 
-#include "soapservices.h"
+#include "server/soapservices.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

@@ -2,8 +2,8 @@
 
 #include "fuzzcheck.h"
 
-#include "declarationdocument.h"
-#include "declarationfile.h"
+#include "files/declarationfile.h"
+#include "model/declarationdocument.h"
 
 #include <QStringList>
 

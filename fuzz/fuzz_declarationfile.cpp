@@ -5,9 +5,9 @@
 #include "declarationlisting.h"
 #include "fuzzcheck.h"
 
-#include "declarationdocument.h"
-#include "declarationfile.h"
-#include "declarationmodel.h"
+#include "files/declarationfile.h"
+#include "model/declarationdocument.h"
+#include "model/declarationmodel.h"
 
 #include <QBuffer>
 

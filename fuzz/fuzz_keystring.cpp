@@ -4,8 +4,8 @@
 
 #include "fuzzcheck.h"
 
-#include "keystring.h"
-#include "velmaroerror.h"
+#include "config/keystring.h"
+#include "util/velmaroerror.h"
 
 #include <cstdint>
 

@@ -5,8 +5,8 @@
 
 #include "fuzzcheck.h"
 
-#include "options.h"
-#include "velmaroerror.h"
+#include "config/options.h"
+#include "util/velmaroerror.h"
 
 #include <QDir>
 #include <QFile>

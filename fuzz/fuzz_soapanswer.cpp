@@ -6,9 +6,9 @@
 #include "declarationlisting.h"
 #include "fuzzcheck.h"
 
-#include "retrieval.h"
-#include "soapcodec.h"
-#include "valueconversion.h"
+#include "server/retrieval.h"
+#include "server/soapcodec.h"
+#include "server/valueconversion.h"
 
 #include <cstdint>
 #include <exception>

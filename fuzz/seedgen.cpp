@@ -3,12 +3,12 @@
 // picks the operation in fuzz_soapanswer), options files as the program writes them and
 // stored credentials.
 
-#include "declarationfile.h"
-#include "demobackend.h"
-#include "keystring.h"
-#include "options.h"
-#include "sampledata.h"
-#include "soapxml.h"
+#include "config/keystring.h"
+#include "config/options.h"
+#include "demo-server/demobackend.h"
+#include "demo-server/soapxml.h"
+#include "files/declarationfile.h"
+#include "samplegen/sampledata.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // velmaro-icongen: writes the program's icons into a folder at build time, as the hicolor
 // theme lays them out (NxN/apps/velmaro.png, scalable/apps/velmaro.svg), plus velmaro.ico.
 
-#include "appicon.h"
+#include "desktop/appicon.h"
 
 #include <QBuffer>
 #include <QDir>

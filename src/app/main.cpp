@@ -1,6 +1,6 @@
 // velmaro: the desktop program.
-#include "mainwindow.h"
-#include "startup.h"
+#include "app/mainwindow.h"
+#include "app/startup.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

@@ -1,17 +1,17 @@
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "csvexport.h"
-#include "declarationfile.h"
-#include "filetyperegistration.h"
-#include "listprint.h"
-#include "optionsfrm.h"
-#include "proxyfrm.h"
-#include "proxysettings.h"
-#include "statsfrm.h"
-#include "statusfilter.h"
-#include "updatecheck.h"
-#include "updatestatusfrm.h"
-#include "userdialogs.h"
+#include "app/optionsdialog.h"
+#include "app/proxydialog.h"
+#include "app/statswindow.h"
+#include "app/updatestatuswindow.h"
+#include "app/userdialogs.h"
+#include "config/proxysettings.h"
+#include "desktop/filetyperegistration.h"
+#include "files/csvexport.h"
+#include "files/declarationfile.h"
+#include "model/statusfilter.h"
+#include "print/listprint.h"
+#include "update/updatecheck.h"
 
 #include <QAction>
 #include <QApplication>
@@ -62,8 +62,8 @@ TMainFrm::TMainFrm(const QStringList &arguments, QWidget *parent)
     setFont(QFont(u"Tahoma"_qs, 8));
     resize(1149, 758);
 
-    IdHTTP1 = new QNetworkAccessManager(this);
-    IdHTTP1->setObjectName(u"IdHTTP1"_qs);
+    m_updateHttp = new QNetworkAccessManager(this);
+    m_updateHttp->setObjectName(u"IdHTTP1"_qs);
     m_model = new DeclarationModel(m_doc, this);
     buildActions();
     buildMenus();
@@ -84,8 +84,8 @@ TMainFrm::~TMainFrm()
     qApp->removeEventFilter(this);
     // The view and the model refer to the document, a member that dies before the child
     // widgets: take them down first.
-    QTreeView *view = vst_Daten;
-    vst_Daten = nullptr; // the event filter must not touch the view while it is destroyed
+    QTreeView *view = m_tree;
+    m_tree = nullptr; // the event filter must not touch the view while it is destroyed
     view->viewport()->removeEventFilter(this);
     delete view;
     delete m_model;
@@ -205,48 +205,48 @@ void TMainFrm::buildMenus()
     auto *corner = new QWidget(bar);
     auto *layout = new QHBoxLayout(corner);
     layout->setContentsMargins(0, 2, 8, 2);
-    txt1 = new QLabel(u"Zeige nur Meldungen mit Status:"_qs, corner);
-    txt1->setObjectName(u"txt1"_qs);
-    cbb1 = new QComboBox(corner);
-    cbb1->setObjectName(u"cbb1"_qs);
-    cbb1->setEditable(false);
-    cbb1->addItems(statusFilterEntries());
-    cbb1->setCurrentIndex(-1);
-    cbb1->setMaxVisibleItems(12);
-    cbb1->setFixedWidth(358);
-    cbb1->setFont(QFont(u"Tahoma"_qs, 10));
+    m_statusFilterLabel = new QLabel(u"Zeige nur Meldungen mit Status:"_qs, corner);
+    m_statusFilterLabel->setObjectName(u"txt1"_qs);
+    m_statusFilterCombo = new QComboBox(corner);
+    m_statusFilterCombo->setObjectName(u"cbb1"_qs);
+    m_statusFilterCombo->setEditable(false);
+    m_statusFilterCombo->addItems(statusFilterEntries());
+    m_statusFilterCombo->setCurrentIndex(-1);
+    m_statusFilterCombo->setMaxVisibleItems(12);
+    m_statusFilterCombo->setFixedWidth(358);
+    m_statusFilterCombo->setFont(QFont(u"Tahoma"_qs, 10));
     // Only a choice by the user applies the filter; selecting in code does not.
-    connect(cbb1, &QComboBox::activated, this, &TMainFrm::cbb1Change);
-    layout->addWidget(txt1);
-    layout->addWidget(cbb1);
+    connect(m_statusFilterCombo, &QComboBox::activated, this, &TMainFrm::cbb1Change);
+    layout->addWidget(m_statusFilterLabel);
+    layout->addWidget(m_statusFilterCombo);
     bar->setCornerWidget(corner, Qt::TopRightCorner);
 
-    PopupActionBar1 = new QMenu(this);
-    PopupActionBar1->setObjectName(u"PopupActionBar1"_qs);
-    PopupActionBar1->addAction(acHideNode);
-    PopupActionBar1->addSeparator();
-    PopupActionBar1->addAction(acShowLogFile);
-    PopupActionBar1->addAction(acABD);
-    PopupActionBar1->addAction(acShowNachweis);
-    PopupActionBar1->addSeparator();
-    PopupActionBar1->addAction(acExpandAll);
-    PopupActionBar1->addAction(acCloseUpAll);
-    connect(PopupActionBar1, &QMenu::aboutToShow, this, &TMainFrm::PopupActionBar1Popup);
+    m_contextMenu = new QMenu(this);
+    m_contextMenu->setObjectName(u"PopupActionBar1"_qs);
+    m_contextMenu->addAction(acHideNode);
+    m_contextMenu->addSeparator();
+    m_contextMenu->addAction(acShowLogFile);
+    m_contextMenu->addAction(acABD);
+    m_contextMenu->addAction(acShowNachweis);
+    m_contextMenu->addSeparator();
+    m_contextMenu->addAction(acExpandAll);
+    m_contextMenu->addAction(acCloseUpAll);
+    connect(m_contextMenu, &QMenu::aboutToShow, this, &TMainFrm::PopupActionBar1Popup);
 }
 
 void TMainFrm::buildTree()
 {
-    vst_Daten = new QTreeView(this);
-    vst_Daten->setObjectName(u"vst_Daten"_qs);
-    vst_Daten->setModel(m_model);
-    vst_Daten->setUniformRowHeights(true);
-    vst_Daten->setRootIsDecorated(true);
-    vst_Daten->setSelectionMode(QAbstractItemView::SingleSelection);
-    vst_Daten->setSelectionBehavior(QAbstractItemView::SelectRows);
-    vst_Daten->setSortingEnabled(false); // the sort below shows no arrow
-    vst_Daten->setAnimated(true);
-    vst_Daten->setContextMenuPolicy(Qt::CustomContextMenu);
-    QHeaderView *header = vst_Daten->header();
+    m_tree = new QTreeView(this);
+    m_tree->setObjectName(u"vst_Daten"_qs);
+    m_tree->setModel(m_model);
+    m_tree->setUniformRowHeights(true);
+    m_tree->setRootIsDecorated(true);
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tree->setSortingEnabled(false); // the sort below shows no arrow
+    m_tree->setAnimated(true);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    QHeaderView *header = m_tree->header();
     header->setFixedHeight(48);
     header->setSectionsMovable(true);
     header->setSectionsClickable(true);
@@ -256,40 +256,40 @@ void TMainFrm::buildTree()
     for (int c = 0; c < DeclarationModel::ColumnCount; ++c)
         header->resizeSection(c, kColumnWidths[c]);
     connect(header, &QHeaderView::sectionClicked, m_model, &DeclarationModel::vst_DatenHeaderClick);
-    connect(vst_Daten, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        PopupActionBar1->popup(vst_Daten->viewport()->mapToGlobal(pos));
+    connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        m_contextMenu->popup(m_tree->viewport()->mapToGlobal(pos));
     });
     // Right-clicking must not move the selection: the menu refers to the node selected before.
-    vst_Daten->viewport()->installEventFilter(this);
-    setCentralWidget(vst_Daten);
+    m_tree->viewport()->installEventFilter(this);
+    setCentralWidget(m_tree);
 }
 
 void TMainFrm::buildStatusBar()
 {
-    stat1 = new QStatusBar(this);
-    stat1->setObjectName(u"stat1"_qs);
-    stat1->setSizeGripEnabled(false);
-    const int widths[3] = {400, 450, 50};
-    for (int i = 0; i < 3; ++i) {
-        statPanels[i] = new QLabel(stat1);
-        statPanels[i]->setObjectName(u"stat1Panel%1"_qs.arg(i));
-        statPanels[i]->setMinimumWidth(widths[i]);
-        if (i < 2)
-            statPanels[i]->setFixedWidth(widths[i]);
-        stat1->addWidget(statPanels[i], i == 2 ? 1 : 0);
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(u"stat1"_qs);
+    m_statusBar->setSizeGripEnabled(false);
+    const int widths[StatusPanelCount] = {400, 450, 50};
+    for (int i = 0; i < StatusPanelCount; ++i) {
+        m_statusPanels[i] = new QLabel(m_statusBar);
+        m_statusPanels[i]->setObjectName(u"stat1Panel%1"_qs.arg(i));
+        m_statusPanels[i]->setMinimumWidth(widths[i]);
+        if (i != ProgressPanel)
+            m_statusPanels[i]->setFixedWidth(widths[i]);
+        m_statusBar->addWidget(m_statusPanels[i], i == ProgressPanel ? 1 : 0);
     }
-    setStatusBar(stat1);
-    pb1 = new QProgressBar(statPanels[2]);
-    pb1->setObjectName(u"pb1"_qs);
-    pb1->setTextVisible(false);
-    pb1->hide();
+    setStatusBar(m_statusBar);
+    m_progressBar = new QProgressBar(m_statusPanels[ProgressPanel]);
+    m_progressBar->setObjectName(u"pb1"_qs);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->hide();
     placeProgressBar();
 }
 
 void TMainFrm::placeProgressBar()
 {
-    if (pb1)
-        pb1->setGeometry(statPanels[2]->rect());
+    if (m_progressBar)
+        m_progressBar->setGeometry(m_statusPanels[ProgressPanel]->rect());
 }
 
 void TMainFrm::resizeEvent(QResizeEvent *event)
@@ -343,7 +343,7 @@ void TMainFrm::fitWindowToScreen()
 bool TMainFrm::applyProxySettings()
 {
     try {
-        IdHTTP1->setProxy(networkProxyFromOptions());
+        m_updateHttp->setProxy(networkProxyFromOptions());
         return true;
     } catch (const VelmaroError &e) {
         showError(u"Fehler"_qs, e.message());
@@ -359,8 +359,8 @@ void TMainFrm::CheckUpdate()
         if (r.outcome == UpdateOutcome::UpdaterStarted) {
             close();
         } else if (r.outcome == UpdateOutcome::Failed) {
-            statPanels[0]->setText(r.statusText);
-            statPanels[0]->setToolTip(r.statusText);
+            m_statusPanels[MessagePanel]->setText(r.statusText);
+            m_statusPanels[MessagePanel]->setToolTip(r.statusText);
         }
     });
     m_updateCheck->start();
@@ -416,7 +416,7 @@ void TMainFrm::loadCommandLineFiles(const QStringList &arguments)
 
 void TMainFrm::resetFilterToAll()
 {
-    cbb1->setCurrentIndex(kFilterAlle);
+    m_statusFilterCombo->setCurrentIndex(kFilterAlle);
     cbb1Change();
 }
 
@@ -516,27 +516,27 @@ void TMainFrm::acCLoseExecute()
 
 void TMainFrm::acExpandAllExecute()
 {
-    vst_Daten->expandAll();
+    m_tree->expandAll();
 }
 
 void TMainFrm::acCloseUpAllExecute()
 {
-    vst_Daten->collapseAll();
+    m_tree->collapseAll();
 }
 
 void TMainFrm::acHideNodeExecute()
 {
-    const QModelIndex current = vst_Daten->currentIndex();
+    const QModelIndex current = m_tree->currentIndex();
     if (current.isValid() && DeclarationModel::levelOf(current) == 0)
         m_model->hideDeclaration(m_model->declarationOf(current));
-    cbb1->setCurrentIndex(kFilterIndividuell);
+    m_statusFilterCombo->setCurrentIndex(kFilterIndividuell);
     doCalcStatus();
 }
 
 void TMainFrm::cbb1Change()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_model->applyStatusFilter(cbb1->currentIndex());
+    m_model->applyStatusFilter(m_statusFilterCombo->currentIndex());
     doCalcStatus();
     QApplication::restoreOverrideCursor();
 }
@@ -544,13 +544,13 @@ void TMainFrm::cbb1Change()
 void TMainFrm::doCalcStatus()
 {
     const DeclarationModel::Totals totals = m_model->doCalcStatus();
-    statPanels[0]->setText(DeclarationModel::totalsCountText(totals));
-    statPanels[1]->setText(DeclarationModel::totalsSumText(totals));
+    m_statusPanels[MessagePanel]->setText(DeclarationModel::totalsCountText(totals));
+    m_statusPanels[TotalsPanel]->setText(DeclarationModel::totalsSumText(totals));
 }
 
 void TMainFrm::PopupActionBar1Popup()
 {
-    const QModelIndexList selected = vst_Daten->selectionModel()->selectedRows();
+    const QModelIndexList selected = m_tree->selectionModel()->selectedRows();
     const QModelIndex first = selected.isEmpty() ? QModelIndex() : selected.first();
     const bool idle = !m_run;
     acHideNode->setEnabled(idle && first.isValid() && DeclarationModel::levelOf(first) == 0);
@@ -576,8 +576,8 @@ void TMainFrm::acPrintExecute()
     QPrinter &p = printer();
     if (!userDialogs().printDialog(this, p, false))
         return;
-    ListPrintRequest request{&m_doc, false, cbb1->currentText()};
-    if (listPrintAsksForShownOnly(cbb1->currentIndex()))
+    ListPrintRequest request{&m_doc, false, m_statusFilterCombo->currentText()};
+    if (listPrintAsksForShownOnly(m_statusFilterCombo->currentIndex()))
         request.onlyShown = userDialogs().askYesNo(
             this, u"Listendruck"_qs, u"Sollen nur die angezeigten Meldungen gedruckt werden?"_qs);
     const QPageLayout::Orientation orientation = p.pageLayout().orientation();
@@ -604,7 +604,7 @@ bool TMainFrm::eventFilter(QObject *watched, QEvent *event)
         if (key->key() == Qt::Key_Escape && widget && widget->window() == this)
             AbbrechenClick();
     }
-    if (vst_Daten && watched == vst_Daten->viewport()
+    if (m_tree && watched == m_tree->viewport()
         && (event->type() == QEvent::MouseButtonPress
             || event->type() == QEvent::MouseButtonDblClick)
         && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "declarationdocument.h"
-#include "declarationmodel.h"
-#include "documents.h"
+#include "model/declarationdocument.h"
+#include "model/declarationmodel.h"
+#include "server/documents.h"
 
 #include <QDate>
 #include <QMainWindow>
@@ -138,18 +138,20 @@ private:
         m_printer; // dlgPnt1's printer: the choice lasts while the window does
     bool m_quitRequested = false;
 
-public:
-    // Components, named as the tests find them.
-    QTreeView *vst_Daten = nullptr;
-    QComboBox *cbb1 = nullptr;
-    QLabel *txt1 = nullptr;
-    QStatusBar *stat1 = nullptr;
-    QLabel *statPanels[3] = {};
-    QProgressBar *pb1 = nullptr;
-    QMenu *PopupActionBar1 = nullptr;
+    // Components; the object names are the specified component names (vst_Daten, cbb1,
+    // txt1, stat1, stat1Panel0..2, pb1, PopupActionBar1, IdHTTP1) that tests look up.
+    enum StatusPanel { MessagePanel, TotalsPanel, ProgressPanel, StatusPanelCount };
+    QTreeView *m_tree = nullptr;
+    QComboBox *m_statusFilterCombo = nullptr;
+    QLabel *m_statusFilterLabel = nullptr;
+    QStatusBar *m_statusBar = nullptr;
+    QLabel *m_statusPanels[StatusPanelCount] = {};
+    QProgressBar *m_progressBar = nullptr;
+    QMenu *m_contextMenu = nullptr;
     // The HTTP client of the update check and download; it carries the proxy settings.
-    QNetworkAccessManager *IdHTTP1 = nullptr;
+    QNetworkAccessManager *m_updateHttp = nullptr;
 
+    // The actions keep their specified names, which are also their object names.
     QAction *FileOpen1 = nullptr;
     QAction *acFileAdd1 = nullptr;
     QAction *FileSaveAs1 = nullptr;

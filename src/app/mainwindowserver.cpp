@@ -2,20 +2,20 @@
 // the three document entries of the context menu. The service calls run on a worker thread;
 // the window keeps repainting and reacting, and each finished declaration appears at once.
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "backgroundcall.h"
-#include "datafolders.h"
-#include "datechoose.h"
-#include "declarationfile.h"
-#include "documents.h"
-#include "optionkeys.h"
-#include "options.h"
-#include "retrieval.h"
-#include "serverprompts.h"
-#include "statusfilter.h"
-#include "userdialogs.h"
-#include "waitdlg.h"
+#include "app/backgroundcall.h"
+#include "app/perioddialog.h"
+#include "app/progresspanel.h"
+#include "app/serverprompts.h"
+#include "app/userdialogs.h"
+#include "config/datafolders.h"
+#include "config/optionkeys.h"
+#include "config/options.h"
+#include "files/declarationfile.h"
+#include "model/statusfilter.h"
+#include "server/documents.h"
+#include "server/retrieval.h"
 
 #include <QAction>
 #include <QApplication>
@@ -144,9 +144,9 @@ void TMainFrm::setServerRunActive(bool active)
     for (QAction *action : {FileOpen1, acFileAdd1, acGetDaten, acGetDocuments, acHideNode,
                             acShowLogFile, acABD, acShowNachweis})
         action->setEnabled(!active);
-    cbb1->setEnabled(!active);
+    m_statusFilterCombo->setEnabled(!active);
     // A sort would reorder rows while new ones arrive.
-    vst_Daten->header()->setSectionsClickable(!active);
+    m_tree->header()->setSectionsClickable(!active);
 }
 
 bool TMainFrm::runServerWork(const std::function<void(ServerRun &)> &work, QString &error)
@@ -202,7 +202,8 @@ bool TMainFrm::runServerAction(
                 return;
             }
             QMetaObject::invokeMethod(
-                this, [this, busyText] { statPanels[0]->setText(busyText); }, Qt::QueuedConnection);
+                this, [this, busyText] { m_statusPanels[MessagePanel]->setText(busyText); },
+                Qt::QueuedConnection);
             work(*service, run);
         },
         error);
@@ -222,9 +223,9 @@ void TMainFrm::runOverviewReceived(int count)
     }
     WaitDlg->SetMax(count - 1);
     WaitDlg->raise();
-    pb1->setMaximum(std::max(count - 1, 0));
-    pb1->setValue(0);
-    pb1->setVisible(true);
+    m_progressBar->setMaximum(std::max(count - 1, 0));
+    m_progressBar->setValue(0);
+    m_progressBar->setVisible(true);
 }
 
 void TMainFrm::runShowDeclarations(std::vector<std::unique_ptr<KopfNode>> nodes)
@@ -235,7 +236,7 @@ void TMainFrm::runShowDeclarations(std::vector<std::unique_ptr<KopfNode>> nodes)
 
 void TMainFrm::runAdvanced(int done)
 {
-    pb1->setValue(std::min(done, pb1->maximum()));
+    m_progressBar->setValue(std::min(done, m_progressBar->maximum()));
     if (WaitDlg)
         WaitDlg->Progress->setValue(std::min(done, WaitDlg->Progress->maximum()));
 }
@@ -272,9 +273,9 @@ void TMainFrm::runCommonEnding()
 void TMainFrm::endBusyState()
 {
     // The totals of doCalcStatus stay; only a busy text goes.
-    if (statPanels[0]->text().contains(u"Bitte warten"_qs))
-        statPanels[0]->clear();
-    pb1->setVisible(false);
+    if (m_statusPanels[MessagePanel]->text().contains(u"Bitte warten"_qs))
+        m_statusPanels[MessagePanel]->clear();
+    m_progressBar->setVisible(false);
     if (m_busyCursor) {
         QApplication::restoreOverrideCursor();
         m_busyCursor = false;
@@ -400,7 +401,7 @@ void TMainFrm::acShowLogFileExecute(DocumentKind kind)
 {
     if (m_run)
         return;
-    const QModelIndexList selected = vst_Daten->selectionModel()->selectedRows();
+    const QModelIndexList selected = m_tree->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
     const KopfNode *declaration = m_model->declarationOf(selected.first());

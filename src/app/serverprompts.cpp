@@ -1,13 +1,13 @@
-#include "serverprompts.h"
+#include "app/serverprompts.h"
 
-#include "backgroundcall.h"
-#include "hostfrm.h"
-#include "loginfrm.h"
-#include "mainwindow.h"
-#include "mandantenauswahl.h"
-#include "optionkeys.h"
-#include "options.h"
-#include "proxyfrm.h"
+#include "app/backgroundcall.h"
+#include "app/clientchoicedialog.h"
+#include "app/hostdialog.h"
+#include "app/logindialog.h"
+#include "app/mainwindow.h"
+#include "app/proxydialog.h"
+#include "config/optionkeys.h"
+#include "config/options.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serveraccess.h"
+#include "server/serveraccess.h"
 
 #include <QStringList>
 

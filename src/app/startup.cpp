@@ -1,12 +1,12 @@
-#include "startup.h"
+#include "app/startup.h"
 
-#include "datafolders.h"
-#include "documents.h"
-#include "mainwindow.h"
-#include "optionsmigration.h"
-#include "serverprompts.h"
-#include "userdialogs.h"
-#include "velmaroerror.h"
+#include "app/mainwindow.h"
+#include "app/serverprompts.h"
+#include "app/userdialogs.h"
+#include "config/datafolders.h"
+#include "config/optionsmigration.h"
+#include "server/documents.h"
+#include "util/velmaroerror.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
-#include "cliserver.h"
+#include "cli/cliserver.h"
 
-#include "declarationfile.h"
-#include "documents.h"
-#include "options.h"
-#include "retrieval.h"
+#include "config/options.h"
+#include "files/declarationfile.h"
+#include "server/documents.h"
+#include "server/retrieval.h"
 
 #include <QDir>
 #include <QFile>

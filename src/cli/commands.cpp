@@ -1,15 +1,15 @@
-#include "commands.h"
+#include "cli/commands.h"
 
-#include "cliserver.h"
-#include "csvexport.h"
-#include "declarationfile.h"
-#include "json.h"
-#include "keystring.h"
-#include "listprint.h"
-#include "options.h"
-#include "statistics.h"
-#include "statsprint.h"
-#include "velmaroerror.h"
+#include "cli/cliserver.h"
+#include "cli/json.h"
+#include "config/keystring.h"
+#include "config/options.h"
+#include "files/csvexport.h"
+#include "files/declarationfile.h"
+#include "print/listprint.h"
+#include "print/statsprint.h"
+#include "stats/statistics.h"
+#include "util/velmaroerror.h"
 
 #include <QFile>
 #include <QTextStream>

@@ -1,6 +1,6 @@
 // velmaro-cli: the program's core from the command line, for people who automate.
-#include "commands.h"
-#include "soaptransport.h"
+#include "cli/commands.h"
+#include "server/soaptransport.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "datafolders.h"
+#include "config/datafolders.h"
 
-#include "velmaroerror.h"
+#include "util/velmaroerror.h"
 
 #include <QDir>
 #include <QFileInfo>

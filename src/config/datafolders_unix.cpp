@@ -1,4 +1,4 @@
-#include "datafolders.h"
+#include "config/datafolders.h"
 
 #include <QDir>
 

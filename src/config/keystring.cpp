@@ -1,6 +1,6 @@
-#include "keystring.h"
+#include "config/keystring.h"
 
-#include "velmaroerror.h"
+#include "util/velmaroerror.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "optionkeys.h"
+#include "config/optionkeys.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "options.h"
+#include "config/options.h"
 
-#include "atomicwrite.h"
-#include "datafolders.h"
-#include "keystring.h"
-#include "velmaroerror.h"
+#include "config/datafolders.h"
+#include "config/keystring.h"
+#include "util/atomicwrite.h"
+#include "util/velmaroerror.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

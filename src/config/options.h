@@ -1,6 +1,6 @@
 #pragma once
 
-#include "optionkeys.h"
+#include "config/optionkeys.h"
 
 #include <QString>
 #include <QStringView>

@@ -1,8 +1,8 @@
-#include "proxysettings.h"
+#include "config/proxysettings.h"
 
-#include "keystring.h"
-#include "options.h"
-#include "velmaroerror.h"
+#include "config/keystring.h"
+#include "config/options.h"
+#include "util/velmaroerror.h"
 
 ProxySettings readProxySettings()
 {

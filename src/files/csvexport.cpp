@@ -1,10 +1,10 @@
-#include "csvexport.h"
+#include "files/csvexport.h"
 
-#include "atomicwrite.h"
-#include "bytesink.h"
-#include "parallelbuild.h"
-#include "csv.h"
-#include "declarationdocument.h"
+#include "files/csvline.h"
+#include "model/declarationdocument.h"
+#include "util/atomicwrite.h"
+#include "util/bytesink.h"
+#include "util/parallelbuild.h"
 
 namespace {
 

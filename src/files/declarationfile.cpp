@@ -1,10 +1,10 @@
-#include "declarationfile.h"
+#include "files/declarationfile.h"
 
-#include "atomicwrite.h"
-#include "bytesink.h"
-#include "parallelbuild.h"
-#include "cp1252.h"
-#include "extended80.h"
+#include "files/extended80.h"
+#include "util/atomicwrite.h"
+#include "util/bytesink.h"
+#include "util/cp1252.h"
+#include "util/parallelbuild.h"
 
 #include <QDir>
 #include <QFile>

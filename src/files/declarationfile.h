@@ -1,7 +1,7 @@
 #pragma once
 
-#include "declarationdocument.h"
-#include "velmaroerror.h"
+#include "model/declarationdocument.h"
+#include "util/velmaroerror.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "declarationdocument.h"
+#include "model/declarationdocument.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "declarations.h"
+#include "model/declarations.h"
 
 #include <QDate>
 

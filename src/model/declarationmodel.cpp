@@ -1,8 +1,8 @@
-#include "declarationmodel.h"
+#include "model/declarationmodel.h"
 
-#include "numberformat.h"
-#include "textranker.h"
-#include "statusfilter.h"
+#include "model/statusfilter.h"
+#include "util/numberformat.h"
+#include "util/textranker.h"
 
 #include <QBrush>
 #include <QGuiApplication>

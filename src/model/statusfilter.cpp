@@ -1,4 +1,4 @@
-#include "statusfilter.h"
+#include "model/statusfilter.h"
 
 const QStringList &statusFilterEntries()
 {

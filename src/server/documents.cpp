@@ -1,9 +1,9 @@
-#include "documents.h"
+#include "server/documents.h"
 
-#include "atomicwrite.h"
-#include "retrieval.h"
-#include "soapservices.h"
-#include "velmaroerror.h"
+#include "server/retrieval.h"
+#include "server/soapservices.h"
+#include "util/atomicwrite.h"
+#include "util/velmaroerror.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
-#include "retrieval.h"
+#include "server/retrieval.h"
 
-#include "options.h"
-#include "soapservices.h"
-#include "valueconversion.h"
-#include "velmaroerror.h"
+#include "config/options.h"
+#include "server/soapservices.h"
+#include "server/valueconversion.h"
+#include "util/velmaroerror.h"
 
 #include <QFile>
 #include <QRegularExpression>

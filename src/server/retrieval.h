@@ -1,7 +1,7 @@
 #pragma once
 
-#include "declarationdocument.h"
-#include "soaprecords.h"
+#include "model/declarationdocument.h"
+#include "server/soaprecords.h"
 
 #include <QDate>
 #include <QList>

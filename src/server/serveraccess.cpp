@@ -1,8 +1,8 @@
-#include "serveraccess.h"
+#include "server/serveraccess.h"
 
-#include "optionkeys.h"
-#include "options.h"
-#include "velmaroerror.h"
+#include "config/optionkeys.h"
+#include "config/options.h"
+#include "util/velmaroerror.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "soapservices.h"
-#include "velmaroerror.h"
+#include "server/soapservices.h"
+#include "util/velmaroerror.h"
 
 #include <QList>
 #include <QString>

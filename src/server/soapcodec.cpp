@@ -1,8 +1,8 @@
-#include "soapcodec.h"
+#include "server/soapcodec.h"
 
-#include "options.h"
-#include "soapnamespaces.h"
-#include "velmaroerror.h"
+#include "config/options.h"
+#include "server/soapnamespaces.h"
+#include "util/velmaroerror.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>

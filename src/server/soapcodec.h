@@ -1,6 +1,6 @@
 #pragma once
 
-#include "soaprecords.h"
+#include "server/soaprecords.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "soapservices.h"
+#include "server/soapservices.h"
 
-#include "soapnamespaces.h"
-#include "velmaroerror.h"
+#include "server/soapnamespaces.h"
+#include "util/velmaroerror.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "soapcodec.h"
-#include "soaprecords.h"
-#include "soaptransport.h"
-#include "valueconversion.h"
-#include "velmaroerror.h"
+#include "server/soapcodec.h"
+#include "server/soaprecords.h"
+#include "server/soaptransport.h"
+#include "server/valueconversion.h"
+#include "util/velmaroerror.h"
 
 #include <QByteArray>
 #include <QList>

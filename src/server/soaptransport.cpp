@@ -1,7 +1,7 @@
-#include "soaptransport.h"
+#include "server/soaptransport.h"
 
-#include "options.h"
-#include "velmaroerror.h"
+#include "config/options.h"
+#include "util/velmaroerror.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "valueconversion.h"
+#include "server/valueconversion.h"
 
 QString CheckifStrNil(const SoapField<QString> &value)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "soapfield.h"
+#include "server/soapfield.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
-#include "statistics.h"
+#include "stats/statistics.h"
 
-#include "texthash.h"
-#include "textranker.h"
+#include "util/texthash.h"
+#include "util/textranker.h"
 
-#include "numberformat.h"
-#include "velmaroerror.h"
+#include "util/numberformat.h"
+#include "util/velmaroerror.h"
 
 #include <QLocale>
 #include <QStringView>

@@ -1,4 +1,4 @@
-#include "buildinfo.h"
+#include "update/buildinfo.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

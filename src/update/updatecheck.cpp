@@ -1,11 +1,11 @@
-#include "updatecheck.h"
+#include "update/updatecheck.h"
 
-#include "atomicwrite.h"
-#include "datafolders.h"
-#include "options.h"
-#include "proxysettings.h"
-#include "updatesignature.h"
-#include "velmaroerror.h"
+#include "config/datafolders.h"
+#include "config/options.h"
+#include "config/proxysettings.h"
+#include "update/updatesignature.h"
+#include "util/atomicwrite.h"
+#include "util/velmaroerror.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "buildinfo.h"
+#include "update/buildinfo.h"
 
 #include <QByteArray>
 #include <QMetaType>

@@ -1,6 +1,6 @@
-#include "updatesignature.h"
+#include "update/updatesignature.h"
 
-#include "updatekey.h"
+#include "update/updatekey.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>

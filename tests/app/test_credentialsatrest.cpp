@@ -2,18 +2,19 @@
 // saving and exporting: afterwards the password is in no file of the home and output folders,
 // in no message and in nothing the program printed, neither plain nor base64 nor hex.
 
-#include "datafolders.h"
-#include "declarationfile.h"
-#include "demoserverprocess.h"
+#include "app/mainwindow.h"
+#include "config/datafolders.h"
+#include "config/optionkeys.h"
+#include "config/options.h"
 #include "dialogtestutil.h"
-#include "mainwindow.h"
-#include "optionkeys.h"
-#include "options.h"
-#include "sampledata.h"
+#include "files/declarationfile.h"
+#include "samplegen/sampledata.h"
 #include "scripteddialogs.h"
+#include "server/serveraccess.h"
 #include "serverwindowtestutil.h"
-#include "serveraccess.h"
-#include "testutil.h"
+#include "support/demoserverprocess.h"
+#include "support/findpart.h"
+#include "support/testutil.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -157,16 +158,16 @@ TEST(CredentialsAtRest, ThePasswordIsFoundNowhereAfterLogonSaveAndExport)
             window.show();
             // Logon with the typed and stored login.
             dialogs.dialogScripts = {choosePeriod(), typeAndStoreLogin};
-            window.acGetDaten->trigger();
+            part<QAction>(window, "acGetDaten")->trigger();
             // Documents with the stored login, prefilled.
             dialogs.fileNames = {outDir};
             dialogs.dialogScripts = {choosePeriod(), confirmLogin};
-            window.acGetDocuments->trigger();
+            part<QAction>(window, "acGetDocuments")->trigger();
             // Open, save and export.
             dialogs.fileNames = {input, outDir + u"/meldungen.vrq"_qs, outDir + u"/export.csv"_qs};
-            window.FileOpen1->trigger();
-            window.FileSaveAs1->trigger();
-            window.acFileExport->trigger();
+            part<QAction>(window, "FileOpen1")->trigger();
+            part<QAction>(window, "FileSaveAs1")->trigger();
+            part<QAction>(window, "acFileExport")->trigger();
         }
         qInstallMessageHandler(previous);
     }

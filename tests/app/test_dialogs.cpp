@@ -1,15 +1,15 @@
 // The options dialog, the period dialog and the progress panel, driven through their real
 // widgets by object name.
-#include "datechoose.h"
-#include "optionsfrm.h"
-#include "waitdlg.h"
+#include "app/optionsdialog.h"
+#include "app/perioddialog.h"
+#include "app/progresspanel.h"
 
-#include "datafolders.h"
-#include "options.h"
+#include "config/datafolders.h"
+#include "config/options.h"
 #include "dialogtestutil.h"
 #include "scripteddialogs.h"
-#include "testutil.h"
-#include "velmaroerror.h"
+#include "support/testutil.h"
+#include "util/velmaroerror.h"
 
 #include <QDateEdit>
 #include <QDir>

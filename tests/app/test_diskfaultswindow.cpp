@@ -2,19 +2,20 @@
 // one German message naming the file and the reason, the old file as it was, the shown
 // declarations untouched and the window ready for the next action.
 
-#include "datafolders.h"
-#include "declarationfile.h"
-#include "demoserverprocess.h"
+#include "app/mainwindow.h"
+#include "app/progresspanel.h"
+#include "config/datafolders.h"
+#include "config/optionkeys.h"
+#include "config/options.h"
 #include "dialogtestutil.h"
-#include "mainwindow.h"
-#include "optionkeys.h"
-#include "options.h"
-#include "sampledata.h"
+#include "files/declarationfile.h"
+#include "samplegen/sampledata.h"
 #include "scripteddialogs.h"
+#include "server/serveraccess.h"
 #include "serverwindowtestutil.h"
-#include "serveraccess.h"
-#include "testutil.h"
-#include "waitdlg.h"
+#include "support/demoserverprocess.h"
+#include "support/findpart.h"
+#include "support/testutil.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -69,12 +70,12 @@ TEST(DiskFaultsInTheWindow, EachActionReportsTheFaultAndKeepsTheOldFile)
     TMainFrm window;
     window.show();
     dialogs.dialogScripts = {choosePeriod(), confirmLogin};
-    window.acGetDaten->trigger();
+    part<QAction>(window, "acGetDaten")->trigger();
     ASSERT_TRUE(dialogs.messages.empty());
-    const int shown = window.vst_Daten->model()->rowCount();
+    const int shown = part<QTreeView>(window, "vst_Daten")->model()->rowCount();
     ASSERT_EQ(shown, 4);
     // The first declaration with a log book, for the preview.
-    QAbstractItemModel *model = window.vst_Daten->model();
+    QAbstractItemModel *model = part<QTreeView>(window, "vst_Daten")->model();
     int logRow = 0;
     while (logRow < shown
            && !window.model().declarationOf(model->index(logRow, 0))->rec.LogFileExists)
@@ -84,18 +85,19 @@ TEST(DiskFaultsInTheWindow, EachActionReportsTheFaultAndKeepsTheOldFile)
 
     // How the action is started, once its file or folder is known.
     using Start = std::function<void()>;
-    const Start save = [&] { window.FileSaveAs1->trigger(); };
-    const Start exportCsv = [&] { window.acFileExport->trigger(); };
+    const Start save = [&] { part<QAction>(window, "FileSaveAs1")->trigger(); };
+    const Start exportCsv = [&] { part<QAction>(window, "acFileExport")->trigger(); };
     const Start documents = [&] {
         dialogs.dialogScripts = {choosePeriod(), confirmLogin};
-        window.acGetDocuments->trigger();
+        part<QAction>(window, "acGetDocuments")->trigger();
     };
     const Start showLog = [&] {
-        window.vst_Daten->selectionModel()->select(model->index(logRow, 0),
-                                                   QItemSelectionModel::ClearAndSelect
-                                                       | QItemSelectionModel::Rows);
+        part<QTreeView>(window, "vst_Daten")
+            ->selectionModel()
+            ->select(model->index(logRow, 0),
+                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         dialogs.dialogScripts = {confirmLogin};
-        window.acShowLogFile->trigger();
+        part<QAction>(window, "acShowLogFile")->trigger();
     };
     const struct
     {
@@ -154,20 +156,22 @@ TEST(DiskFaultsInTheWindow, EachActionReportsTheFaultAndKeepsTheOldFile)
         EXPECT_EQ(entries(out), before);
 
         // The window goes on as before.
-        EXPECT_EQ(window.vst_Daten->model()->rowCount(), shown);
+        EXPECT_EQ(part<QTreeView>(window, "vst_Daten")->model()->rowCount(), shown);
         EXPECT_FALSE(window.isDownloading);
         EXPECT_EQ(WaitDlg, nullptr);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        for (QAction *a : {window.FileOpen1, window.FileSaveAs1, window.acFileExport,
-                           window.acGetDaten, window.acGetDocuments})
+        for (QAction *a :
+             {part<QAction>(window, "FileOpen1"), part<QAction>(window, "FileSaveAs1"),
+              part<QAction>(window, "acFileExport"), part<QAction>(window, "acGetDaten"),
+              part<QAction>(window, "acGetDocuments")})
             EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
-        EXPECT_TRUE(window.vst_Daten->header()->sectionsClickable());
+        EXPECT_TRUE(part<QTreeView>(window, "vst_Daten")->header()->sectionsClickable());
         QFile::remove(c.target);
     }
     // With the fault gone the same window saves.
     dialogs.messages.clear();
     dialogs.fileNames = {out + u"/neu.vrq"_qs};
-    window.FileSaveAs1->trigger();
+    part<QAction>(window, "FileSaveAs1")->trigger();
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(readDeclarationFile(out + u"/neu.vrq"_qs).declarations.size(), size_t(shown));
 }

@@ -1,13 +1,14 @@
-#include "declarationfile.h"
-#include "mainwindow.h"
-#include "options.h"
-#include "optionsfrm.h"
-#include "proxyfrm.h"
-#include "statsfrm.h"
-#include "sampledata.h"
+#include "app/mainwindow.h"
+#include "app/optionsdialog.h"
+#include "app/proxydialog.h"
+#include "app/statswindow.h"
+#include "config/options.h"
+#include "files/declarationfile.h"
+#include "model/statusfilter.h"
+#include "samplegen/sampledata.h"
 #include "scripteddialogs.h"
-#include "statusfilter.h"
-#include "testutil.h"
+#include "support/findpart.h"
+#include "support/testutil.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -74,7 +75,7 @@ QByteArray fileBytes(const QString &name)
 QStringList topLevelBezug(TMainFrm &w)
 {
     QStringList out;
-    const QAbstractItemModel *m = w.vst_Daten->model();
+    const QAbstractItemModel *m = part<QTreeView>(w, "vst_Daten")->model();
     for (int r = 0; r < m->rowCount(); ++r)
         out << m->index(r, 0).data().toString();
     return out;
@@ -94,10 +95,10 @@ TEST_F(MainWindowTest, MenusActionsAndComponents)
     for (const char *name :
          {"vst_Daten", "cbb1", "txt1", "stat1", "pb1", "PopupActionBar1", "ActionMainMenuBar1"})
         EXPECT_NE(w.findChild<QObject *>(QString::fromLatin1(name)), nullptr) << name;
-    EXPECT_FALSE(w.pb1->isVisible());
-    EXPECT_EQ(w.cbb1->count(), 37);
-    EXPECT_EQ(w.cbb1->currentIndex(), -1);
-    EXPECT_EQ(w.txt1->text(), u"Zeige nur Meldungen mit Status:"_qs);
+    EXPECT_FALSE(part<QProgressBar>(w, "pb1")->isVisible());
+    EXPECT_EQ(part<QComboBox>(w, "cbb1")->count(), 37);
+    EXPECT_EQ(part<QComboBox>(w, "cbb1")->currentIndex(), -1);
+    EXPECT_EQ(part<QLabel>(w, "txt1")->text(), u"Zeige nur Meldungen mit Status:"_qs);
 
     struct Case
     {
@@ -128,11 +129,12 @@ TEST_F(MainWindowTest, MenusActionsAndComponents)
         EXPECT_EQ(a->isEnabled(), c.enabled);
     }
     // Ctrl+O is owned by "Öffnen"; "Datei hinzufügen" only shows it.
-    EXPECT_TRUE(w.acFileAdd1->shortcut().isEmpty());
-    EXPECT_TRUE(w.acFileAdd1->text().startsWith(u"D&atei hinzufügen...\t"_qs));
-    EXPECT_EQ(w.acFileAdd1->statusTip(),
+    EXPECT_TRUE(part<QAction>(w, "acFileAdd1")->shortcut().isEmpty());
+    EXPECT_TRUE(part<QAction>(w, "acFileAdd1")->text().startsWith(u"D&atei hinzufügen...\t"_qs));
+    EXPECT_EQ(part<QAction>(w, "acFileAdd1")->statusTip(),
               u"Vorhandene Datei öffnen und zu diesen Daten hinzufügen."_qs);
-    EXPECT_EQ(w.acFileExport->statusTip(), u"Aktive Datei im CSV-Format speichern."_qs);
+    EXPECT_EQ(part<QAction>(w, "acFileExport")->statusTip(),
+              u"Aktive Datei im CSV-Format speichern."_qs);
 
     QStringList bar;
     for (QAction *a : w.menuBar()->actions())
@@ -141,17 +143,17 @@ TEST_F(MainWindowTest, MenusActionsAndComponents)
     EXPECT_EQ(bar, (QStringList{u"&Datei"_qs, u"D&aten abrufen"_qs, u"Da&ten Exportieren"_qs,
                                 u"A&uswertungen"_qs}));
     QStringList popup;
-    for (QAction *a : w.PopupActionBar1->actions())
+    for (QAction *a : part<QMenu>(w, "PopupActionBar1")->actions())
         popup << (a->isSeparator() ? u"-"_qs : a->text());
     EXPECT_EQ(popup, (QStringList{u"Meldung ausblenden"_qs, u"-"_qs, u"Logbuch anzeigen"_qs,
                                   u"ABD anzeigen"_qs, u"Ausfuhrnachweis anzeigen"_qs, u"-"_qs,
                                   u"Alles aufklappen"_qs, u"Alles Einklappen"_qs}));
     // The tree's columns and captions.
-    const QAbstractItemModel *m = w.vst_Daten->model();
+    const QAbstractItemModel *m = part<QTreeView>(w, "vst_Daten")->model();
     ASSERT_EQ(m->columnCount(), 15);
     EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(),
               u"Bezugsnummer\nWarenPos.\nPackstückPos."_qs);
-    EXPECT_EQ(w.vst_Daten->header()->sectionSize(4), 200);
+    EXPECT_EQ(part<QTreeView>(w, "vst_Daten")->header()->sectionSize(4), 200);
     EXPECT_EQ(m->headerData(7, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>()
                   & Qt::AlignHorizontal_Mask,
               Qt::AlignRight);
@@ -161,17 +163,18 @@ TEST_F(MainWindowTest, ItemModelContract)
 {
     const QString file = writeSample(home, u"a.vrq"_qs, 40, 5);
     TMainFrm w({file});
-    QAbstractItemModelTester tester(w.vst_Daten->model(),
+    QAbstractItemModelTester tester(part<QTreeView>(w, "vst_Daten")->model(),
                                     QAbstractItemModelTester::FailureReportingMode::Fatal);
-    w.cbb1->setCurrentIndex(4);
+    part<QComboBox>(w, "cbb1")->setCurrentIndex(4);
     w.cbb1Change();
-    w.vst_Daten->expandAll();
+    part<QTreeView>(w, "vst_Daten")->expandAll();
     w.model().vst_DatenHeaderClick(6);
-    w.cbb1->setCurrentIndex(0);
+    part<QComboBox>(w, "cbb1")->setCurrentIndex(0);
     w.cbb1Change();
-    w.vst_Daten->setCurrentIndex(w.vst_Daten->model()->index(3, 0));
+    part<QTreeView>(w, "vst_Daten")
+        ->setCurrentIndex(part<QTreeView>(w, "vst_Daten")->model()->index(3, 0));
     w.acHideNodeExecute();
-    EXPECT_EQ(w.vst_Daten->model()->rowCount(), 39);
+    EXPECT_EQ(part<QTreeView>(w, "vst_Daten")->model()->rowCount(), 39);
 }
 
 TEST_F(MainWindowTest, EveryFilterRule)
@@ -206,15 +209,15 @@ TEST_F(MainWindowTest, EveryFilterRule)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.entry);
-        w.cbb1->setCurrentIndex(c.entry);
-        emit w.cbb1->activated(c.entry);
+        part<QComboBox>(w, "cbb1")->setCurrentIndex(c.entry);
+        emit part<QComboBox>(w, "cbb1")->activated(c.entry);
         EXPECT_EQ(topLevelBezug(w), c.shown);
-        EXPECT_EQ(w.statPanels[0]->text(),
+        EXPECT_EQ(statusPanel(w, 0)->text(),
                   u"Anzahl Meldungen: %1     Anzahl Positionen: 0"_qs.arg(c.shown.size()));
     }
     // "Individuell" keeps what is shown.
-    w.cbb1->setCurrentIndex(kFilterIndividuell);
-    emit w.cbb1->activated(kFilterIndividuell);
+    part<QComboBox>(w, "cbb1")->setCurrentIndex(kFilterIndividuell);
+    emit part<QComboBox>(w, "cbb1")->activated(kFilterIndividuell);
     EXPECT_EQ(topLevelBezug(w), QStringList());
 }
 
@@ -226,38 +229,39 @@ TEST_F(MainWindowTest, HidingAndTotals)
     batch.declarations.push_back(decl(u"B"_qs, u"10"_qs, 0.25, 1234567.891, 1));
     batch.declarations.push_back(decl(u"C"_qs, u"35"_qs, 1, 1, 0));
     TMainFrm w({writeFile(home, u"h.vrq"_qs, std::move(batch))});
-    EXPECT_EQ(w.statPanels[0]->text(), u"Anzahl Meldungen: 3     Anzahl Positionen: 3"_qs);
-    EXPECT_EQ(w.statPanels[1]->text(),
+    EXPECT_EQ(statusPanel(w, 0)->text(), u"Anzahl Meldungen: 3     Anzahl Positionen: 3"_qs);
+    EXPECT_EQ(statusPanel(w, 1)->text(),
               u"Gesamtgewicht: 1.001,75     Gesamter Rechnungspreis: 1.236.568,89"_qs);
 
     // Hide "B" by hand: the list switches to "Individuell", the totals follow, the colours
     // of the others stay.
-    const QAbstractItemModel *m = w.vst_Daten->model();
+    const QAbstractItemModel *m = part<QTreeView>(w, "vst_Daten")->model();
     const QVariant colourC = m->index(2, 0).data(Qt::BackgroundRole);
-    w.vst_Daten->setCurrentIndex(m->index(1, 0));
+    part<QTreeView>(w, "vst_Daten")->setCurrentIndex(m->index(1, 0));
     w.PopupActionBar1Popup();
-    EXPECT_TRUE(w.acHideNode->isEnabled());
-    w.acHideNode->trigger();
+    EXPECT_TRUE(part<QAction>(w, "acHideNode")->isEnabled());
+    part<QAction>(w, "acHideNode")->trigger();
     EXPECT_EQ(topLevelBezug(w), (QStringList{u"A"_qs, u"C"_qs}));
-    EXPECT_EQ(w.cbb1->currentIndex(), kFilterIndividuell);
-    EXPECT_EQ(w.statPanels[0]->text(), u"Anzahl Meldungen: 2     Anzahl Positionen: 2"_qs);
-    EXPECT_EQ(w.statPanels[1]->text(),
+    EXPECT_EQ(part<QComboBox>(w, "cbb1")->currentIndex(), kFilterIndividuell);
+    EXPECT_EQ(statusPanel(w, 0)->text(), u"Anzahl Meldungen: 2     Anzahl Positionen: 2"_qs);
+    EXPECT_EQ(statusPanel(w, 1)->text(),
               u"Gesamtgewicht: 1.001,50     Gesamter Rechnungspreis: 2.001,00"_qs);
     EXPECT_EQ(m->index(1, 0).data(Qt::BackgroundRole), colourC);
 
     // A goods item selected: hiding is not offered.
-    w.vst_Daten->setCurrentIndex(m->index(0, 0, m->index(0, 0)));
+    part<QTreeView>(w, "vst_Daten")->setCurrentIndex(m->index(0, 0, m->index(0, 0)));
     w.PopupActionBar1Popup();
-    EXPECT_FALSE(w.acHideNode->isEnabled());
-    EXPECT_FALSE(w.acShowLogFile->isEnabled());
+    EXPECT_FALSE(part<QAction>(w, "acHideNode")->isEnabled());
+    EXPECT_FALSE(part<QAction>(w, "acShowLogFile")->isEnabled());
 
     // Nothing visible: zeros in German form.
-    w.cbb1->setCurrentIndex(2);
-    emit w.cbb1->activated(2);
-    EXPECT_EQ(w.statPanels[1]->text(), u"Gesamtgewicht: 0,00     Gesamter Rechnungspreis: 0,00"_qs);
+    part<QComboBox>(w, "cbb1")->setCurrentIndex(2);
+    emit part<QComboBox>(w, "cbb1")->activated(2);
+    EXPECT_EQ(statusPanel(w, 1)->text(),
+              u"Gesamtgewicht: 0,00     Gesamter Rechnungspreis: 0,00"_qs);
     // "Alle" brings back the hidden declaration at its place.
-    w.cbb1->setCurrentIndex(0);
-    emit w.cbb1->activated(0);
+    part<QComboBox>(w, "cbb1")->setCurrentIndex(0);
+    emit part<QComboBox>(w, "cbb1")->activated(0);
     EXPECT_EQ(topLevelBezug(w), (QStringList{u"A"_qs, u"B"_qs, u"C"_qs}));
 }
 
@@ -289,7 +293,7 @@ TEST_F(MainWindowTest, HeaderClickSortsStablyAndFlips)
     TMainFrm w({writeFile(home, u"s.vrq"_qs, std::move(batch))});
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    QHeaderView *header = w.vst_Daten->header();
+    QHeaderView *header = part<QTreeView>(w, "vst_Daten")->header();
     const auto click = [&](int column) {
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(column) + 5, 10));
@@ -313,7 +317,7 @@ TEST_F(MainWindowTest, HeaderClickSortsStablyAndFlips)
     EXPECT_EQ(w.model().SortColumn, 1);
     EXPECT_EQ(w.model().Sortierung, 0);
     // The goods items stay below their declaration.
-    const QAbstractItemModel *m = w.vst_Daten->model();
+    const QAbstractItemModel *m = part<QTreeView>(w, "vst_Daten")->model();
     EXPECT_EQ(m->rowCount(m->index(0, 0)), 1);
     // Column 0 first click sorts descending when it is already the sort column.
     TMainFrm fresh({writeFile(home, u"s2.vrq"_qs, [] {
@@ -338,26 +342,26 @@ TEST_F(MainWindowTest, FileActionsAndTheirMessages)
         f.write(fileBytes(b).left(35)); // cut right after the first record's magic
     }
     TMainFrm w;
-    w.cbb1->setCurrentIndex(5);
+    part<QComboBox>(w, "cbb1")->setCurrentIndex(5);
 
     dialogs.fileNames = {a};
-    w.FileOpen1->trigger();
-    EXPECT_EQ(w.vst_Daten->model()->rowCount(), 5);
-    EXPECT_EQ(w.cbb1->currentIndex(), 0);
+    part<QAction>(w, "FileOpen1")->trigger();
+    EXPECT_EQ(part<QTreeView>(w, "vst_Daten")->model()->rowCount(), 5);
+    EXPECT_EQ(part<QComboBox>(w, "cbb1")->currentIndex(), 0);
     EXPECT_EQ(w.windowTitle(),
               u"Velmaro - Angezeigter Zeitraum von: 15.02.2024 bis: 10.03.2024"_qs);
 
     dialogs.fileNames = {b};
-    w.acFileAdd1->trigger();
-    EXPECT_EQ(w.vst_Daten->model()->rowCount(), 8);
+    part<QAction>(w, "acFileAdd1")->trigger();
+    EXPECT_EQ(part<QTreeView>(w, "vst_Daten")->model()->rowCount(), 8);
     EXPECT_EQ(w.windowTitle(),
               u"Velmaro - Angezeigter Zeitraum von: 15.02.2024 bis: 31.03.2024"_qs);
 
     // A broken file and a missing one leave everything as it was.
     const QStringList before = topLevelBezug(w);
     dialogs.fileNames = {bad, home.path(u"fehlt.vrq"_qs)};
-    w.FileOpen1->trigger();
-    w.acFileAdd1->trigger();
+    part<QAction>(w, "FileOpen1")->trigger();
+    part<QAction>(w, "acFileAdd1")->trigger();
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[0].heading, u"Fehler"_qs);
     EXPECT_EQ(dialogs.messages[0].text, u"Stream-Lesefehler"_qs);
@@ -376,9 +380,9 @@ TEST_F(MainWindowTest, FileActionsAndTheirMessages)
     }
     dialogs.fileNames = {out, out};
     dialogs.yesNoAnswers = {false, true};
-    w.FileSaveAs1->trigger();
+    part<QAction>(w, "FileSaveAs1")->trigger();
     EXPECT_EQ(fileBytes(out), QByteArray("alt"));
-    w.FileSaveAs1->trigger();
+    part<QAction>(w, "FileSaveAs1")->trigger();
     EXPECT_EQ(fileBytes(out), buildDeclarationFile(w.document()));
     ASSERT_EQ(dialogs.questions.size(), 2u);
     EXPECT_EQ(dialogs.questions[0],
@@ -386,7 +390,7 @@ TEST_F(MainWindowTest, FileActionsAndTheirMessages)
 
     // CSV export into a folder that cannot be written: a German message, window usable.
     dialogs.fileNames = {home.path(u"nicht/da/x.csv"_qs)};
-    w.acFileExport->trigger();
+    part<QAction>(w, "acFileExport")->trigger();
     ASSERT_EQ(dialogs.messages.size(), 3u);
     EXPECT_TRUE(dialogs.messages[2].text.contains(u"x.csv"_qs));
 }
@@ -411,18 +415,18 @@ TEST_F(MainWindowTest, DroppingFiles)
     drop({a, b});
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, u"Es kann nur eine Datei angezeigt werden!"_qs);
-    EXPECT_EQ(w.vst_Daten->model()->rowCount(), 4);
+    EXPECT_EQ(part<QTreeView>(w, "vst_Daten")->model()->rowCount(), 4);
 
     const QString upper = home.path(u"c.VRQ"_qs);
     QFile::copy(b, upper);
     drop({upper});
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[1].text, u"Die Datei hat ein ungültiges Format!"_qs);
-    EXPECT_EQ(w.vst_Daten->model()->rowCount(), 4);
+    EXPECT_EQ(part<QTreeView>(w, "vst_Daten")->model()->rowCount(), 4);
 
     drop({b});
     EXPECT_EQ(dialogs.messages.size(), 2u);
-    EXPECT_EQ(w.vst_Daten->model()->rowCount(), 2);
+    EXPECT_EQ(part<QTreeView>(w, "vst_Daten")->model()->rowCount(), 2);
 }
 
 TEST_F(MainWindowTest, CommandLineFiles)
@@ -433,7 +437,8 @@ TEST_F(MainWindowTest, CommandLineFiles)
     QFile::copy(a, upper);
     {
         TMainFrm w({a, upper, home.path(u"fehlt.vrq"_qs), b, u"-irgendwas"_qs});
-        EXPECT_EQ(w.vst_Daten->model()->rowCount(), 2); // the last valid file stays
+        EXPECT_EQ(part<QTreeView>(w, "vst_Daten")->model()->rowCount(),
+                  2); // the last valid file stays
         EXPECT_FALSE(w.quitRequested());
     }
     const QString bad = home.path(u"bad.vrq"_qs);
@@ -457,25 +462,26 @@ TEST_F(MainWindowTest, PrintingAsksOnlyWithAStatusSelected)
     w.printer().setOutputFileName(pdf);
 
     // Print dialog cancelled: nothing printed.
-    w.acPrint->trigger();
+    part<QAction>(w, "acPrint")->trigger();
     EXPECT_EQ(dialogs.printDialogs, 1);
     EXPECT_FALSE(QFile::exists(pdf));
 
     // No status chosen yet: no question, all declarations.
     dialogs.printAnswers = {true};
-    w.acPrint->trigger();
+    part<QAction>(w, "acPrint")->trigger();
     EXPECT_TRUE(dialogs.questions.empty());
     EXPECT_TRUE(fileBytes(pdf).startsWith("%PDF"));
     EXPECT_EQ(w.printer().pageLayout().orientation(), QPageLayout::Landscape);
     EXPECT_EQ(w.printer().copyCount(), 1);
 
     // After hiding by hand the list stands on "Individuell": the question comes.
-    w.vst_Daten->setCurrentIndex(w.vst_Daten->model()->index(0, 0));
+    part<QTreeView>(w, "vst_Daten")
+        ->setCurrentIndex(part<QTreeView>(w, "vst_Daten")->model()->index(0, 0));
     w.acHideNodeExecute();
     QFile::remove(pdf);
     dialogs.printAnswers = {true};
     dialogs.yesNoAnswers = {false};
-    w.acPrint->trigger();
+    part<QAction>(w, "acPrint")->trigger();
     ASSERT_EQ(dialogs.questions.size(), 1u);
     EXPECT_EQ(dialogs.questions[0], u"Sollen nur die angezeigten Meldungen gedruckt werden?"_qs);
     EXPECT_TRUE(fileBytes(pdf).startsWith("%PDF"));
@@ -495,7 +501,7 @@ TEST_F(MainWindowTest, StatisticsAndOptionsOpenTheirWindows)
         }
         return int(QDialog::Rejected);
     });
-    w.acAuswertung->trigger();
+    part<QAction>(w, "acAuswertung")->trigger();
     EXPECT_GT(statsRows, 0);
 
     ASSERT_TRUE(initOptionsFile());
@@ -504,7 +510,7 @@ TEST_F(MainWindowTest, StatisticsAndOptionsOpenTheirWindows)
         optionsShown = qobject_cast<TOptionsFrm *>(&dialog) != nullptr;
         return int(QDialog::Rejected);
     });
-    w.ac_Options->trigger();
+    part<QAction>(w, "ac_Options")->trigger();
     EXPECT_TRUE(optionsShown);
 
     bool proxyShown = false;
@@ -512,7 +518,7 @@ TEST_F(MainWindowTest, StatisticsAndOptionsOpenTheirWindows)
         proxyShown = qobject_cast<TProxyFrm *>(&dialog) != nullptr;
         return int(QDialog::Rejected);
     });
-    w.ac_ProxySettings->trigger();
+    part<QAction>(w, "ac_ProxySettings")->trigger();
     EXPECT_TRUE(proxyShown);
     EXPECT_TRUE(dialogs.messages.empty());
 }
@@ -522,11 +528,11 @@ TEST_F(MainWindowTest, EscapeCountsOnlyDuringADownload)
     TMainFrm w;
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    w.vst_Daten->setFocus();
-    QTest::keyClick(w.vst_Daten, Qt::Key_Escape);
+    part<QTreeView>(w, "vst_Daten")->setFocus();
+    QTest::keyClick(part<QTreeView>(w, "vst_Daten"), Qt::Key_Escape);
     EXPECT_FALSE(w.EscIsPressed);
     w.isDownloading = true;
-    QTest::keyClick(w.cbb1, Qt::Key_Escape); // whichever control has the focus
+    QTest::keyClick(part<QComboBox>(w, "cbb1"), Qt::Key_Escape); // whichever control has the focus
     EXPECT_TRUE(w.EscIsPressed);
     w.EscIsPressed = false;
     w.AbbrechenClick();
@@ -585,17 +591,18 @@ TEST(MainWindowPopup, DocumentEntriesFollowTheSelectedDeclaration)
         batch.declarations.push_back(std::move(node));
     }
     TMainFrm w({writeFile(home, u"d.vrq"_qs, std::move(batch))});
-    const QAbstractItemModel *m = w.vst_Daten->model();
+    const QAbstractItemModel *m = part<QTreeView>(w, "vst_Daten")->model();
     w.PopupActionBar1Popup(); // nothing selected
-    EXPECT_FALSE(w.acShowLogFile->isEnabled() || w.acABD->isEnabled()
-                 || w.acShowNachweis->isEnabled());
+    EXPECT_FALSE(part<QAction>(w, "acShowLogFile")->isEnabled()
+                 || part<QAction>(w, "acABD")->isEnabled()
+                 || part<QAction>(w, "acShowNachweis")->isEnabled());
     for (int row = 0; row < int(std::size(cases)); ++row) {
         SCOPED_TRACE(row);
         // A goods item stands for its declaration.
-        w.vst_Daten->setCurrentIndex(m->index(0, 0, m->index(row, 0)));
+        part<QTreeView>(w, "vst_Daten")->setCurrentIndex(m->index(0, 0, m->index(row, 0)));
         w.PopupActionBar1Popup();
-        EXPECT_EQ(w.acShowLogFile->isEnabled(), cases[row].logbuch);
-        EXPECT_EQ(w.acABD->isEnabled(), cases[row].abd);
-        EXPECT_EQ(w.acShowNachweis->isEnabled(), cases[row].nachweis);
+        EXPECT_EQ(part<QAction>(w, "acShowLogFile")->isEnabled(), cases[row].logbuch);
+        EXPECT_EQ(part<QAction>(w, "acABD")->isEnabled(), cases[row].abd);
+        EXPECT_EQ(part<QAction>(w, "acShowNachweis")->isEnabled(), cases[row].nachweis);
     }
 }

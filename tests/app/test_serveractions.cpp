@@ -1,18 +1,19 @@
 // "Meldungen nach Zeitraum", "Dokumente nach Zeitraum" and the document entries of the context
 // menu, driven through the real main window against the stand-in customs server.
 
-#include "datafolders.h"
-#include "demoserverprocess.h"
+#include "app/mainwindow.h"
+#include "app/progresspanel.h"
+#include "config/datafolders.h"
+#include "config/optionkeys.h"
+#include "config/options.h"
 #include "dialogtestutil.h"
-#include "mainwindow.h"
-#include "optionkeys.h"
-#include "options.h"
+#include "model/statusfilter.h"
 #include "scripteddialogs.h"
+#include "server/serveraccess.h"
 #include "serverwindowtestutil.h"
-#include "serveraccess.h"
-#include "statusfilter.h"
-#include "testutil.h"
-#include "waitdlg.h"
+#include "support/demoserverprocess.h"
+#include "support/findpart.h"
+#include "support/testutil.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -67,18 +68,22 @@ protected:
     {
         EXPECT_FALSE(window->isDownloading);
         EXPECT_FALSE(window->EscIsPressed);
-        EXPECT_FALSE(window->pb1->isVisible());
+        EXPECT_FALSE(part<QProgressBar>(*window, "pb1")->isVisible());
         EXPECT_EQ(WaitDlg, nullptr);
-        EXPECT_FALSE(window->statPanels[0]->text().contains(u"Bitte warten"_qs));
+        EXPECT_FALSE(statusPanel(*window, 0)->text().contains(u"Bitte warten"_qs));
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         for (QAction *a :
-             {window->FileOpen1, window->acFileAdd1, window->acGetDaten, window->acGetDocuments})
+             {part<QAction>(*window, "FileOpen1"), part<QAction>(*window, "acFileAdd1"),
+              part<QAction>(*window, "acGetDaten"), part<QAction>(*window, "acGetDocuments")})
             EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
-        EXPECT_TRUE(window->cbb1->isEnabled());
-        EXPECT_TRUE(window->vst_Daten->header()->sectionsClickable());
+        EXPECT_TRUE(part<QComboBox>(*window, "cbb1")->isEnabled());
+        EXPECT_TRUE(part<QTreeView>(*window, "vst_Daten")->header()->sectionsClickable());
     }
 
-    int shownDeclarations() const { return window->vst_Daten->model()->rowCount(); }
+    int shownDeclarations() const
+    {
+        return part<QTreeView>(*window, "vst_Daten")->model()->rowCount();
+    }
 
     IsolatedHome home;
     ScriptedDialogs dialogs;
@@ -89,18 +94,18 @@ protected:
 TEST_F(ServerActionsTest, RetrievalShowsThePeriodsDeclarationsWithTitleFilterAndTotals)
 {
     start({u"--declarations"_qs, u"12"_qs});
-    window->cbb1->setCurrentIndex(3);
+    part<QComboBox>(*window, "cbb1")->setCurrentIndex(3);
     dialogs.dialogScripts = {choosePeriod(), confirmLogin};
 
-    window->acGetDaten->trigger();
+    part<QAction>(*window, "acGetDaten")->trigger();
 
     EXPECT_EQ(shownDeclarations(), 12);
     EXPECT_EQ(window->document().KopfList().size(), 12u);
     EXPECT_EQ(window->windowTitle(),
               u"Velmaro - Angezeigter Zeitraum von: 01.01.2024 bis: 31.01.2024"_qs);
-    EXPECT_EQ(window->cbb1->currentIndex(), kFilterAlle);
-    EXPECT_TRUE(window->statPanels[0]->text().contains(u"12"_qs))
-        << window->statPanels[0]->text().toStdString();
+    EXPECT_EQ(part<QComboBox>(*window, "cbb1")->currentIndex(), kFilterAlle);
+    EXPECT_TRUE(statusPanel(*window, 0)->text().contains(u"12"_qs))
+        << statusPanel(*window, 0)->text().toStdString();
     EXPECT_TRUE(dialogs.messages.empty());
     expectIdleWindow();
     const QByteArray counts = server->stop();
@@ -114,13 +119,13 @@ TEST_F(ServerActionsTest, CancelledPeriodOrLoginLeavesAUsableWindow)
 {
     start({u"--declarations"_qs, u"3"_qs});
     // Period dialog cancelled: nothing is asked of the server, the data stay.
-    window->acGetDaten->trigger();
+    part<QAction>(*window, "acGetDaten")->trigger();
     EXPECT_TRUE(dialogs.messages.empty());
     expectIdleWindow();
 
     // Login cancelled: the connection message, an empty view.
     dialogs.dialogScripts = {choosePeriod()};
-    window->acGetDaten->trigger();
+    part<QAction>(*window, "acGetDaten")->trigger();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].heading, u"Fehler beim Verbinden zum Server!"_qs);
     EXPECT_EQ(dialogs.messages[0].text,
@@ -137,7 +142,7 @@ TEST_F(ServerActionsTest, AFailureMidRunKeepsWhatArrivedAndNamesTheCause)
         {u"--declarations"_qs, u"10"_qs, u"--fault"_qs, u"fail-after:getExpDatWareByVorgang:4"_qs});
     dialogs.dialogScripts = {choosePeriod(), confirmLogin};
 
-    window->acGetDaten->trigger();
+    part<QAction>(*window, "acGetDaten")->trigger();
 
     EXPECT_EQ(shownDeclarations(), 4);
     ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -162,12 +167,12 @@ TEST_F(ServerActionsTest, EscAsksAndYesStopsBetweenTwoDeclarations)
         if (window->isDownloading && shownDeclarations() >= 3 && escapes < 2
             && !window->EscIsPressed) {
             ++escapes;
-            QTest::keyClick(window->vst_Daten, Qt::Key_Escape);
+            QTest::keyClick(part<QTreeView>(*window, "vst_Daten"), Qt::Key_Escape);
         }
     });
     esc.start(50);
 
-    window->acGetDaten->trigger();
+    part<QAction>(*window, "acGetDaten")->trigger();
 
     EXPECT_EQ(dialogs.questions,
               (std::vector<QString>{u"Möchten Sie den Vorgang wirklich abbrechen?"_qs,
@@ -190,7 +195,7 @@ TEST_F(ServerActionsTest, ClosingTheWindowStopsTheRunFirst)
     dialogs.dialogScripts = {choosePeriod(), confirmLogin};
     QTimer::singleShot(300, window.get(), [&] { window->close(); });
 
-    window->acGetDaten->trigger();
+    part<QAction>(*window, "acGetDaten")->trigger();
 
     EXPECT_LT(shownDeclarations(), 40);
     EXPECT_TRUE(dialogs.questions.empty());
@@ -207,7 +212,7 @@ TEST_F(ServerActionsTest, DocumentsByPeriodGoToTheChosenFolderAndLeaveThePeriodA
     dialogs.dialogScripts = {choosePeriod(), confirmLogin};
     const QDate shownFrom = window->document().fromDate;
 
-    window->acGetDocuments->trigger();
+    part<QAction>(*window, "acGetDocuments")->trigger();
 
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(ReadOption(OptionKeys::PdfSavePath.name), folder);
@@ -228,11 +233,11 @@ TEST_F(ServerActionsTest, ShowingADocumentFetchesThePreviewAndSaysWhereItIsWhenN
 {
     start({u"--declarations"_qs, u"6"_qs});
     dialogs.dialogScripts = {choosePeriod(), confirmLogin};
-    window->acGetDaten->trigger();
+    part<QAction>(*window, "acGetDaten")->trigger();
     ASSERT_EQ(shownDeclarations(), 6);
 
     // A declaration with a log book; its first goods item stands for it.
-    QAbstractItemModel *model = window->vst_Daten->model();
+    QAbstractItemModel *model = part<QTreeView>(*window, "vst_Daten")->model();
     int row = 0;
     while (row < 6 && !window->model().declarationOf(model->index(row, 0))->rec.LogFileExists)
         ++row;
@@ -240,17 +245,18 @@ TEST_F(ServerActionsTest, ShowingADocumentFetchesThePreviewAndSaysWhereItIsWhenN
     const QModelIndex declaration = model->index(row, 0);
     const QModelIndex item =
         model->hasChildren(declaration) ? model->index(0, 0, declaration) : declaration;
-    window->vst_Daten->selectionModel()->select(item, QItemSelectionModel::ClearAndSelect
-                                                          | QItemSelectionModel::Rows);
+    part<QTreeView>(*window, "vst_Daten")
+        ->selectionModel()
+        ->select(item, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     window->PopupActionBar1Popup();
-    ASSERT_TRUE(window->acShowLogFile->isEnabled());
+    ASSERT_TRUE(part<QAction>(*window, "acShowLogFile")->isEnabled());
 
     const QString preview = DatenPath() + u"Logtemp.pdf"_qs;
     for (bool viewer : {true, false}) {
         dialogs.viewerAvailable = viewer;
         dialogs.messages.clear();
         dialogs.dialogScripts = {confirmLogin};
-        window->acShowLogFile->trigger();
+        part<QAction>(*window, "acShowLogFile")->trigger();
         ASSERT_FALSE(dialogs.openedDocuments.empty());
         EXPECT_EQ(dialogs.openedDocuments.back(), preview);
         EXPECT_TRUE(fileStartsWith(preview, "%PDF"));

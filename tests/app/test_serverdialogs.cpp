@@ -1,17 +1,17 @@
 // The proxy, host, login and client choice dialogs, driven through their real widgets by
 // object name.
-#include "hostfrm.h"
-#include "loginfrm.h"
-#include "mandantenauswahl.h"
-#include "proxyfrm.h"
+#include "app/clientchoicedialog.h"
+#include "app/hostdialog.h"
+#include "app/logindialog.h"
+#include "app/proxydialog.h"
 
-#include "keystring.h"
-#include "options.h"
-#include "proxysettings.h"
+#include "config/keystring.h"
+#include "config/options.h"
+#include "config/proxysettings.h"
 #include "dialogtestutil.h"
 #include "scripteddialogs.h"
-#include "testutil.h"
-#include "velmaroerror.h"
+#include "support/testutil.h"
+#include "util/velmaroerror.h"
 
 #include <QCheckBox>
 #include <QFile>

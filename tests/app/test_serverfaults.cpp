@@ -2,16 +2,17 @@
 // fails in one way after the third declaration: the German message, the declarations that
 // arrived before it, a usable window, and how many requests reached the server.
 
-#include "demoserverprocess.h"
+#include "app/mainwindow.h"
+#include "app/progresspanel.h"
+#include "config/optionkeys.h"
+#include "config/options.h"
 #include "dialogtestutil.h"
-#include "mainwindow.h"
-#include "optionkeys.h"
-#include "options.h"
 #include "scripteddialogs.h"
+#include "server/serveraccess.h"
 #include "serverwindowtestutil.h"
-#include "serveraccess.h"
-#include "testutil.h"
-#include "waitdlg.h"
+#include "support/demoserverprocess.h"
+#include "support/findpart.h"
+#include "support/testutil.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -113,7 +114,7 @@ TEST_F(ServerFaults, EachFaultIsNamedAndKeepsWhatArrived)
         window.show();
         dialogs.dialogScripts = {choosePeriod(), confirmLogin};
 
-        window.acGetDaten->trigger();
+        part<QAction>(window, "acGetDaten")->trigger();
 
         if (c.message.isEmpty()) {
             EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
@@ -127,19 +128,20 @@ TEST_F(ServerFaults, EachFaultIsNamedAndKeepsWhatArrived)
                 u"Die bis dahin abgerufenen Meldungen werden angezeigt."_qs));
             EXPECT_FALSE(dialogs.messages[0].text.contains(u"demo@10001"_qs));
         }
-        EXPECT_EQ(window.vst_Daten->model()->rowCount(), c.shown);
+        EXPECT_EQ(part<QTreeView>(window, "vst_Daten")->model()->rowCount(), c.shown);
         EXPECT_EQ(window.document().KopfList().size(), size_t(c.shown));
 
         // The window is idle and every control a run locks can be used again.
         EXPECT_FALSE(window.isDownloading);
-        EXPECT_FALSE(window.pb1->isVisible());
+        EXPECT_FALSE(part<QProgressBar>(window, "pb1")->isVisible());
         EXPECT_EQ(WaitDlg, nullptr);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         for (QAction *a :
-             {window.FileOpen1, window.acFileAdd1, window.acGetDaten, window.acGetDocuments})
+             {part<QAction>(window, "FileOpen1"), part<QAction>(window, "acFileAdd1"),
+              part<QAction>(window, "acGetDaten"), part<QAction>(window, "acGetDocuments")})
             EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
-        EXPECT_TRUE(window.cbb1->isEnabled());
-        EXPECT_TRUE(window.vst_Daten->header()->sectionsClickable());
+        EXPECT_TRUE(part<QComboBox>(window, "cbb1")->isEnabled());
+        EXPECT_TRUE(part<QTreeView>(window, "vst_Daten")->header()->sectionsClickable());
 
         EXPECT_EQ(countsOf(server.stop()), c.requests);
     }

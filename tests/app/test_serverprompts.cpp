@@ -1,15 +1,15 @@
 // The server access answered by the program's own dialogs, against the stand-in customs
 // server: the host test, the login and the client choice asked from a worker thread.
 
-#include "backgroundcall.h"
-#include "demoserverprocess.h"
+#include "app/backgroundcall.h"
+#include "app/proxydialog.h"
+#include "app/serverprompts.h"
+#include "config/optionkeys.h"
+#include "config/options.h"
 #include "dialogtestutil.h"
-#include "optionkeys.h"
-#include "options.h"
-#include "proxyfrm.h"
 #include "scripteddialogs.h"
-#include "serverprompts.h"
-#include "testutil.h"
+#include "support/demoserverprocess.h"
+#include "support/testutil.h"
 
 #include <QLineEdit>
 #include <QListWidget>

@@ -1,13 +1,14 @@
 // The program's start in its order: window (with the file-type registration), options
 // migration, host and login questions, update check; "-SetupProxy" alone.
 
-#include "mainwindow.h"
-#include "optionkeys.h"
-#include "options.h"
+#include "app/mainwindow.h"
+#include "app/startup.h"
+#include "config/optionkeys.h"
+#include "config/options.h"
 #include "scripteddialogs.h"
-#include "serveraccess.h"
-#include "startup.h"
-#include "testutil.h"
+#include "server/serveraccess.h"
+#include "support/findpart.h"
+#include "support/testutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,7 +86,7 @@ TEST_F(StartupTest, AFailedUpdateCheckOnlyShowsWhyInTheStatusBar)
     std::unique_ptr<TMainFrm> window = startProgram({});
     ASSERT_TRUE(window);
     QTRY_VERIFY_WITH_TIMEOUT(
-        window->statPanels[0]->text().contains(u"Update-Prüfung fehlgeschlagen"_qs), 20000);
+        statusPanel(*window, 0)->text().contains(u"Update-Prüfung fehlgeschlagen"_qs), 20000);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(dialogs.messages.empty());
 }

@@ -1,11 +1,12 @@
 // The update window: its look, its progress bar, and how it follows an update check.
-#include "updatestatusfrm.h"
+#include "app/updatestatuswindow.h"
 
-#include "demoserverprocess.h"
 #include "dialogtestutil.h"
-#include "testutil.h"
-#include "updatecheck.h"
-#include "updatesignature.h"
+#include "support/demoserverprocess.h"
+#include "support/findpart.h"
+#include "support/testutil.h"
+#include "update/updatecheck.h"
+#include "update/updatesignature.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -86,8 +87,8 @@ TEST(UpdateStatusFrm, TheBarFollowsTheDownload)
             window->IdHTTP1WorkBegin(s.bytes);
         else
             window->IdHTTP1Work(s.bytes);
-        EXPECT_EQ(window->pb1->maximum(), s.maximum);
-        EXPECT_EQ(window->pb1->value(), s.value);
+        EXPECT_EQ(part<QProgressBar>(*window, "pb1")->maximum(), s.maximum);
+        EXPECT_EQ(part<QProgressBar>(*window, "pb1")->value(), s.value);
     }
 }
 
@@ -105,8 +106,8 @@ TEST(UpdateStatusFrm, FollowsTheCheckAndClosesWhenTheUpdateFails)
         EXPECT_TRUE(UpdateStatusFrm->isVisible());
         emit check.WorkBegin(400);
         emit check.Work(300);
-        EXPECT_EQ(UpdateStatusFrm->pb1->maximum(), 400);
-        EXPECT_EQ(UpdateStatusFrm->pb1->value(), 300);
+        EXPECT_EQ(part<QProgressBar>(*UpdateStatusFrm, "pb1")->maximum(), 400);
+        EXPECT_EQ(part<QProgressBar>(*UpdateStatusFrm, "pb1")->value(), 300);
 
         emit check.finished(UpdateResult{outcome, QString(), VersionNumbers{9, 0, 0, 0}});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -148,8 +149,8 @@ TEST(UpdateStatusFrm, ShowsTheRealDownloadFromTheStandInServer)
     QObject::connect(&check, &UpdateCheck::finished, &loop, [&](const UpdateResult &r) {
         result = r;
         if (UpdateStatusFrm) {
-            maximumWhenDone = UpdateStatusFrm->pb1->maximum();
-            valueWhenDone = UpdateStatusFrm->pb1->value();
+            maximumWhenDone = part<QProgressBar>(*UpdateStatusFrm, "pb1")->maximum();
+            valueWhenDone = part<QProgressBar>(*UpdateStatusFrm, "pb1")->value();
         }
         loop.quit();
     });

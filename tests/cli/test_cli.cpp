@@ -1,8 +1,8 @@
-#include "csvexport.h"
-#include "declarationfile.h"
-#include "sampledata.h"
-#include "statistics.h"
-#include "testutil.h"
+#include "files/csvexport.h"
+#include "files/declarationfile.h"
+#include "samplegen/sampledata.h"
+#include "stats/statistics.h"
+#include "support/testutil.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 // velmaro-cli's server commands against the stand-in customs server.
 
-#include "declarationfile.h"
-#include "demoserverprocess.h"
-#include "testutil.h"
+#include "files/declarationfile.h"
+#include "support/demoserverprocess.h"
+#include "support/testutil.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // options file of VELMARO_DATA_DIR, one WriteOption each, as another running program would.
 // It starts once a line arrives on stdin, so that two helpers begin at the same moment.
 
-#include "options.h"
-#include "velmaroerror.h"
+#include "config/options.h"
+#include "util/velmaroerror.h"
 
 #include <QString>
 

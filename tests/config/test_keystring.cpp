@@ -1,6 +1,6 @@
-#include "keystring.h"
-#include "testutil.h"
-#include "velmaroerror.h"
+#include "config/keystring.h"
+#include "support/testutil.h"
+#include "util/velmaroerror.h"
 
 #include <QRandomGenerator>
 

@@ -1,9 +1,9 @@
-#include "datafolders.h"
-#include "keystring.h"
-#include "optionkeys.h"
-#include "options.h"
-#include "testutil.h"
-#include "velmaroerror.h"
+#include "config/datafolders.h"
+#include "config/keystring.h"
+#include "config/optionkeys.h"
+#include "config/options.h"
+#include "support/testutil.h"
+#include "util/velmaroerror.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,10 +1,10 @@
 // The proxy of the program's own downloads, built from the stored proxy options.
-#include "proxysettings.h"
+#include "config/proxysettings.h"
 
-#include "keystring.h"
-#include "options.h"
-#include "testutil.h"
-#include "velmaroerror.h"
+#include "config/keystring.h"
+#include "config/options.h"
+#include "support/testutil.h"
+#include "util/velmaroerror.h"
 
 #include <optional>
 

@@ -1,8 +1,8 @@
 // Starts velmaro-demo-server as a process on a free loopback port and talks raw SOAP to it.
 
-#include "demoserverprocess.h"
-#include "sampledata.h"
-#include "soapnamespaces.h"
+#include "samplegen/sampledata.h"
+#include "server/soapnamespaces.h"
+#include "support/demoserverprocess.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

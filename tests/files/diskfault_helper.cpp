@@ -7,7 +7,7 @@
 //   Exit code 3 when no tmpfs could be mounted.
 
 #include "diskwriters.h"
-#include "velmaroerror.h"
+#include "util/velmaroerror.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,12 +3,12 @@
 // The program's file writers as "save version 0 or 1 into a folder", for the disk fault tests
 // and their helper process. Version 0 is small, version 1 larger than Qt's 16 KiB write buffer.
 
-#include "csvexport.h"
-#include "declarationfile.h"
-#include "documents.h"
-#include "options.h"
-#include "sampledata.h"
-#include "soapservices.h"
+#include "config/options.h"
+#include "files/csvexport.h"
+#include "files/declarationfile.h"
+#include "samplegen/sampledata.h"
+#include "server/documents.h"
+#include "server/soapservices.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -1,10 +1,10 @@
-#include "atomicwrite.h"
-#include "csvexport.h"
-#include "declarationdocument.h"
-#include "numberformat.h"
-#include "sampledata.h"
-#include "testutil.h"
-#include "velmaroerror.h"
+#include "files/csvexport.h"
+#include "model/declarationdocument.h"
+#include "samplegen/sampledata.h"
+#include "support/testutil.h"
+#include "util/atomicwrite.h"
+#include "util/numberformat.h"
+#include "util/velmaroerror.h"
 
 #include <QDir>
 

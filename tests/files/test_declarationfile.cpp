@@ -1,6 +1,6 @@
-#include "declarationfile.h"
-#include "sampledata.h"
-#include "testutil.h"
+#include "files/declarationfile.h"
+#include "samplegen/sampledata.h"
+#include "support/testutil.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -2,8 +2,8 @@
 // byte, no temporary file is left behind, and the German message names the file and the reason.
 
 #include "diskwriters.h"
-#include "testutil.h"
-#include "velmaroerror.h"
+#include "support/testutil.h"
+#include "util/velmaroerror.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "demoserverprocess.h"
-#include "soapservices.h"
+#include "server/soapservices.h"
 #include "soaptestsupport.h"
+#include "support/demoserverprocess.h"
 
 #include <QThread>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "soapcodec.h"
-#include "soaptransport.h"
-#include "velmaroerror.h"
+#include "server/soapcodec.h"
+#include "server/soaptransport.h"
+#include "util/velmaroerror.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,13 +1,13 @@
 // Documents by period and the preview file: which operations run, the file names (same second,
 // no creation time), what happens to files already there, cancelling and errors.
 
-#include "documents.h"
+#include "server/documents.h"
 
-#include "demoserverprocess.h"
 #include "demoworker.h"
-#include "soapservices.h"
+#include "server/soapservices.h"
 #include "soaptestsupport.h"
-#include "testutil.h"
+#include "support/demoserverprocess.h"
+#include "support/testutil.h"
 
 #include <QDir>
 #include <QFile>

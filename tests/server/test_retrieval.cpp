@@ -1,15 +1,15 @@
 // Retrieval by period: the field mapping, the order of goods items and packages, the calls made,
 // cancelling and errors, against a scripted service and once against the stand-in server.
 
-#include "retrieval.h"
+#include "server/retrieval.h"
 
-#include "demoserverprocess.h"
+#include "config/options.h"
 #include "demoworker.h"
-#include "options.h"
-#include "sampledata.h"
-#include "soapservices.h"
+#include "samplegen/sampledata.h"
+#include "server/soapservices.h"
 #include "soaptestsupport.h"
-#include "testutil.h"
+#include "support/demoserverprocess.h"
+#include "support/testutil.h"
 
 #include <QLocale>
 #include <QMap>

@@ -1,12 +1,12 @@
 // Logon, client choice and the service factories with scripted prompts, against the stand-in
 // customs server and against scripted answers.
 
-#include "demoserverprocess.h"
-#include "optionkeys.h"
-#include "options.h"
-#include "serveraccess.h"
+#include "config/optionkeys.h"
+#include "config/options.h"
+#include "server/serveraccess.h"
 #include "soaptestsupport.h"
-#include "testutil.h"
+#include "support/demoserverprocess.h"
+#include "support/testutil.h"
 
 #include <gtest/gtest.h>
 

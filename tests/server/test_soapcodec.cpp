@@ -1,9 +1,9 @@
-#include "optionkeys.h"
-#include "soapcodec.h"
-#include "soapnamespaces.h"
+#include "config/optionkeys.h"
+#include "server/soapcodec.h"
+#include "server/soapnamespaces.h"
 #include "soaptestsupport.h"
-#include "testutil.h"
-#include "velmaroerror.h"
+#include "support/testutil.h"
+#include "util/velmaroerror.h"
 
 #include <QLocale>
 #include <QTimeZone>

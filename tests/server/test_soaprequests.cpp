@@ -1,7 +1,7 @@
-#include "options.h"
-#include "soapservices.h"
+#include "config/options.h"
+#include "server/soapservices.h"
 #include "soaptestsupport.h"
-#include "testutil.h"
+#include "support/testutil.h"
 
 #include <gtest/gtest.h>
 

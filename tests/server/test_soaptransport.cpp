@@ -1,7 +1,7 @@
-#include "soapservices.h"
+#include "server/soapservices.h"
+#include "server/soaptransport.h"
 #include "soaptestsupport.h"
-#include "soaptransport.h"
-#include "testutil.h"
+#include "support/testutil.h"
 
 #include <QHash>
 #include <QTcpServer>

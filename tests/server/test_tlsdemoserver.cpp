@@ -2,12 +2,12 @@
 // certificate of the configured authority, valid now and for 127.0.0.1, is accepted, and a
 // refused connection never carries the login to the server.
 
-#include "demoserverprocess.h"
-#include "optionkeys.h"
-#include "options.h"
-#include "serveraccess.h"
+#include "config/optionkeys.h"
+#include "config/options.h"
+#include "server/serveraccess.h"
 #include "soaptestsupport.h"
-#include "testutil.h"
+#include "support/demoserverprocess.h"
+#include "support/testutil.h"
 
 #include <QDir>
 #include <QFile>

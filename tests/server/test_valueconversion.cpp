@@ -1,6 +1,6 @@
-#include "soapcodec.h"
-#include "testutil.h"
-#include "valueconversion.h"
+#include "server/soapcodec.h"
+#include "server/valueconversion.h"
+#include "support/testutil.h"
 
 #include <QLocale>
 

@@ -1,9 +1,9 @@
-#include "statistics.h"
-#include "statsfixture.h"
+#include "stats/statistics.h"
+#include "support/statsfixture.h"
 
-#include "declarationdocument.h"
-#include "testutil.h"
-#include "velmaroerror.h"
+#include "model/declarationdocument.h"
+#include "support/testutil.h"
+#include "util/velmaroerror.h"
 
 #include <cmath>
 #include <limits>

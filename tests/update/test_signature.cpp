@@ -1,7 +1,7 @@
 // Ed25519 signatures of downloaded updaters.
 
-#include "updatesignature.h"
-#include "updatetestsupport.h"
+#include "support/updatetestsupport.h"
+#include "update/updatesignature.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

@@ -1,10 +1,10 @@
 // The update check of every start against the stand-in download server on a free port.
 
-#include "demoserverprocess.h"
-#include "options.h"
-#include "testutil.h"
-#include "updatecheck.h"
-#include "updatetestsupport.h"
+#include "config/options.h"
+#include "support/demoserverprocess.h"
+#include "support/testutil.h"
+#include "support/updatetestsupport.h"
+#include "update/updatecheck.h"
 
 #include <QDir>
 #include <QEventLoop>

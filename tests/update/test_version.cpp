@@ -1,8 +1,8 @@
 // Version texts of the download server and the running program's version.
 
-#include "buildinfo.h"
-#include "testutil.h"
-#include "updatetestsupport.h"
+#include "support/testutil.h"
+#include "support/updatetestsupport.h"
+#include "update/buildinfo.h"
 
 #include <QTemporaryFile>
 

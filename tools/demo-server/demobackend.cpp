@@ -1,6 +1,6 @@
-#include "demobackend.h"
+#include "demo-server/demobackend.h"
 
-#include "sampledata.h"
+#include "samplegen/sampledata.h"
 
 #include <QSet>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "soapxml.h"
+#include "demo-server/soapxml.h"
 
-#include "declarationdocument.h"
+#include "model/declarationdocument.h"
 
 #include <QDate>
 #include <QDateTime>

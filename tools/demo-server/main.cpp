@@ -1,9 +1,9 @@
 // velmaro-demo-server: a stand-in customs server on 127.0.0.1 for trying the program out and
 // for end-to-end tests, with fault scenarios that real servers produce now and then.
 
-#include "demobackend.h"
-#include "soapnamespaces.h"
-#include "updatefiles.h"
+#include "demo-server/demobackend.h"
+#include "demo-server/updatefiles.h"
+#include "server/soapnamespaces.h"
 
 #include <httplib.h>
 

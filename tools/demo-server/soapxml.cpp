@@ -1,6 +1,6 @@
-#include "soapxml.h"
+#include "demo-server/soapxml.h"
 
-#include "soapnamespaces.h"
+#include "server/soapnamespaces.h"
 
 #include <QSet>
 #include <QXmlStreamReader>

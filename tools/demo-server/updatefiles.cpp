@@ -1,4 +1,4 @@
-#include "updatefiles.h"
+#include "demo-server/updatefiles.h"
 
 #include <httplib.h>
 

@@ -1,6 +1,6 @@
 // velmaro-samplegen: writes a declaration file of generated sample data.
-#include "declarationfile.h"
-#include "sampledata.h"
+#include "files/declarationfile.h"
+#include "samplegen/sampledata.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -1,4 +1,4 @@
-#include "sampledata.h"
+#include "samplegen/sampledata.h"
 
 #include <QTime>
 

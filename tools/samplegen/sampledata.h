@@ -1,6 +1,6 @@
 #pragma once
 
-#include "declarationdocument.h"
+#include "model/declarationdocument.h"
 
 #include <QDate>
 

@@ -1,0 +1,164 @@
+#include "app/hostdialog.h"
+
+#include "app/formwidgets.h"
+#include "app/proxydialog.h"
+#include "app/userdialogs.h"
+#include "config/options.h"
+#include "server/serveraccess.h"
+#include "util/velmaroerror.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+// The buttons' distance from the lower right corner, as laid out on the 573 x 164 design.
+constexpr int kButton1Right = 573 - 396;
+constexpr int kButton2Right = 573 - 484;
+constexpr int kButtonsBottom = 164 - 128;
+
+} // namespace
+
+TfrmHilfsForm::TfrmHilfsForm(QWidget *parent,
+                             const std::function<void(TfrmHilfsForm &)> &buildControls)
+    : QDialog(parent)
+{
+    setFont(windowFont());
+    setFixedSize(573, 164);
+    if (buildControls)
+        buildControls(*this);
+    Button1 = newButton(this, u"Button1"_qs, u"OK"_qs, {396, 128, 75, 25});
+    Button2 = newButton(this, u"Button2"_qs, u"Abbrechen"_qs, {484, 128, 75, 25});
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        if (!canAccept || canAccept())
+            accept();
+    });
+    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+    placeButtons();
+}
+
+int TfrmHilfsForm::buttonsTop() const
+{
+    return height() - kButtonsBottom;
+}
+
+void TfrmHilfsForm::setFormSize(int width, int height)
+{
+    setFixedSize(width, height);
+    // A hidden form gets its resize event only when shown; the layout must hold before that.
+    placeButtons();
+}
+
+void TfrmHilfsForm::placeButtons()
+{
+    if (!Button1)
+        return;
+    Button1->move(width() - kButton1Right, height() - kButtonsBottom);
+    Button2->move(width() - kButton2Right, height() - kButtonsBottom);
+}
+
+void TfrmHilfsForm::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    placeButtons();
+}
+
+void TfrmHilfsForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TfrmHilfsForm::FormShow()
+{
+    // The first edit in tab order takes the typing.
+    QWidget *widget = this;
+    while ((widget = widget->nextInFocusChain()) != this) {
+        if (auto *edit = qobject_cast<QLineEdit *>(widget); edit && edit->parentWidget() == this) {
+            edit->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+QString hostStoredMessage()
+{
+    return u"Der Webservice ist erreichbar und wurde gespeichert."_qs;
+}
+
+QString hostUnreachableMessage()
+{
+    return u"Webservice konnte nicht erreicht werden!\r\n"
+           u"Bitte überprüfen Sie die Hostadresse\r\n"
+           u"Sollten Sie hier keinen Fehler finden, können Sie diese Adresse auch in einen "
+           u"Webbrowser eingeben,\r\n"
+           u"Wenn Sie \"It works!\" sehen, liegt ein Fehler an anderer Stelle vor!"_qs;
+}
+
+void doMakeInputHost(TfrmHilfsForm &form, QString &korvanHost,
+                     const TfrmHilfsForm::ConnectionCheck &verifyConnection)
+{
+    form.setWindowTitle(u"Verbindung zu Korvan herstellen"_qs);
+    form.setFormSize(300, 188);
+
+    auto *label = new QLabel(u"In den Optionen wurde die Hostadresse zum Webservice nicht "
+                             u"angegeben.\nBitte geben Sie hier die HostAdresse ein:"_qs,
+                             &form);
+    label->setObjectName(u"lbl_Host"_qs);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(10, 10, 270, 48);
+
+    auto *host = new QLineEdit(u"https://"_qs, &form);
+    host->setObjectName(u"KorvanHost"_qs);
+    host->setGeometry(10, 58, 150, 21);
+
+    QPushButton *proxy =
+        newButton(&form, u"cbProxySettings"_qs, u"Proxyeinstellungen"_qs, {10, 83, 100, 25});
+    QPushButton *check =
+        newButton(&form, u"BtnCheckHost"_qs, u"Testen und Speichern"_qs, {165, 57, 115, 22});
+
+    // UseProxyClick: the settings take effect at the next start or menu use.
+    QObject::connect(proxy, &QPushButton::clicked, &form, [&form] { TProxyFrm::Execute(&form); });
+
+    // KorvanBtnClick
+    QObject::connect(
+        check, &QPushButton::clicked, &form, [&form, host, &korvanHost, &verifyConnection] {
+            korvanHost = host->text();
+            bool reachable = false;
+            try {
+                reachable = verifyConnection && verifyConnection(korvanHost);
+            } catch (const NoConnectionError &e) {
+                // No host for the test (its dialog cancelled): the click ends with that error
+                // and this dialog stays open.
+                userDialogs().message(&form, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
+                return;
+            } catch (...) {
+                // A transport or server error means the same to the user as a wrong answer.
+                reachable = false;
+            }
+            if (!reachable) {
+                userDialogs().message(&form, UserDialogs::Kind::Error, u"Fehler"_qs,
+                                      hostUnreachableMessage());
+                return;
+            }
+            try {
+                WriteOption(OptionKeys::KorvanHost.name, korvanHost);
+            } catch (const VelmaroError &e) {
+                userDialogs().message(&form, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
+                return;
+            }
+            userDialogs().message(&form, UserDialogs::Kind::Information, u"Information"_qs,
+                                  hostStoredMessage());
+            form.accept();
+        });
+}
+
+bool TfrmHilfsForm::ExecuteInputHost(QWidget *parent, QString &korvanHost,
+                                     const ConnectionCheck &verifyConnection)
+{
+    TfrmHilfsForm form(parent,
+                       [&](TfrmHilfsForm &f) { doMakeInputHost(f, korvanHost, verifyConnection); });
+    return userDialogs().exec(form) == Accepted;
+}

@@ -1,0 +1,115 @@
+#include "app/updatestatuswindow.h"
+
+#include "update/updatecheck.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+
+#include <algorithm>
+#include <limits>
+
+QPointer<TUpdateStatusFrm> UpdateStatusFrm;
+
+namespace {
+
+int barValue(qint64 bytes)
+{
+    return int(std::clamp<qint64>(bytes, 0, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+TUpdateStatusFrm::TUpdateStatusFrm(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(u"UpdateStatusFrm"_qs);
+    setWindowTitle(u"Velmaro - Update"_qs);
+    QFont font(u"Tahoma"_qs);
+    font.setPointSize(8);
+    setFont(font);
+    setFixedSize(ClientWidth, ClientHeight);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+
+    lbl1 = new QLabel(u"\nVelmaro - Update"_qs, this);
+    lbl1->setObjectName(u"lbl1"_qs);
+    QFont heading(u"Tahoma"_qs);
+    heading.setPointSize(16);
+    heading.setBold(true);
+    heading.setUnderline(true);
+    lbl1->setFont(heading);
+    QPalette blue = lbl1->palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    lbl1->setPalette(blue);
+    lbl1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lbl1->setGeometry(0, 0, ClientWidth, 50);
+
+    lbl2 = new QLabel(u"\nBitte haben Sie etwas geduld, bis das Update auf den Rechner geladen "
+                      "wurde... \nAnschließend wird das Programm neu gestartet."_qs,
+                      this);
+    lbl2->setObjectName(u"lbl2"_qs);
+    QFont text(u"Tahoma"_qs);
+    text.setPointSize(10);
+    lbl2->setFont(text);
+    lbl2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lbl2->setGeometry(0, 50, ClientWidth, 48);
+
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(u"pb1"_qs);
+    m_progressBar->setGeometry(43, 112, 464, 17);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->geometry().center());
+        move(frame.topLeft());
+    }
+}
+
+TUpdateStatusFrm *TUpdateStatusFrm::Execute()
+{
+    if (UpdateStatusFrm) {
+        UpdateStatusFrm->raise();
+        return UpdateStatusFrm;
+    }
+    UpdateStatusFrm = new TUpdateStatusFrm;
+    UpdateStatusFrm->show();
+    return UpdateStatusFrm;
+}
+
+void TUpdateStatusFrm::followUpdate(UpdateCheck &check)
+{
+    QObject::connect(&check, &UpdateCheck::updateFound, &check, [&check] {
+        TUpdateStatusFrm *window = Execute();
+        QObject::connect(&check, &UpdateCheck::WorkBegin, window,
+                         &TUpdateStatusFrm::IdHTTP1WorkBegin, Qt::UniqueConnection);
+        QObject::connect(&check, &UpdateCheck::Work, window, &TUpdateStatusFrm::IdHTTP1Work,
+                         Qt::UniqueConnection);
+        // Drawn before the download starts.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    QObject::connect(&check, &UpdateCheck::finished, &check, [](const UpdateResult &result) {
+        if (result.outcome == UpdateOutcome::Failed && UpdateStatusFrm) {
+            UpdateStatusFrm->close();
+            UpdateStatusFrm->deleteLater();
+        }
+    });
+}
+
+void TUpdateStatusFrm::IdHTTP1WorkBegin(qint64 expectedBytes)
+{
+    m_progressBar->setRange(0, barValue(expectedBytes));
+    m_progressBar->setValue(0);
+}
+
+void TUpdateStatusFrm::IdHTTP1Work(qint64 receivedBytes)
+{
+    m_progressBar->setValue(std::min(barValue(receivedBytes), m_progressBar->maximum()));
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "stats/statistics.h"
+
+#include <QDate>
+#include <QPageLayout>
+#include <QString>
+
+#include <vector>
+
+class QPagedPaintDevice;
+
+// The statistics printout: a page header with title, period, page number and a titled band,
+// then one line per group row and, indented, one per detail row, in the order of `rows`.
+// Drawn with QPainter on any paged device (printer, PDF writer, test recorder); the window
+// asks for the printer.
+
+// A4 portrait with 4 mm margins: the printout reaches 201 mm across and 285 mm down, so
+// all of it stays inside the printable area.
+QPageLayout statisticsPageLayout();
+
+// Draws all pages on `device`, starting on its current page and calling newPage() between
+// pages. Throws VelmaroError for a selection that does not exist, when the device cannot be
+// painted on or when it refuses a new page.
+void printStatistics(QPagedPaintDevice &device, const std::vector<StatRow> &rows,
+                     TAnzeigeNach measure, int grouping, QDate dVon, QDate dBis);
+
+// The printout as a PDF file (A4 portrait). An existing file is replaced only when the whole
+// PDF was written; throws VelmaroError with a German text naming the file.
+void writeStatisticsPdf(const std::vector<StatRow> &rows, TAnzeigeNach measure, int grouping,
+                        QDate dVon, QDate dBis, const QString &fileName);

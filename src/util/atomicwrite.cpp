@@ -1,0 +1,107 @@
+#include "util/atomicwrite.h"
+
+#include "util/velmaroerror.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+
+namespace {
+
+// The reason behind a failed call, read from errno right after it: Qt keeps only the system's
+// (English) text, and it files a size limit and a full disk under different errors.
+QString systemReason(int error)
+{
+    switch (error) {
+    case ENOSPC:
+        return u"nicht genügend Speicherplatz auf dem Datenträger"_qs;
+    case EFBIG:
+        return u"die Dateigrößen-Grenze ist erreicht"_qs;
+#ifdef EDQUOT
+    case EDQUOT:
+        return u"das Speicherkontingent ist erschöpft"_qs;
+#endif
+    case EROFS:
+        return u"das Dateisystem ist schreibgeschützt"_qs;
+    case EIO:
+        return u"Ein-/Ausgabefehler des Datenträgers"_qs;
+    default:
+        return QString();
+    }
+}
+
+QString failureText(const QString &shown, const QFileDevice &file, int error)
+{
+    QString reason = systemReason(error);
+    if (reason.isEmpty())
+        reason = germanFileError(file);
+    else if (file.error() != QFileDevice::NoError && !file.errorString().isEmpty())
+        reason += u" ("_qs + file.errorString() + u")"_qs;
+    return u"Die Datei „%1“ konnte nicht gespeichert werden: %2"_qs.arg(shown, reason);
+}
+
+} // namespace
+
+QString germanFileError(const QFileDevice &file)
+{
+    QString reason;
+    switch (file.error()) {
+    case QFileDevice::ResourceError:
+        reason = u"nicht genügend Speicherplatz oder Dateigrößen-Grenze erreicht"_qs;
+        break;
+    case QFileDevice::PermissionsError:
+        reason = u"keine Berechtigung"_qs;
+        break;
+    case QFileDevice::OpenError:
+        reason = u"die Datei lässt sich nicht öffnen"_qs;
+        break;
+    case QFileDevice::ReadError:
+        reason = u"Lesefehler"_qs;
+        break;
+    case QFileDevice::WriteError:
+        reason = u"Schreibfehler"_qs;
+        break;
+    case QFileDevice::RenameError:
+        reason = u"die Datei lässt sich nicht ersetzen"_qs;
+        break;
+    default:
+        reason = u"unbekannter Fehler"_qs;
+        break;
+    }
+    const QString detail = file.errorString();
+    return detail.isEmpty() ? reason : reason + u" ("_qs + detail + u")"_qs;
+}
+
+void writeFileAtomically(const QString &fileName, const QByteArray &bytes,
+                         QFileDevice::Permissions permissions)
+{
+    const QString shown = QDir::toNativeSeparators(fileName);
+    if (QFileInfo(fileName).isDir())
+        throw VelmaroError(u"Die Datei „%1“ konnte nicht gespeichert werden: an dieser Stelle "
+                           "steht ein Ordner."_qs.arg(shown));
+    const QFileInfo existing(fileName);
+    // A rename would replace it all the same; a write-protected file is the user's choice.
+    if (existing.exists() && !existing.isWritable())
+        throw VelmaroError(u"Die Datei „%1“ konnte nicht gespeichert werden: die Datei ist "
+                           "schreibgeschützt."_qs.arg(shown));
+    QSaveFile file(fileName);
+    file.setDirectWriteFallback(false);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) {
+        const int error = errno;
+        const QString folder = existing.absolutePath();
+        if (!QFileInfo(folder).isWritable())
+            throw VelmaroError(u"Die Datei „%1“ konnte nicht gespeichert werden: keine "
+                               "Berechtigung, im Ordner „%2“ zu schreiben."_qs.arg(
+                                   shown, QDir::toNativeSeparators(folder)));
+        throw VelmaroError(failureText(shown, file, error));
+    }
+    if (permissions != QFileDevice::Permissions() && !file.setPermissions(permissions))
+        throw VelmaroError(failureText(shown, file, errno));
+    // Qt keeps small writes in its buffer and commit() does not check the last flush, so a
+    // full disk or size limit would otherwise pass silently.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
+        throw VelmaroError(failureText(shown, file, errno));
+}

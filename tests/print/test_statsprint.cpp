@@ -1,0 +1,409 @@
+#include "print/statsprint.h"
+
+#include "support/recordingdevice.h"
+#include "support/testutil.h"
+#include "util/velmaroerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr auto RePreis = TAnzeigeNach::anRePreis;
+constexpr auto StatWert = TAnzeigeNach::anStatWert;
+constexpr auto Packst = TAnzeigeNach::anPackst;
+constexpr auto Masse = TAnzeigeNach::anStatWarenNr;
+
+// Texts are placed by the layout's metrics and recorded with the engine's; they agree to well
+// below a hundredth of a millimetre.
+constexpr double kTolerance = 0.5;
+
+const QDate kVon(2008, 10, 1);
+const QDate kBis(2009, 1, 5);
+
+class StatsPrint : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ensureGuiApplication(); }
+};
+
+std::vector<RecordedPage> record(const std::vector<StatRow> &rows, TAnzeigeNach measure,
+                                 int grouping)
+{
+    RecordingDevice device(statisticsPageLayout());
+    printStatistics(device, rows, measure, grouping, kVon, kBis);
+    return device.pages();
+}
+
+StatRow row(const QString &kunde, double wert, const QString &waehrung = u"EUR"_qs)
+{
+    StatRow r;
+    r.item.Kunde = kunde;
+    r.item.Wert = wert;
+    r.item.Waehrung = waehrung;
+    return r;
+}
+
+// One-level customer rows "K000", "K001", ... with the values 0, 1, ...
+std::vector<StatRow> customerRows(int count)
+{
+    std::vector<StatRow> rows;
+    for (int i = 0; i < count; ++i)
+        rows.push_back(row(u"K%1"_qs.arg(i, 3, 10, QLatin1Char('0')), i));
+    return rows;
+}
+
+const RecordedText *findText(const RecordedPage &page, const QString &text)
+{
+    for (const RecordedText &t : page.texts)
+        if (t.text == text)
+            return &t;
+    return nullptr;
+}
+
+// Texts below the title band, top to bottom and left to right.
+std::vector<RecordedText> bodyTexts(const RecordedPage &page)
+{
+    std::vector<RecordedText> body;
+    for (const RecordedText &t : page.texts)
+        if (t.topLeft.y() < -300)
+            body.push_back(t);
+    std::stable_sort(body.begin(), body.end(), [](const RecordedText &a, const RecordedText &b) {
+        if (a.topLeft.y() != b.topLeft.y())
+            return a.topLeft.y() > b.topLeft.y();
+        return a.topLeft.x() < b.topLeft.x();
+    });
+    return body;
+}
+
+double rightEdge(const RecordedText &t)
+{
+    return t.topLeft.x() + t.width;
+}
+
+// One printed body line: the label's x, the y of the line, label and value texts.
+struct Line
+{
+    double x;
+    double y;
+    QString label;
+    QString value;
+};
+
+// Pairs the body texts of a page into lines of label and right-aligned value.
+std::vector<Line> bodyLines(const RecordedPage &page)
+{
+    const std::vector<RecordedText> texts = bodyTexts(page);
+    std::vector<Line> lines;
+    for (size_t i = 0; i + 1 < texts.size(); i += 2) {
+        const RecordedText &label = texts[i];
+        const RecordedText &value = texts[i + 1];
+        EXPECT_DOUBLE_EQ(label.topLeft.y(), value.topLeft.y()) << label.text.toStdString();
+        EXPECT_NEAR(rightEdge(value), 2000, kTolerance) << value.text.toStdString();
+        EXPECT_EQ(label.pixelSize, 35);
+        EXPECT_EQ(value.pixelSize, 35);
+        EXPECT_FALSE(label.bold || label.underline || value.bold || value.underline);
+        lines.push_back({label.topLeft.x(), label.topLeft.y(), label.text, value.text});
+    }
+    EXPECT_EQ(texts.size() % 2, 0u) << "a label without its value";
+    return lines;
+}
+
+void expectHeader(const RecordedPage &page, int pageNumber, const QString &title,
+                  const QString &column0, const QString &column1)
+{
+    SCOPED_TRACE(title.toStdString() + " page " + std::to_string(pageNumber));
+
+    const RecordedText *t = findText(page, title);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->family, u"Arial"_qs);
+    EXPECT_EQ(t->pixelSize, 60);
+    EXPECT_TRUE(t->bold && t->underline);
+    EXPECT_NEAR(t->topLeft.y(), -100, 1e-6);
+    EXPECT_NEAR(t->topLeft.x() + t->width / 2, 1050, 1); // centred on 2100 units
+
+    const RecordedText *period =
+        findText(page, u"für den Zeitraum vom: 01.10.2008 bis 05.01.2009"_qs);
+    ASSERT_NE(period, nullptr);
+    EXPECT_EQ(period->pixelSize, 25);
+    EXPECT_FALSE(period->bold || period->underline);
+    EXPECT_NEAR(period->topLeft.y(), -180, 1e-6);
+    EXPECT_NEAR(period->topLeft.x() + period->width / 2, 1050, 1);
+
+    const RecordedText *seite = findText(page, u"Seite: "_qs + QString::number(pageNumber));
+    ASSERT_NE(seite, nullptr);
+    EXPECT_EQ(seite->pixelSize, 35);
+    EXPECT_NEAR(seite->topLeft.y(), -50, 1e-6);
+    EXPECT_NEAR(rightEdge(*seite), 2000, kTolerance);
+
+    const RecordedText *c0 = findText(page, column0);
+    ASSERT_NE(c0, nullptr);
+    EXPECT_EQ(c0->pixelSize, 35);
+    EXPECT_FALSE(c0->bold || c0->underline);
+    EXPECT_NEAR(c0->topLeft.x(), 150, 1e-6);
+    EXPECT_NEAR(c0->topLeft.y(), -250, 1e-6);
+    const RecordedText *c1 = findText(page, column1);
+    ASSERT_NE(c1, nullptr);
+    EXPECT_EQ(c1->pixelSize, 35);
+    EXPECT_NEAR(c1->topLeft.y(), -250, 1e-6);
+    EXPECT_NEAR(rightEdge(*c1), 2000, kTolerance);
+
+    // The band: black, and silver one unit inside it, drawn in that order.
+    ASSERT_EQ(page.rects.size(), 2u);
+    const RecordedRect &black = page.rects[0];
+    const RecordedRect &silver = page.rects[1];
+    EXPECT_EQ(black.color, QColor(Qt::black));
+    EXPECT_NEAR(black.topLeft.x(), 140, 1e-6);
+    EXPECT_NEAR(black.topLeft.y(), -240, 1e-6);
+    EXPECT_NEAR(black.width, 1870, 1e-6);
+    EXPECT_NEAR(black.height, 55, 1e-6);
+    EXPECT_EQ(silver.color, QColor(192, 192, 192));
+    EXPECT_NEAR(silver.topLeft.x(), 141, 1e-6);
+    EXPECT_NEAR(silver.topLeft.y(), -241, 1e-6);
+    EXPECT_NEAR(silver.width, 1868, 1e-6);
+    EXPECT_NEAR(silver.height, 53, 1e-6);
+    EXPECT_EQ(page.otherCalls, 0);
+}
+
+TEST_F(StatsPrint, EmptyRowsGiveTheHeaderOnlyForEachSelection)
+{
+    struct Case
+    {
+        TAnzeigeNach measure;
+        int grouping;
+        QString title;
+        QString column0;
+        QString column1;
+    };
+    const Case cases[] = {
+        {RePreis, 0, u"Statistik - Rechnungspreis"_qs, u"Währung / Kunde"_qs, u"Wert"_qs},
+        {StatWert, 3, u"Statistik - Statistischer Wert"_qs, u"Verkehrszweig an der Grenze"_qs,
+         u"Wert"_qs},
+        {Packst, 0, u"Statistik - Packstücke"_qs, u"Verpackungsart"_qs, u"Anzahl"_qs},
+        {Masse, 2, u"Statistik - Rohmasse"_qs, u"Niederlassung"_qs, u"Gewicht"_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        const auto pages = record({}, c.measure, c.grouping);
+        ASSERT_EQ(pages.size(), 1u);
+        expectHeader(pages[0], 1, c.title, c.column0, c.column1);
+        EXPECT_EQ(pages[0].texts.size(), 5u); // title, period, page, two column titles
+        EXPECT_TRUE(bodyTexts(pages[0]).empty());
+    }
+}
+
+TEST_F(StatsPrint, HundredRowsRunOverTwoPagesWithTheHeaderRepeated)
+{
+    const auto pages = record(customerRows(100), RePreis, 1);
+    ASSERT_EQ(pages.size(), 2u);
+    for (int p = 0; p < 2; ++p)
+        expectHeader(pages[size_t(p)], p + 1, u"Statistik - Rechnungspreis"_qs, u"Kunde"_qs,
+                     u"Wert"_qs);
+
+    // -330, -370, ...: the first row below -2800 (row 62 at -2810) ends page 1.
+    int next = 0;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        const std::vector<Line> lines = bodyLines(pages[p]);
+        ASSERT_EQ(lines.size(), p == 0 ? 63u : 37u);
+        for (size_t i = 0; i < lines.size(); ++i, ++next) {
+            SCOPED_TRACE(next);
+            EXPECT_NEAR(lines[i].x, 150, 1e-6);
+            EXPECT_NEAR(lines[i].y, -330 - 40 * double(i), 1e-6);
+            EXPECT_EQ(lines[i].label, u"K%1"_qs.arg(next, 3, 10, QLatin1Char('0')));
+            EXPECT_EQ(lines[i].value, u"%1,00 EUR"_qs.arg(next));
+        }
+    }
+    EXPECT_NEAR(bodyLines(pages[0]).back().y, -2810, 1e-6);
+}
+
+TEST_F(StatsPrint, PageBreaksOnlyWhenAnotherRowFollows)
+{
+    // 63 rows fill page 1 down to -2810; a 64th is the first on page 2.
+    struct Case
+    {
+        int rows;
+        size_t pages;
+        size_t rowsOnLastPage;
+    };
+    for (const Case &c : {Case{1, 1, 1}, Case{62, 1, 62}, Case{63, 1, 63}, Case{64, 2, 1},
+                          Case{126, 2, 63}, Case{127, 3, 1}}) {
+        SCOPED_TRACE(c.rows);
+        const auto pages = record(customerRows(c.rows), Masse, 0);
+        ASSERT_EQ(pages.size(), c.pages);
+        EXPECT_EQ(bodyLines(pages.back()).size(), c.rowsOnLastPage);
+        EXPECT_NE(findText(pages.back(), u"Seite: "_qs + QString::number(int(c.pages))), nullptr);
+    }
+}
+
+TEST_F(StatsPrint, GroupAndDetailRowsWithTheirTexts)
+{
+    // A country with two currencies, a branch with two currencies, a currency group.
+    StatRow land = row(u"Alpha"_qs, 1234.5, u"#"_qs);
+    land.item.Bestimmungsland = u"DE"_qs;
+    land.children = {row(u"Alpha"_qs, 1000), row(u"Beta"_qs, 234.5, u"USD"_qs)};
+
+    StatRow branch = land;
+    branch.item.Niederlassung = u"Hamburg"_qs;
+
+    StatRow currency = row(u"Alpha"_qs, 1234.5);
+    currency.item.Waehrung = u"EUR"_qs;
+    currency.children = {row(u"Alpha"_qs, 1000), row(u"Beta"_qs, 234.5)};
+
+    StatRow stat = land;
+    stat.item.Wert = 1234567.4;
+
+    struct Case
+    {
+        TAnzeigeNach measure;
+        int grouping;
+        StatRow group;
+        std::vector<Line> expected;
+    };
+    const Case cases[] = {
+        {RePreis,
+         2,
+         land,
+         {{150, -330, u"DE"_qs, u"1.234,50        "_qs},
+          {200, -370, u"Alpha"_qs, u"1.000,00 EUR"_qs},
+          {200, -410, u"Beta"_qs, u"234,50 USD"_qs}}},
+        {RePreis,
+         3,
+         branch,
+         {{150, -330, u"Hamburg"_qs, u"1.234,50 #"_qs},
+          {200, -370, u"Alpha"_qs, u"1.000,00 EUR"_qs},
+          {200, -410, u"Beta"_qs, u"234,50 USD"_qs}}},
+        {RePreis,
+         0,
+         currency,
+         {{150, -330, u"EUR"_qs, u"1.234,50"_qs},
+          {200, -370, u"Alpha"_qs, u"1.000,00"_qs},
+          {200, -410, u"Beta"_qs, u"234,50"_qs}}},
+        {StatWert,
+         1,
+         stat,
+         {{150, -330, u"DE"_qs, u"1.234.567"_qs},
+          {200, -370, u"Alpha"_qs, u"1.000"_qs},
+          {200, -410, u"Beta"_qs, u"235"_qs}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(statGroupingTexts(c.measure).value(c.grouping).toStdString());
+        const auto pages = record({c.group}, c.measure, c.grouping);
+        ASSERT_EQ(pages.size(), 1u);
+        const std::vector<Line> lines = bodyLines(pages[0]);
+        ASSERT_EQ(lines.size(), c.expected.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(lines[i].x, c.expected[i].x, 1e-6);
+            EXPECT_NEAR(lines[i].y, c.expected[i].y, 1e-6);
+            EXPECT_EQ(lines[i].label, c.expected[i].label);
+            EXPECT_EQ(lines[i].value, c.expected[i].value);
+        }
+    }
+}
+
+TEST_F(StatsPrint, DetailRowsContinueOnTheNextPageBelowTheRepeatedHeader)
+{
+    // 32 groups with one detail each: the 63rd line (group G31) is the last at -2810, and its
+    // detail row moves to page 2.
+    std::vector<StatRow> rows;
+    for (int i = 0; i < 32; ++i) {
+        StatRow group = row(u"G%1"_qs.arg(i, 2, 10, QLatin1Char('0')), 1);
+        group.item.Bestimmungsland = group.item.Kunde;
+        group.children = {row(u"x"_qs, 1)};
+        rows.push_back(group);
+    }
+    const auto pages = record(rows, RePreis, 2);
+    ASSERT_EQ(pages.size(), 2u);
+    const std::vector<Line> first = bodyLines(pages[0]);
+    ASSERT_EQ(first.size(), 63u);
+    EXPECT_EQ(first.back().label, u"G31"_qs);
+    EXPECT_NEAR(first.back().x, 150, 1e-6);
+    const std::vector<Line> second = bodyLines(pages[1]);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].label, u"x"_qs);
+    EXPECT_NEAR(second[0].x, 200, 1e-6);
+    EXPECT_NEAR(second[0].y, -330, 1e-6);
+    expectHeader(pages[1], 2, u"Statistik - Rechnungspreis"_qs, u"Bestimmungsland / Kunde"_qs,
+                 u"Wert"_qs);
+}
+
+TEST_F(StatsPrint, FailuresAreReportedInGerman)
+{
+    {
+        SCOPED_TRACE("printer refuses the second page");
+        RecordingDevice device(statisticsPageLayout());
+        device.refuseNewPage = true;
+        try {
+            printStatistics(device, customerRows(64), RePreis, 1, kVon, kBis);
+            FAIL() << "no error";
+        } catch (const VelmaroError &e) {
+            EXPECT_EQ(e.message(), u"Der Drucker hat keine neue Seite angenommen; der Druck der "
+                                   "Statistik wurde abgebrochen."_qs);
+        }
+    }
+    {
+        SCOPED_TRACE("unknown selection");
+        RecordingDevice device(statisticsPageLayout());
+        EXPECT_THROW(printStatistics(device, customerRows(3), Packst, 1, kVon, kBis), VelmaroError);
+        EXPECT_TRUE(device.pages().empty()) << "drawn before the selection was checked";
+    }
+}
+
+int pdfPageCount(const QByteArray &pdf)
+{
+    static const QRegularExpression page(u"/Type\\s*/Page(?![a-zA-Z])"_qs);
+    int count = 0;
+    for (auto it = page.globalMatch(QString::fromLatin1(pdf)); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
+
+QByteArray readAll(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(StatsPrint, PdfFileIsWrittenWholeAndReplacesAnOldOne)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(u"statistik.pdf"_qs);
+    {
+        QFile old(name);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old contents");
+    }
+    writeStatisticsPdf(customerRows(100), RePreis, 1, kVon, kBis, name);
+    const QByteArray pdf = readAll(name);
+    EXPECT_TRUE(pdf.startsWith("%PDF-"));
+    EXPECT_TRUE(pdf.trimmed().endsWith("%%EOF"));
+    EXPECT_EQ(pdfPageCount(pdf), 2);
+    // Nothing is left behind beside the file.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u"statistik.pdf"_qs});
+}
+
+TEST_F(StatsPrint, PdfFileThatCannotBeWrittenNamesTheFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"ordner"_qs));
+    const QString cases[] = {dir.filePath(u"fehlt/statistik.pdf"_qs), dir.filePath(u"ordner"_qs)};
+    for (const QString &name : cases) {
+        SCOPED_TRACE(name.toStdString());
+        try {
+            writeStatisticsPdf(customerRows(3), RePreis, 1, kVon, kBis, name);
+            FAIL() << "no error";
+        } catch (const VelmaroError &e) {
+            EXPECT_TRUE(e.message().startsWith(u"Die Datei „"_qs + QDir::toNativeSeparators(name)
+                                               + u"“ konnte nicht gespeichert werden: "_qs))
+                << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+} // namespace
