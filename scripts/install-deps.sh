@@ -9,7 +9,7 @@ PACKAGES=(
   libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2
-  clang-format
+  clang-format clang-tidy
   libcpp-httplib-dev libssl-dev
   shared-mime-info desktop-file-utils appstream
   clang-14 libclang-rt-14-dev

@@ -1,4 +1,5 @@
 // velmaro: the desktop program.
+#include "app/application.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
 
@@ -9,7 +10,7 @@
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    VelmaroApplication app(argc, argv);
     QApplication::setApplicationName(u"Velmaro"_qs);
     QApplication::setApplicationDisplayName(u"Dravon Velmaro"_qs);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));

@@ -12,6 +12,7 @@
 #include "model/statusfilter.h"
 #include "print/listprint.h"
 #include "update/updatecheck.h"
+#include "util/displaytext.h"
 
 #include <QAction>
 #include <QApplication>
@@ -256,6 +257,8 @@ void TMainFrm::buildTree()
     for (int c = 0; c < DeclarationModel::ColumnCount; ++c)
         header->resizeSection(c, kColumnWidths[c]);
     connect(header, &QHeaderView::sectionClicked, m_model, &DeclarationModel::vst_DatenHeaderClick);
+    // The header view reports left clicks only; a click with any other button sorts too.
+    header->viewport()->installEventFilter(this);
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         m_contextMenu->popup(m_tree->viewport()->mapToGlobal(pos));
     });
@@ -272,6 +275,8 @@ void TMainFrm::buildStatusBar()
     const int widths[StatusPanelCount] = {400, 450, 50};
     for (int i = 0; i < StatusPanelCount; ++i) {
         m_statusPanels[i] = new QLabel(m_statusBar);
+        // Panels may quote a server's text: never rendered as rich text.
+        m_statusPanels[i]->setTextFormat(Qt::PlainText);
         m_statusPanels[i]->setObjectName(u"stat1Panel%1"_qs.arg(i));
         m_statusPanels[i]->setMinimumWidth(widths[i]);
         if (i != ProgressPanel)
@@ -353,14 +358,26 @@ bool TMainFrm::applyProxySettings()
 
 void TMainFrm::CheckUpdate()
 {
-    m_updateCheck = std::make_unique<UpdateCheck>(UpdateCheckSettings::fromOptions());
+    UpdateCheckSettings settings = UpdateCheckSettings::fromOptions();
+    // The check goes through the proxy that the start put on the window's HTTP client, not
+    // through one stored since (the host dialog can open the proxy dialog).
+    settings.proxy = m_updateHttp->proxy();
+    m_updateCheck = std::make_unique<UpdateCheck>(std::move(settings));
     TUpdateStatusFrm::followUpdate(*m_updateCheck);
     connect(m_updateCheck.get(), &UpdateCheck::finished, this, [this](const UpdateResult &r) {
         if (r.outcome == UpdateOutcome::UpdaterStarted) {
+            // The updater replaces the program's files: the whole program ends, its update
+            // window included.
             close();
+            if (UpdateStatusFrm)
+                UpdateStatusFrm->close();
+            QCoreApplication::quit();
         } else if (r.outcome == UpdateOutcome::Failed) {
-            m_statusPanels[MessagePanel]->setText(r.statusText);
-            m_statusPanels[MessagePanel]->setToolTip(r.statusText);
+            m_statusPanels[MessagePanel]->setText(readableText(r.statusText, 300, 1));
+            // A tool tip guesses rich text on its own: an escaped copy inside <qt> shows
+            // the characters exactly as they are.
+            m_statusPanels[MessagePanel]->setToolTip(
+                u"<qt>"_qs + readableText(r.statusText).toHtmlEscaped() + u"</qt>"_qs);
         }
     });
     m_updateCheck->start();
@@ -603,6 +620,20 @@ bool TMainFrm::eventFilter(QObject *watched, QEvent *event)
         auto *widget = qobject_cast<QWidget *>(watched);
         if (key->key() == Qt::Key_Escape && widget && widget->window() == this)
             AbbrechenClick();
+    }
+    if (m_tree && watched == m_tree->header()->viewport()
+        && (event->type() == QEvent::MouseButtonPress
+            || event->type() == QEvent::MouseButtonRelease)) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton) {
+            const int section = m_tree->header()->logicalIndexAt(mouse->position().toPoint());
+            if (event->type() == QEvent::MouseButtonPress)
+                m_headerPressSection = section;
+            else if (section >= 0 && section == m_headerPressSection
+                     && m_tree->header()->sectionsClickable())
+                m_model->vst_DatenHeaderClick(section);
+            return true;
+        }
     }
     if (m_tree && watched == m_tree->viewport()
         && (event->type() == QEvent::MouseButtonPress

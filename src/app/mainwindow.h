@@ -131,6 +131,7 @@ private:
     std::unique_ptr<UpdateCheck> m_updateCheck;
     bool m_closeAfterRun = false;
     bool m_busyCursor = false;
+    int m_headerPressSection = -1; // header section under a non-left button press
 
     DeclarationDocument m_doc;
     DeclarationModel *m_model = nullptr;

@@ -33,6 +33,7 @@ TWaitDlg::TWaitDlg(QWidget *owner)
                 PanelHeight);
 
     Lbl = new QLabel(u"Der Vorgang wird ausgeführt. Bitte haben Sie etwas Geduld..."_qs, this);
+    Lbl->setTextFormat(Qt::PlainText);
     Lbl->setObjectName(u"Lbl"_qs);
     Lbl->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Lbl->setGeometry(0, 10, PanelWidth, Lbl->fontMetrics().height());

@@ -1,5 +1,7 @@
 #include "app/userdialogs.h"
 
+#include "util/displaytext.h"
+
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
@@ -11,6 +13,16 @@
 
 namespace {
 
+// Messages often quote a server's or a file's text: shown plain (never as rich text with
+// links), cut to what fits on a screen, so the box always has room for its buttons.
+void showPlain(QMessageBox &box, const QString &heading, const QString &text)
+{
+    box.setWindowTitle(readableText(heading, 120, 1));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(readableText(text));
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
+
 class RealDialogs final : public UserDialogs
 {
 public:
@@ -19,13 +31,15 @@ public:
         const auto icon = kind == Kind::Error     ? QMessageBox::Critical
                           : kind == Kind::Warning ? QMessageBox::Warning
                                                   : QMessageBox::Information;
-        QMessageBox box(icon, heading, text, QMessageBox::Ok, parent);
+        QMessageBox box(icon, QString(), QString(), QMessageBox::Ok, parent);
+        showPlain(box, heading, text);
         box.exec();
     }
 
     bool askYesNo(QWidget *parent, const QString &heading, const QString &text) override
     {
-        QMessageBox box(QMessageBox::Question, heading, text, QMessageBox::NoButton, parent);
+        QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::NoButton, parent);
+        showPlain(box, heading, text);
         QPushButton *yes = box.addButton(u"&Ja"_qs, QMessageBox::YesRole);
         box.addButton(u"&Nein"_qs, QMessageBox::NoRole);
         box.exec();

@@ -4,6 +4,7 @@
 #include "files/declarationfile.h"
 #include "server/documents.h"
 #include "server/retrieval.h"
+#include "util/displaytext.h"
 
 #include <QDir>
 #include <QFile>
@@ -124,7 +125,7 @@ int cmdCheckConnection(const QStringList &arguments)
         }
         reason = u"Der Server hat geantwortet, dass er nicht bereit ist."_qs;
     } catch (const VelmaroError &e) {
-        reason = e.message();
+        reason = readableText(e.message(), 4000, 60);
     }
     QTextStream(stderr) << u"Webservice konnte nicht erreicht werden: "_qs << values.KorvanHost
                         << '\n'

@@ -9,12 +9,14 @@
 #include "print/listprint.h"
 #include "print/statsprint.h"
 #include "stats/statistics.h"
+#include "util/displaytext.h"
 #include "util/velmaroerror.h"
 
 #include <QFile>
 #include <QTextStream>
 
 #include <functional>
+#include <new>
 
 namespace {
 
@@ -351,7 +353,11 @@ int runCli(const QStringList &args)
         printErr(e.text + u"\n\nAufruf: "_qs + QString::fromUtf8(command->help));
         return kUsage;
     } catch (const VelmaroError &e) {
-        printErr(e.message());
+        // A message may quote a server's or a file's text of any length.
+        printErr(readableText(e.message(), 4000, 60));
+        return kError;
+    } catch (const std::bad_alloc &) {
+        printErr(u"Für diesen Vorgang reicht der Arbeitsspeicher nicht aus."_qs);
         return kError;
     }
 }

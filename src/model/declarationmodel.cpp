@@ -509,15 +509,15 @@ QString DeclarationModel::totalsSumText(const Totals &t)
 void DeclarationModel::vst_DatenHeaderClick(int column)
 {
     if (column == SortColumn) {
-        Sortierung = Sortierung == 0 ? 1 : 0;
+        Sortierung = Sortierung == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     } else {
         SortColumn = column;
-        Sortierung = 0;
+        Sortierung = Qt::AscendingOrder;
     }
     sortDeclarations(SortColumn, Sortierung);
 }
 
-void DeclarationModel::sortDeclarations(int column, int direction)
+void DeclarationModel::sortDeclarations(int column, Qt::SortOrder direction)
 {
     const auto &nodes = m_doc.nodes();
     const size_t n = nodes.size();
@@ -527,7 +527,7 @@ void DeclarationModel::sortDeclarations(int column, int direction)
     std::vector<int> order(n);
     for (size_t i = 0; i < n; ++i)
         order[i] = int(i);
-    const bool descending = direction != 0;
+    const bool descending = direction == Qt::DescendingOrder;
     const auto sortBy = [&](const auto &keys) {
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             return descending ? keys[size_t(b)] < keys[size_t(a)]

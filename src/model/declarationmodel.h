@@ -89,9 +89,9 @@ public:
     // stable and moves declarations only.
     void vst_DatenHeaderClick(int column);
     // Sorts the top level by `column` in the given direction (0 ascending, 1 descending).
-    void sortDeclarations(int column, int direction);
+    void sortDeclarations(int column, Qt::SortOrder direction);
     int SortColumn = 0;
-    int Sortierung = 0;
+    Qt::SortOrder Sortierung = Qt::AscendingOrder; // 0 ascending, 1 descending
 
 private:
     // One shown declaration. The view asks for every top-level row on each relayout; keeping

@@ -119,13 +119,13 @@ private:
 
         labelled(110, u"Bezugsnummer: "_qs, kopf.Bezugsnr);
         labelled(1010, u"Bestimmungsland: "_qs, kopf.Bestimmungsland);
-        labelled(2010, u"Rohmasse: "_qs, formatNumber(kopf.Rohmasse, 1));
+        labelled(2010, u"Rohmasse: "_qs, formatAllDigits(kopf.Rohmasse, 1));
         m_d += kLineHeight;
 
         labelled(110, u"MRN: "_qs, kopf.MRN);
         labelled(1010, u"Kunde: "_qs, kopf.Kunde);
         labelled(2010, u"Rechnungswert: "_qs,
-                 formatNumber(kopf.Rechnungspreis, 1) + u" "_qs + kopf.Waehrung);
+                 formatAllDigits(kopf.Rechnungspreis, 1) + u" "_qs + kopf.Waehrung);
         m_d += kLineHeight;
 
         regular();
@@ -160,8 +160,8 @@ private:
         m_canvas.textOut(430, lineY(),
                          CutText(ware.Bezeichnung, kBezeichnungWidth, m_canvas.metrics()));
         m_canvas.textOut(1830, lineY(), ware.Ursprungsbundesland);
-        m_canvas.textOut(2200, lineY(), formatNumber(ware.Eigenmasse, 1));
-        m_canvas.textOut(2570, lineY(), formatNumber(ware.Rohmasse, 1));
+        m_canvas.textOut(2200, lineY(), formatAllDigits(ware.Eigenmasse, 1));
+        m_canvas.textOut(2570, lineY(), formatAllDigits(ware.Rohmasse, 1));
         m_d += kLineHeight;
         sideLines();
 

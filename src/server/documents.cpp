@@ -6,6 +6,7 @@
 #include "util/velmaroerror.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 QString documentPrefix(DocumentKind kind)
@@ -61,6 +62,23 @@ QByteArray fetchDocumentBytes(IDataAccessServicePortType &service, DocumentKind 
     return QByteArray();
 }
 
+namespace {
+
+// Documents are written only inside their folder. A link planted under a document's name
+// would make the atomic save write to the link's target (anywhere); the link is removed
+// and the document takes its place.
+void writeDocumentFile(const QString &path, const QByteArray &bytes)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() && !QFile::remove(path))
+        throw VelmaroError(
+            u"„%1“ ist eine Verknüpfung und konnte nicht durch das Dokument ersetzt werden."_qs.arg(
+                QDir::toNativeSeparators(path)));
+    writeFileAtomically(path, bytes);
+}
+
+} // namespace
+
 DocumentsResult fetchDocumentsByPeriod(IDataAccessServicePortType &service, QDate firstDay,
                                        QDate lastDay, const QString &folder,
                                        DocumentsObserver &observer)
@@ -96,9 +114,9 @@ DocumentsResult fetchDocumentsByPeriod(IDataAccessServicePortType &service, QDat
                 const QByteArray bytes = fetchDocumentBytes(service, kind, id);
                 const QString path = dir.filePath(names.claim(documentBaseName(kind, created, id)));
                 // An empty answer must not wipe out a copy saved by an earlier run.
-                if (bytes.isEmpty() && QFileInfo::exists(path))
+                if (bytes.isEmpty() && QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
                     continue;
-                writeFileAtomically(path, bytes);
+                writeDocumentFile(path, bytes);
                 ++result.saved;
                 observer.documentSaved(path);
             }
@@ -123,6 +141,6 @@ QString fetchDocumentToPreview(IDataAccessServicePortType &service, DocumentKind
 {
     const QByteArray bytes = fetchDocumentBytes(service, kind, processId);
     const QString path = previewFilePath(folder);
-    writeFileAtomically(path, bytes);
+    writeDocumentFile(path, bytes);
     return path;
 }

@@ -115,24 +115,33 @@ ServerAccess::GetIConnectionVerifyServicePortType()
 
 void ServerAccess::logOn()
 {
+    // Going on without a client would authenticate every request of the run wrongly (as
+    // "user@customer@"): a logon without a record, without clients or with a client that
+    // has no number ends the request, and the logon stays due for the next one.
+    const auto noClient = [] {
+        return VelmaroError(u"Der Server hat für dieses Konto keinen Mandanten gemeldet. "
+                            "Bitte wenden Sie sich an Ihren Administrator."_qs);
+    };
     const std::optional<LogonDto> logon = GetILogonServicePortType()->logon();
-    // Without a record the logon is tried again with the next request.
     if (!logon)
-        return;
+        throw noClient();
 
     QList<MandantEntry> mandanten;
     for (const MandantDto &dto : logon->mandantDtoList.valueOr({}))
         mandanten.append({CheckifStrNil(dto.name_), CheckifStrNil(dto.number)});
+    if (mandanten.isEmpty())
+        throw noClient();
 
-    if (mandanten.isEmpty()) {
-        // Going on without a client would authenticate every request wrongly.
-        throw VelmaroError(u"Der Server hat für dieses Konto keinen Mandanten gemeldet. "
+    std::optional<QString> chosen;
+    if (mandanten.size() == 1)
+        chosen = mandanten.front().number;
+    else
+        chosen = m_prompts.chooseMandant(mandanten);
+    if (chosen && chosen->isEmpty()) {
+        throw VelmaroError(u"Der Server hat für den gewählten Mandanten keine Nummer gemeldet. "
                            "Bitte wenden Sie sich an Ihren Administrator."_qs);
     }
-    if (mandanten.size() == 1) {
-        m_values.KorvanMndant = mandanten.front().number;
-    } else if (const std::optional<QString> number = m_prompts.chooseMandant(mandanten)) {
-        m_values.KorvanMndant = *number;
-    }
+    if (chosen)
+        m_values.KorvanMndant = *chosen;
     m_values.KorvanMandantChoosen = true;
 }

@@ -2,16 +2,23 @@
 
 #include "util/bytesink.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 namespace {
 
+// The tree, CSV and statistics round to eleven significant digits; 18 are all the digits
+// the old extended-precision formatting ever produced.
 constexpr int kPrecision = 11;
+constexpr int kAllDigits = 18;
+// The longest text: 309 integer digits, 102 separators, sign, comma and the decimals.
+constexpr int kFullBufferSize = 440;
 
-// Writes the German text into buf and returns its length (buf needs 64 bytes).
-int formatInto(char *buf, double value, int decimals)
+// Writes the German text into buf and returns its length (buf needs 64 bytes for
+// kPrecision, kFullBufferSize for kAllDigits).
+int formatInto(char *buf, double value, int decimals, int precision = kPrecision)
 {
     char *p = buf;
     if (std::isnan(value)) {
@@ -45,7 +52,7 @@ int formatInto(char *buf, double value, int decimals)
         nd = 0;
         exp10 = 0;
     } else {
-        int keep = std::min(kPrecision, exp10 + decimals);
+        int keep = std::min(precision, exp10 + decimals);
         if (keep < 0) {
             nd = 0;
             exp10 = 0;
@@ -73,7 +80,7 @@ int formatInto(char *buf, double value, int decimals)
     }
     if (nd > 0 && negative)
         *p++ = '-';
-    if (exp10 > kPrecision) {
+    if (exp10 > precision && precision == kPrecision) {
         // Scientific notation: d,dddE<exp>
         *p++ = digits[0];
         if (nd > 1) {
@@ -112,6 +119,13 @@ QString formatNumber(double value, int decimals)
 {
     char buf[64];
     const int n = formatInto(buf, value, decimals);
+    return QString::fromLatin1(buf, n);
+}
+
+QString formatAllDigits(double value, int decimals)
+{
+    char buf[kFullBufferSize];
+    const int n = formatInto(buf, value, std::clamp(decimals, 0, 20), kAllDigits);
     return QString::fromLatin1(buf, n);
 }
 

@@ -9,6 +9,10 @@
 // written in scientific notation ("1,2345678901E12").
 QString formatNumber(double value, int decimals);
 
+// The same German form without the limit of eleven significant digits and never scientific:
+// every digit before the decimal point (as far as a double holds them), for the list printout.
+QString formatAllDigits(double value, int decimals);
+
 class ByteSink;
 
 // Appends the same text to `out` as Latin-1 bytes (hot paths: CSV export).

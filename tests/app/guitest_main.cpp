@@ -1,12 +1,12 @@
-// The GUI tests need one QApplication for the whole run.
-#include <QApplication>
+// The GUI tests need one application object for the whole run: the program's own.
+#include "app/application.h"
 
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    VelmaroApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

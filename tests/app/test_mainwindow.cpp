@@ -294,22 +294,32 @@ TEST_F(MainWindowTest, HeaderClickSortsStablyAndFlips)
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     QHeaderView *header = part<QTreeView>(w, "vst_Daten")->header();
-    const auto click = [&](int column) {
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+    const auto click = [&](int column, Qt::MouseButton button = Qt::LeftButton,
+                           Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseClick(header->viewport(), button, modifiers,
                           QPoint(header->sectionViewportPosition(column) + 5, 10));
     };
+    // Any mouse button and any modifier keys sort alike.
     struct Step
     {
         int column;
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers modifiers;
         QStringList order;
     } steps[] = {
-        {6, {u"x2"_qs, u"x5"_qs, u"x1"_qs, u"x3"_qs, u"x4"_qs}}, // Kunde ascending, ties stable
-        {6, {u"x4"_qs, u"x1"_qs, u"x3"_qs, u"x2"_qs, u"x5"_qs}}, // descending, ties stable
-        {8, {u"x4"_qs, u"x3"_qs, u"x2"_qs, u"x1"_qs, u"x5"_qs}}, // amount only, currency ignored
+        // Kunde ascending, ties stable
+        {6, Qt::LeftButton, {}, {u"x2"_qs, u"x5"_qs, u"x1"_qs, u"x3"_qs, u"x4"_qs}},
+        // descending, ties stable
+        {6, Qt::RightButton, {}, {u"x4"_qs, u"x1"_qs, u"x3"_qs, u"x2"_qs, u"x5"_qs}},
+        // amount only, currency ignored
+        {8,
+         Qt::MiddleButton,
+         Qt::ShiftModifier,
+         {u"x4"_qs, u"x3"_qs, u"x2"_qs, u"x1"_qs, u"x5"_qs}},
     };
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        click(steps[i].column);
+        click(steps[i].column, steps[i].button, steps[i].modifiers);
         EXPECT_EQ(topLevelBezug(w), steps[i].order);
     }
     click(1); // creation date ascending: unreadable texts first, in their current order

@@ -147,4 +147,41 @@ TEST_F(ServerFaults, EachFaultIsNamedAndKeepsWhatArrived)
     }
 }
 
+// A logon that names no usable client ends the retrieval with a German message before any
+// data request goes out.
+TEST_F(ServerFaults, ALogonWithoutAUsableClientEndsTheRetrieval)
+{
+    const struct
+    {
+        const char16_t *fault;
+        const char16_t *message;
+    } cases[] = {
+        {u"logon-nil:logon", u"keinen Mandanten gemeldet"},
+        {u"logon-no-number:logon", u"keine Nummer gemeldet"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.fault).toStdString());
+        clearLoginValues();
+        IsolatedHome home;
+        DemoServerProcess server(
+            {u"--declarations"_qs, u"5"_qs, u"--fault"_qs, QString::fromUtf16(c.fault)});
+        ASSERT_GT(server.port(), 0);
+        ASSERT_TRUE(storeDemoAccount(server.baseUrl()));
+        ScriptedDialogs dialogs;
+        TMainFrm window;
+        window.show();
+        dialogs.dialogScripts = {choosePeriod(), confirmLogin};
+
+        part<QAction>(window, "acGetDaten")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isDownloading && !dialogs.messages.empty(), 20000);
+
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].kind, UserDialogs::Kind::Error);
+        EXPECT_TRUE(dialogs.messages[0].text.contains(QString::fromUtf16(c.message)))
+            << dialogs.messages[0].text.toStdString();
+        EXPECT_EQ(part<QTreeView>(window, "vst_Daten")->model()->rowCount(), 0);
+        EXPECT_EQ(countsOf(server.stop()), (std::map<std::string, int>{{"logon", 1}}));
+    }
+}
+
 } // namespace

@@ -3,16 +3,21 @@
 
 #include "app/mainwindow.h"
 #include "app/startup.h"
+#include "config/datafolders.h"
 #include "config/optionkeys.h"
 #include "config/options.h"
 #include "scripteddialogs.h"
 #include "server/serveraccess.h"
+#include "support/demoserverprocess.h"
 #include "support/findpart.h"
 #include "support/testutil.h"
+#include "support/updatetestsupport.h"
+#include "update/updatesignature.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QTest>
 
 namespace {
@@ -91,6 +96,30 @@ TEST_F(StartupTest, AFailedUpdateCheckOnlyShowsWhyInTheStatusBar)
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
+// The update check of a start goes through the proxy stored before that start, even when
+// the host dialog's proxy button stored another one meanwhile.
+TEST_F(StartupTest, TheUpdateCheckUsesTheProxyStoredBeforeTheStart)
+{
+    ScriptedHttpPeer before{QByteArray()}; // silent proxies: they only record the request
+    ScriptedHttpPeer changed{QByteArray()};
+    supplyOptions("<KorvanKdNr>1</KorvanKdNr><UpdateServer>http://update.example</UpdateServer>"
+                  "<UseProxy>True</UseProxy><ProxyServer>127.0.0.1</ProxyServer><ProxyPort>"
+                  + QByteArray::number(before.port()) + "</ProxyPort>");
+    dialogs.dialogScripts.assign(4, [&](QDialog &dialog) {
+        shown << dialog.windowTitle();
+        WriteOption(OptionKeys::ProxyPort.name, QString::number(changed.port()));
+        return int(QDialog::Rejected);
+    });
+
+    std::unique_ptr<TMainFrm> window = startProgram({});
+    ASSERT_TRUE(window);
+    ASSERT_FALSE(shown.isEmpty()); // the host question came before the update check
+    QTRY_VERIFY_WITH_TIMEOUT(!before.requests.isEmpty(), 10000);
+    EXPECT_TRUE(before.requests.front().contains("update.example"))
+        << before.requests.front().constData();
+    EXPECT_TRUE(changed.requests.isEmpty());
+}
+
 TEST_F(StartupTest, SetupProxyShowsOnlyTheProxyDialog)
 {
     supplyOptions("");
@@ -98,6 +127,36 @@ TEST_F(StartupTest, SetupProxyShowsOnlyTheProxyDialog)
     EXPECT_FALSE(startProgram({u"-SetupProxy"_qs, u"-SetupProxy"_qs}));
     EXPECT_EQ(shown, (QStringList{u"Proxy-Einstellungen"_qs, u"Proxy-Einstellungen"_qs}));
     EXPECT_EQ(MainFrm, nullptr);
+}
+
+// The program itself, started as a user would: once the updater it downloaded is verified and
+// running, the program ends, its update window included.
+TEST(StartupUpdate, AStartedUpdaterEndsTheProgram)
+{
+    if (!builtInUpdateKey().contains(
+            "MCowBQYDK2VwAyEAhieDO2cGlUekfFl5rsothwRlfiCHbP107F0qc73QHC8="))
+        GTEST_SKIP() << "built with another update key than the stand-in server's";
+    IsolatedHome home;
+    DemoServerProcess server({u"--update-version"_qs, u"9.0.0.0"_qs});
+    ASSERT_GT(server.port(), 0);
+    ASSERT_TRUE(storeDemoAccount(server.baseUrl()));
+    setOptionValue(OptionKeys::UpdateServer, server.baseUrl());
+    setOptionValue(OptionKeys::Registered, u"True"_qs);
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+    program.setProcessEnvironment(env);
+    program.start(QString::fromUtf8(VELMARO_APP), QStringList());
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const bool ended = program.waitForFinished(30000);
+    if (!ended)
+        program.kill();
+    ASSERT_TRUE(ended) << "the program still runs after starting the updater";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    const QString log = DatenPath() + u"velmaroupdate.log"_qs;
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 10000); // the updater itself ran
 }
 
 } // namespace

@@ -145,6 +145,37 @@ TEST(CliServer, SeveralClientsNeedTheMandantFlag)
     EXPECT_EQ(readDeclarationFile(home.path(u"b.vrq"_qs)).declarations.size(), 2u);
 }
 
+// A logon that names no usable client ends the run before any request goes out as
+// "user@customer@".
+TEST(CliServer, FetchStopsWhenTheLogonNamesNoUsableClient)
+{
+    const struct
+    {
+        const char16_t *fault;
+        const char16_t *error;
+    } cases[] = {
+        {u"logon-nil:logon", u"keinen Mandanten gemeldet"},
+        {u"logon-no-number:logon", u"keine Nummer gemeldet"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.fault).toStdString());
+        IsolatedHome home;
+        DemoServerProcess server(
+            {u"--declarations"_qs, u"3"_qs, u"--fault"_qs, QString::fromUtf16(c.fault)});
+        ASSERT_GT(server.port(), 0);
+        const ServerCliRun run =
+            serverCli({u"fetch"_qs, u"--from"_qs, u"2024-01-01"_qs, u"--to"_qs, u"2024-01-31"_qs,
+                       u"--host"_qs, server.baseUrl(), u"--kunde"_qs, u"10001"_qs, u"--benutzer"_qs,
+                       u"demo"_qs, home.path(u"a.vrq"_qs)},
+                      withPassword(u"demo"_qs));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(QString::fromUtf16(c.error))) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(home.path(u"a.vrq"_qs)));
+        const QByteArray counts = server.stop();
+        EXPECT_EQ(counts, QByteArray("COUNTS\nlogon 1\nEND\n"));
+    }
+}
+
 TEST(CliServer, DocumentsNameEverySavedFile)
 {
     IsolatedHome home;

@@ -334,6 +334,50 @@ TEST_F(ListPrint, OneDeclarationWithTwoGoodsItemsExactly)
     expectLines(bodyLines(pages[0]), lines);
 }
 
+// The printout keeps every digit before the decimal point, where the tree stops at eleven
+// significant digits and turns to scientific notation.
+TEST_F(ListPrint, LargeNumbersKeepEveryDigitWithOneDecimal)
+{
+    struct Case
+    {
+        double value;
+        const char16_t *printed;
+    };
+    const Case cases[] = {
+        {12345678901.56, u"12.345.678.901,6"},
+        {-98765432109.87, u"-98.765.432.109,9"},
+        {123456789012.3, u"123.456.789.012,3"},
+        {1e15 + 0.25, u"1.000.000.000.000.000,3"}, // a tie rounds away from zero
+        {1e20, u"100.000.000.000.000.000.000,0"},
+        {-0.04, u"0,0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        const QString text = QString::fromUtf16(c.printed);
+        DeclarationDocument doc = periodDocument();
+        KopfNode *kopf = addKopf(doc, u"REF-1"_qs);
+        kopf->rec.Rohmasse = c.value;
+        kopf->rec.Rechnungspreis = c.value;
+        kopf->rec.Waehrung = u"EUR"_qs;
+        TWare ware;
+        ware.Eigenmasse = c.value;
+        ware.Rohmasse = c.value;
+        kopf->appendWare(ware);
+
+        const auto pages = printList(doc);
+        ASSERT_EQ(pages.size(), 1u);
+        std::vector<std::pair<double, QString>> numbers; // (x, text) of the four values
+        for (const RecordedText &t : bodyTexts(pages[0])) {
+            if (t.text == text || t.text == text + u" EUR"_qs)
+                numbers.emplace_back(t.topLeft.x(), t.text);
+        }
+        ASSERT_EQ(numbers.size(), 4u);
+        EXPECT_EQ(numbers[1].second, text + u" EUR"_qs); // Rechnungswert, second line
+        EXPECT_DOUBLE_EQ(numbers[2].first, 2200);        // Eigenmasse
+        EXPECT_DOUBLE_EQ(numbers[3].first, 2570);        // Rohmasse of the goods item
+    }
+}
+
 TEST_F(ListPrint, DeclarationThatWouldEndBelowTwoThousandStartsANewPage)
 {
     // Declarations without goods items take 160 units: the eleventh starts at offset 1460

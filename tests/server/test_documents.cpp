@@ -302,6 +302,38 @@ TEST_F(DocumentsRun, FilesFromBeforeAreReplacedButNeverByAnEmptyDocument)
     }
 }
 
+#ifdef Q_OS_UNIX
+// A link planted in the documents folder under the name of a coming document (or of the
+// preview file) is replaced by the document; its target, outside the folder, stays as it was
+// and a dangling link creates nothing outside.
+TEST_F(DocumentsRun, APlantedLinkIsReplacedNeverFollowed)
+{
+    QTemporaryDir outside;
+    const QString victim = QDir(outside.path()).filePath(u"wichtig.txt"_qs);
+    writeFile(victim, "bleibt");
+    const QString missing = QDir(outside.path()).filePath(u"neu.txt"_qs);
+    const QString name = u"Logbuch vom 05_03_2024 14_07_09.pdf"_qs;
+    service.overview = {overviewOf(7, true, false, false)};
+    service.headers = {{7, headerCreated(kCreated)}};
+    service.logbuch = {{7, "pdf-7"}};
+    for (const QString &target : {victim, missing}) {
+        SCOPED_TRACE(target.toStdString());
+        const QString link = QDir(folder()).filePath(name);
+        QFile::remove(link);
+        ASSERT_TRUE(QFile::link(target, link));
+        RecordingObserver o;
+        EXPECT_EQ(run(o).saved, 1);
+        EXPECT_FALSE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(filesIn(folder()), (QMap<QString, QByteArray>{{name, "pdf-7"}}));
+    }
+    const QString preview = QDir(folder()).filePath(u"Logtemp.pdf"_qs);
+    ASSERT_TRUE(QFile::link(victim, preview));
+    EXPECT_EQ(fetchDocumentToPreview(service, DocumentKind::Logbuch, 7, folder()), preview);
+    EXPECT_FALSE(QFileInfo(preview).isSymLink());
+    EXPECT_EQ(filesIn(outside.path()), (QMap<QString, QByteArray>{{u"wichtig.txt"_qs, "bleibt"}}));
+}
+#endif
+
 TEST_F(DocumentsRun, CancelEndsAfterTheProcessInHand)
 {
     service.overview = {overviewOf(1, true, false, true), overviewOf(2, true, false, false)};

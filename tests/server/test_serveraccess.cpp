@@ -204,36 +204,47 @@ TEST_F(ServerAccessScripted, CancelledHostOrLoginGivesNoServiceAndSendsNothing)
     EXPECT_TRUE(transport->requests.isEmpty());
 }
 
-TEST_F(ServerAccessScripted, LogonWithoutRecordLeavesTheLogonDueAndStillGivesTheService)
+TEST_F(ServerAccessScripted, LogonWithoutRecordFailsTheRequestAndLeavesTheLogonDue)
 {
     values.KorvanHost = u"https://zoll.example/"_qs;
     prompts.logins = {{u"K1"_qs, u"U1"_qs, u"P1"_qs}};
 
-    std::unique_ptr<IDataAccessServicePortType> service = access().GetIDataAccessServicePortType();
-    ASSERT_TRUE(service);
+    const QString error = errorOf([&] { access().GetIDataAccessServicePortType(); });
+    EXPECT_TRUE(error.contains(u"keinen Mandanten"_qs)) << error.toStdString();
     EXPECT_FALSE(values.KorvanMandantChoosen);
+    // Only the logon went out: no request authenticates as "U1@K1@".
     ASSERT_EQ(transport->requests.size(), 1);
     // The host is taken as typed: its trailing slash doubles before the path.
     EXPECT_EQ(transport->requests[0].endpoint.toString(),
               u"https://zoll.example//pelto/cxf/logonService"_qs);
     EXPECT_EQ(transport->requests[0].userName, u"U1@K1"_qs);
-
-    service->getExpDatWareByVorgang(TXSLongEx(7));
-    EXPECT_EQ(transport->requests[1].endpoint.toString(),
-              u"https://zoll.example//pelto/xfire/dataAccessService"_qs);
-    // An empty client keeps its "@".
-    EXPECT_EQ(transport->requests[1].userName, u"U1@K1@"_qs);
 }
 
-TEST_F(ServerAccessScripted, LogonRecordWithoutClientsFailsTheRequest)
+TEST_F(ServerAccessScripted, LogonWithoutAUsableClientFailsTheRequest)
 {
     values.KorvanHost = u"https://zoll.example"_qs;
     prompts.logins = {{u"K1"_qs, u"U1"_qs, u"P1"_qs}};
-    for (const char *list : {"<c:LogonDto/>", "<c:LogonDto><c:mandantDtoList/></c:LogonDto>"}) {
-        *transport = ScriptedTransport({okBody(responseEnvelope("logon", list))});
+    struct Case
+    {
+        const char *out;
+        const char16_t *error;
+    } cases[] = {
+        {"<c:LogonDto/>", u"keinen Mandanten"},
+        {"<c:LogonDto><c:mandantDtoList/></c:LogonDto>", u"keinen Mandanten"},
+        {"<c:mandantDtoList><c:MandantDto><c:name>Nord</c:name></c:MandantDto>"
+         "</c:mandantDtoList>",
+         u"keine Nummer"},
+        {"<c:mandantDtoList><c:MandantDto><c:name>Nord</c:name>"
+         "<c:number xsi:nil=\"true\"/></c:MandantDto></c:mandantDtoList>",
+         u"keine Nummer"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.out);
+        *transport = ScriptedTransport({okBody(responseEnvelope("logon", c.out))});
         const QString error = errorOf([&] { access().GetIDataAccessServicePortType(); });
-        EXPECT_TRUE(error.contains(u"keinen Mandanten"_qs)) << list;
+        EXPECT_TRUE(error.contains(QString::fromUtf16(c.error))) << error.toStdString();
         EXPECT_FALSE(values.KorvanMandantChoosen);
+        EXPECT_EQ(transport->requests.size(), 1);
     }
 }
 

@@ -44,7 +44,11 @@ enum class FaultKind {
     ResetMidBody,
     Silent,
     NotXml,
-    Huge
+    Huge,
+    HugeFaultText, // a SOAP fault whose text is 10 MB long
+    HtmlFaultText, // a SOAP fault whose text is HTML with a link
+    LogonNil,      // the logon answers with a nil result
+    LogonNoNumber  // the logon names its clients without their numbers
 };
 
 // A fault hits `operation` (every operation when empty) once it has been called more than
@@ -85,7 +89,9 @@ const char kUsage[] =
     "      ART: 401, 500-soap, 500-html, truncated, close, malformed, nil, extra, drip,\n"
     "           403, 503, reset (Verbindungsabbruch mitten im Inhalt), silent (keine\n"
     "           Antwort), not-xml (Status 200 ohne XML), huge (endloser Inhalt),\n"
-    "           fail-after (wie 500-soap, OPERATION und N nötig)\n"
+    "           fail-after (wie 500-soap, OPERATION und N nötig), logon-nil (Anmeldung\n"
+    "           ohne Ergebnis), logon-no-number (Mandanten ohne Nummer), 500-soap-huge\n"
+    "           (Fehlertext von 10 MB), 500-soap-html (Fehlertext mit HTML und Link)\n"
     "  --update-version TEXT Inhalt der Versionsdatei (Vorgabe: eigene Version)\n"
     "  --updater DATEI       Update-Programm (Signatur aus DATEI.sig, falls vorhanden)\n"
     "  --updater-truncate    Download des Update-Programms bricht nach der Hälfte ab\n";
@@ -93,14 +99,26 @@ const char kUsage[] =
 std::optional<FaultKind> faultKind(const QString &name)
 {
     static const std::map<QString, FaultKind> kinds = {
-        {u"401"_qs, FaultKind::Unauthorized},        {u"500-soap"_qs, FaultKind::SoapFault500},
-        {u"fail-after"_qs, FaultKind::SoapFault500}, {u"500-html"_qs, FaultKind::Html500},
-        {u"truncated"_qs, FaultKind::Truncated},     {u"close"_qs, FaultKind::Close},
-        {u"malformed"_qs, FaultKind::Malformed},     {u"nil"_qs, FaultKind::NilAndMissing},
-        {u"extra"_qs, FaultKind::ExtraElements},     {u"drip"_qs, FaultKind::Drip},
-        {u"403"_qs, FaultKind::Forbidden},           {u"503"_qs, FaultKind::Unavailable},
-        {u"reset"_qs, FaultKind::ResetMidBody},      {u"silent"_qs, FaultKind::Silent},
-        {u"not-xml"_qs, FaultKind::NotXml},          {u"huge"_qs, FaultKind::Huge}};
+        {u"401"_qs, FaultKind::Unauthorized},
+        {u"500-soap"_qs, FaultKind::SoapFault500},
+        {u"fail-after"_qs, FaultKind::SoapFault500},
+        {u"500-html"_qs, FaultKind::Html500},
+        {u"truncated"_qs, FaultKind::Truncated},
+        {u"close"_qs, FaultKind::Close},
+        {u"malformed"_qs, FaultKind::Malformed},
+        {u"nil"_qs, FaultKind::NilAndMissing},
+        {u"extra"_qs, FaultKind::ExtraElements},
+        {u"drip"_qs, FaultKind::Drip},
+        {u"403"_qs, FaultKind::Forbidden},
+        {u"503"_qs, FaultKind::Unavailable},
+        {u"reset"_qs, FaultKind::ResetMidBody},
+        {u"silent"_qs, FaultKind::Silent},
+        {u"not-xml"_qs, FaultKind::NotXml},
+        {u"huge"_qs, FaultKind::Huge},
+        {u"500-soap-huge"_qs, FaultKind::HugeFaultText},
+        {u"500-soap-html"_qs, FaultKind::HtmlFaultText},
+        {u"logon-nil"_qs, FaultKind::LogonNil},
+        {u"logon-no-number"_qs, FaultKind::LogonNoNumber}};
     const auto it = kinds.find(name);
     return it == kinds.end() ? std::nullopt : std::optional(it->second);
 }
@@ -389,6 +407,18 @@ private:
             return setXml(res, DemoSoap::faultEnvelope(
                                    u"Server"_qs, u"Interner Fehler des Demo-Servers bei "_qs + op));
         }
+        if (fault && fault->kind == FaultKind::HugeFaultText) {
+            res.status = 500;
+            return setXml(res, DemoSoap::faultEnvelope(u"Server"_qs,
+                                                       u"Fehler "_qs + QString(10'000'000, u'x')));
+        }
+        if (fault && fault->kind == FaultKind::HtmlFaultText) {
+            res.status = 500;
+            return setXml(res, DemoSoap::faultEnvelope(
+                                   u"Server"_qs,
+                                   u"<h1>Wartung</h1><table><tr><td>bis 18 Uhr</td></tr></table>"
+                                   "<a href=\"https://angriff.example/\">Hier klicken</a>"_qs));
+        }
         if (fault
             && (fault->kind == FaultKind::Forbidden || fault->kind == FaultKind::Unavailable)) {
             const bool forbidden = fault->kind == FaultKind::Forbidden;
@@ -452,8 +482,15 @@ private:
             else if (fault && fault->kind == FaultKind::ExtraElements)
                 shape = DemoSoap::Shape::ExtraElements;
             try {
-                answer =
-                    DemoSoap::responseEnvelope(op, m_backend.call(soap, account, client), shape);
+                DemoSoap::Result result = m_backend.call(soap, account, client);
+                if (fault && op == u"logon") {
+                    if (fault->kind == FaultKind::LogonNil)
+                        result = DemoSoap::Result{};
+                    else if (fault->kind == FaultKind::LogonNoNumber)
+                        for (auto &m : result.records.front().lists[u"mandantDtoList"_qs])
+                            m.set(u"number"_qs, QString());
+                }
+                answer = DemoSoap::responseEnvelope(op, result, shape);
             } catch (const SoapFault &f) {
                 res.status = 500;
                 answer = DemoSoap::faultEnvelope(f.code, f.text);

@@ -1,0 +1,23 @@
+#include "app/application.h"
+
+#include "app/userdialogs.h"
+
+#include <new>
+
+VelmaroApplication::VelmaroApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+}
+
+bool VelmaroApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::bad_alloc &) {
+        userDialogs().message(activeWindow(), UserDialogs::Kind::Error, u"Fehler"_qs,
+                              u"Für diesen Vorgang reicht der Arbeitsspeicher nicht aus. Der "
+                              "Vorgang wurde abgebrochen; die angezeigten Daten bleiben "
+                              "erhalten."_qs);
+        return false;
+    }
+}
