@@ -5,6 +5,8 @@
 // so that tests can compare positions with the layout's numbers. Header only, because every
 // test executable compiles only its own folder.
 
+#include "support/guiapplication.h"
+
 #include <QColor>
 #include <QCoreApplication>
 #include <QFont>
@@ -70,27 +72,6 @@ inline void PrintTo(const RecordedLine &l, std::ostream *os)
 {
     *os << "line (" << l.from.x() << ", " << l.from.y() << ") - (" << l.to.x() << ", " << l.to.y()
         << ")";
-}
-
-// Fonts need a QGuiApplication; test executables start without one. Offscreen unless the
-// caller chose a platform.
-inline void ensureGuiApplication()
-{
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return;
-    ASSERT_EQ(QCoreApplication::instance(), nullptr)
-        << "a QCoreApplication already runs; fonts need a QGuiApplication";
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tests";
-    static char *argv[] = {name, nullptr};
-    static QGuiApplication *app = new QGuiApplication(argc, argv);
-    // Qt keeps the main thread's font cache in storage it creates on first use and frees it
-    // when the application ends. Creating that storage first and the owner after it makes the
-    // owner end first at exit, so the cache is freed instead of leaked.
-    QFontMetricsF(QFont()).height();
-    static const std::unique_ptr<QGuiApplication> owner(app);
 }
 
 class RecordingPaintEngine : public QPaintEngine
