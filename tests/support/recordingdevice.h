@@ -74,6 +74,30 @@ inline void PrintTo(const RecordedLine &l, std::ostream *os)
         << ")";
 }
 
+// The first text on a page that reads exactly `text`, or nullptr.
+inline const RecordedText *findText(const RecordedPage &page, const QString &text)
+{
+    for (const RecordedText &t : page.texts)
+        if (t.text == text)
+            return &t;
+    return nullptr;
+}
+
+// The texts whose top lies below `top` (y upwards), top to bottom and left to right.
+inline std::vector<RecordedText> textsBelow(const RecordedPage &page, double top)
+{
+    std::vector<RecordedText> body;
+    for (const RecordedText &t : page.texts)
+        if (t.topLeft.y() < top)
+            body.push_back(t);
+    std::stable_sort(body.begin(), body.end(), [](const RecordedText &a, const RecordedText &b) {
+        if (a.topLeft.y() != b.topLeft.y())
+            return a.topLeft.y() > b.topLeft.y();
+        return a.topLeft.x() < b.topLeft.x();
+    });
+    return body;
+}
+
 class RecordingPaintEngine : public QPaintEngine
 {
 public:
