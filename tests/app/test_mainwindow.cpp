@@ -7,6 +7,7 @@
 #include "model/statusfilter.h"
 #include "samplegen/sampledata.h"
 #include "scripteddialogs.h"
+#include "support/filebytes.h"
 #include "support/findpart.h"
 #include "support/testutil.h"
 
@@ -64,12 +65,6 @@ QString writeSample(const IsolatedHome &home, const QString &name, int count, ui
     o.from = from;
     o.to = to;
     return writeFile(home, name, makeSampleBatch(o));
-}
-
-QByteArray fileBytes(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QStringList topLevelBezug(TMainFrm &w)

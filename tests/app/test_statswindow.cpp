@@ -1,5 +1,6 @@
 // The statistics window, driven offscreen through its real widgets by object name.
 #include "app/statswindow.h"
+#include "support/pdfpages.h"
 #include "support/statsfixture.h"
 
 #include "model/declarationdocument.h"
@@ -429,15 +430,6 @@ public:
         return true;
     }
 };
-
-int pdfPageCount(const QByteArray &pdf)
-{
-    static const QRegularExpression page(u"/Type\\s*/Page(?![a-zA-Z])"_qs);
-    int count = 0;
-    for (auto it = page.globalMatch(QString::fromLatin1(pdf)); it.hasNext(); it.next())
-        ++count;
-    return count;
-}
 
 TEST_F(StatsWindow, PrintAsksForThePrinterAndPrintsOnlyWhenAccepted)
 {

@@ -4,6 +4,7 @@
 #include "dialogtestutil.h"
 #include "support/demoserverprocess.h"
 #include "support/findpart.h"
+#include "support/recordinglauncher.h"
 #include "support/testutil.h"
 #include "update/updatecheck.h"
 #include "update/updatesignature.h"
@@ -116,17 +117,6 @@ TEST(UpdateStatusFrm, FollowsTheCheckAndClosesWhenTheUpdateFails)
     }
 }
 
-class RecordingLauncher : public UpdaterLauncher
-{
-public:
-    bool startDetached(const QString &program, const QString &) override
-    {
-        started << program;
-        return true;
-    }
-    QStringList started;
-};
-
 TEST(UpdateStatusFrm, ShowsTheRealDownloadFromTheStandInServer)
 {
     WindowCleanup cleanup;
@@ -166,14 +156,14 @@ TEST(UpdateStatusFrm, ShowsTheRealDownloadFromTheStandInServer)
     if (testKeyBuiltIn) {
         EXPECT_EQ(result->outcome, UpdateOutcome::UpdaterStarted)
             << result->statusText.toStdString();
-        EXPECT_EQ(launcher.started, QStringList{check.updaterFile()});
+        EXPECT_EQ(launcher.programs(), QStringList{check.updaterFile()});
         EXPECT_GT(size, 0);
         EXPECT_EQ(maximumWhenDone, size);
         EXPECT_EQ(valueWhenDone, size);
         EXPECT_FALSE(UpdateStatusFrm.isNull());
     } else {
         EXPECT_EQ(result->outcome, UpdateOutcome::Failed);
-        EXPECT_TRUE(launcher.started.isEmpty());
+        EXPECT_TRUE(launcher.programs().isEmpty());
     }
 }
 

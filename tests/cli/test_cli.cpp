@@ -2,6 +2,7 @@
 #include "files/declarationfile.h"
 #include "samplegen/sampledata.h"
 #include "stats/statistics.h"
+#include "support/filebytes.h"
 #include "support/testutil.h"
 
 #include <QFile>
@@ -25,12 +26,6 @@ CliRun cli(const QStringList &args)
     p.start(QString::fromUtf8(VELMARO_CLI), args);
     EXPECT_TRUE(p.waitForFinished(60000));
     return {p.exitCode(), p.readAllStandardOutput(), QString::fromUtf8(p.readAllStandardError())};
-}
-
-QByteArray fileBytes(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 class CliTest : public ::testing::Test

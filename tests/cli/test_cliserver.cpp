@@ -2,6 +2,7 @@
 
 #include "files/declarationfile.h"
 #include "support/demoserverprocess.h"
+#include "support/filebytes.h"
 #include "support/testutil.h"
 
 #include <QDir>
@@ -10,12 +11,6 @@
 #include <QProcessEnvironment>
 
 namespace {
-
-QByteArray fileBytes(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 struct ServerCliRun
 {

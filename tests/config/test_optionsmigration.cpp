@@ -2,6 +2,7 @@
 
 #include "config/options.h"
 #include "config/optionsmigration.h"
+#include "support/filebytes.h"
 #include "support/testutil.h"
 #include "support/updatetestsupport.h"
 

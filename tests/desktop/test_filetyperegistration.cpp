@@ -4,6 +4,7 @@
 #include "config/options.h"
 #include "desktop/appicon.h"
 #include "desktop/filetyperegistration.h"
+#include "support/filebytes.h"
 #include "support/testutil.h"
 #include "support/updatetestsupport.h"
 

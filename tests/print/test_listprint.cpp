@@ -2,6 +2,8 @@
 
 #include "model/declarationdocument.h"
 #include "print/printcanvas.h"
+#include "support/filebytes.h"
+#include "support/pdfpages.h"
 #include "support/recordingdevice.h"
 #include "support/testutil.h"
 #include "util/velmaroerror.h"
@@ -81,17 +83,7 @@ std::vector<RecordedPage> printList(const DeclarationDocument &doc, bool onlySho
 // Texts below the page header, top to bottom and left to right.
 std::vector<RecordedText> bodyTexts(const RecordedPage &page)
 {
-    std::vector<RecordedText> body;
-    for (const auto &t : page.texts) {
-        if (t.topLeft.y() < -120)
-            body.push_back(t);
-    }
-    std::stable_sort(body.begin(), body.end(), [](const RecordedText &a, const RecordedText &b) {
-        if (a.topLeft.y() != b.topLeft.y())
-            return a.topLeft.y() > b.topLeft.y();
-        return a.topLeft.x() < b.topLeft.x();
-    });
-    return body;
+    return textsBelow(page, -120);
 }
 
 // Lines from the header rule downwards (the title's underline lies above it).
@@ -125,15 +117,6 @@ std::vector<QString> valuesAfter(const std::vector<RecordedPage> &pages, const Q
         }
     }
     return values;
-}
-
-const RecordedText *findText(const RecordedPage &page, const QString &text)
-{
-    for (const auto &t : page.texts) {
-        if (t.text == text)
-            return &t;
-    }
-    return nullptr;
 }
 
 void expectTexts(const std::vector<RecordedText> &actual, const std::vector<Placed> &expected)
@@ -673,13 +656,6 @@ TEST_F(ListPrint, RefusedNewPageIsAnError)
     EXPECT_EQ(device.pages().size(), 1u);
 }
 
-QByteArray readAll(const QString &name)
-{
-    QFile f(name);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
-    return f.readAll();
-}
-
 TEST_F(ListPrint, PdfFileReplacesTheOldOne)
 {
     IsolatedHome home;
@@ -694,12 +670,11 @@ TEST_F(ListPrint, PdfFileReplacesTheOldOne)
         addKopf(doc, u"K"_qs + QString::number(i));
     writeDeclarationListPdf(doc, name);
 
-    const QByteArray pdf = readAll(name);
+    const QByteArray pdf = fileBytes(name);
     EXPECT_TRUE(pdf.startsWith("%PDF-")) << pdf.left(16).toStdString();
     EXPECT_TRUE(pdf.trimmed().endsWith("%%EOF"));
     // Two page objects for the two pages of twelve declarations.
-    const qsizetype pageObjects = pdf.count("/Type /Page") - pdf.count("/Type /Pages");
-    EXPECT_EQ(pageObjects, 2);
+    EXPECT_EQ(pdfPageCount(pdf), 2);
     EXPECT_EQ(QDir(home.dir.path()).entryList(QDir::Files), QStringList{u"liste.pdf"_qs});
 }
 
@@ -751,7 +726,7 @@ TEST_F(ListPrint, PdfWriteFailingMidwayKeepsTheOldFile)
 
     EXPECT_TRUE(failed);
     EXPECT_TRUE(message.contains(u"liste.pdf"_qs)) << message.toStdString();
-    EXPECT_TRUE(sameBytes(readAll(name), "alt"));
+    EXPECT_TRUE(sameBytes(fileBytes(name), "alt"));
     EXPECT_EQ(QDir(home.dir.path()).entryList(QDir::Files), QStringList{u"liste.pdf"_qs});
 }
 #endif

@@ -1,5 +1,7 @@
 #include "print/statsprint.h"
 
+#include "support/filebytes.h"
+#include "support/pdfpages.h"
 #include "support/recordingdevice.h"
 #include "support/testutil.h"
 #include "util/velmaroerror.h"
@@ -58,27 +60,10 @@ std::vector<StatRow> customerRows(int count)
     return rows;
 }
 
-const RecordedText *findText(const RecordedPage &page, const QString &text)
-{
-    for (const RecordedText &t : page.texts)
-        if (t.text == text)
-            return &t;
-    return nullptr;
-}
-
 // Texts below the title band, top to bottom and left to right.
 std::vector<RecordedText> bodyTexts(const RecordedPage &page)
 {
-    std::vector<RecordedText> body;
-    for (const RecordedText &t : page.texts)
-        if (t.topLeft.y() < -300)
-            body.push_back(t);
-    std::stable_sort(body.begin(), body.end(), [](const RecordedText &a, const RecordedText &b) {
-        if (a.topLeft.y() != b.topLeft.y())
-            return a.topLeft.y() > b.topLeft.y();
-        return a.topLeft.x() < b.topLeft.x();
-    });
-    return body;
+    return textsBelow(page, -300);
 }
 
 double rightEdge(const RecordedText &t)
@@ -354,21 +339,6 @@ TEST_F(StatsPrint, FailuresAreReportedInGerman)
     }
 }
 
-int pdfPageCount(const QByteArray &pdf)
-{
-    static const QRegularExpression page(u"/Type\\s*/Page(?![a-zA-Z])"_qs);
-    int count = 0;
-    for (auto it = page.globalMatch(QString::fromLatin1(pdf)); it.hasNext(); it.next())
-        ++count;
-    return count;
-}
-
-QByteArray readAll(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 TEST_F(StatsPrint, PdfFileIsWrittenWholeAndReplacesAnOldOne)
 {
     QTemporaryDir dir;
@@ -379,7 +349,7 @@ TEST_F(StatsPrint, PdfFileIsWrittenWholeAndReplacesAnOldOne)
         old.write("old contents");
     }
     writeStatisticsPdf(customerRows(100), RePreis, 1, kVon, kBis, name);
-    const QByteArray pdf = readAll(name);
+    const QByteArray pdf = fileBytes(name);
     EXPECT_TRUE(pdf.startsWith("%PDF-"));
     EXPECT_TRUE(pdf.trimmed().endsWith("%%EOF"));
     EXPECT_EQ(pdfPageCount(pdf), 2);

@@ -7,6 +7,7 @@
 #include "server/soapservices.h"
 #include "soaptestsupport.h"
 #include "support/demoserverprocess.h"
+#include "support/fakedataaccess.h"
 #include "support/testutil.h"
 
 #include <QDir>
@@ -21,66 +22,6 @@
 #include <memory>
 
 namespace {
-
-// Answers from fixed tables and records every call as "operation id".
-class FakeDataAccess : public IDataAccessServicePortType
-{
-public:
-    QList<UebersichtVorgangExpDto> overview;
-    QMap<qint64, ExpDatKopfDto> headers; // a process without entry has no header
-    QMap<qint64, QByteArray> logbuch;
-    QMap<qint64, ExpRelKopfDto> abd; // no entry: no record
-    QMap<qint64, ExpNotKopfDto> nachweis;
-    QStringList calls;
-    QString failOn; // a call that throws instead of answering
-
-    QList<UebersichtVorgangExpDto>
-    getUebersichtVorgangExpByCriteria(const QList<CriteriaDto> &,
-                                      const QList<CriteriaDto> &) override
-    {
-        record(u"overview"_qs);
-        return overview;
-    }
-    std::optional<ExpDatKopfDto> getExpDatKopfByVorgang(const TXSLongEx &in0) override
-    {
-        record(u"header %1"_qs.arg(in0.value()));
-        if (!headers.contains(in0.value()))
-            return std::nullopt;
-        return headers.value(in0.value());
-    }
-    QList<ExpDatWareDto> getExpDatWareByVorgang(const TXSLongEx &in0) override
-    {
-        record(u"goods %1"_qs.arg(in0.value()));
-        return {};
-    }
-    QByteArray getLogbuchReport(const TXSLongEx &in0) override
-    {
-        record(u"logbuch %1"_qs.arg(in0.value()));
-        return logbuch.value(in0.value());
-    }
-    std::optional<ExpRelKopfDto> getExpRelKopfByVorgang(const TXSLongEx &in0) override
-    {
-        record(u"abd %1"_qs.arg(in0.value()));
-        if (!abd.contains(in0.value()))
-            return std::nullopt;
-        return abd.value(in0.value());
-    }
-    std::optional<ExpNotKopfDto> getExpNotKopfByVorgang(const TXSLongEx &in0) override
-    {
-        record(u"nachweis %1"_qs.arg(in0.value()));
-        if (!nachweis.contains(in0.value()))
-            return std::nullopt;
-        return nachweis.value(in0.value());
-    }
-
-private:
-    void record(const QString &call)
-    {
-        calls << call;
-        if (call == failOn)
-            throw VelmaroError(u"Der Server meldet einen Fehler: Testfehler"_qs);
-    }
-};
 
 class RecordingObserver : public DocumentsObserver
 {

@@ -9,6 +9,7 @@
 #include "server/soapservices.h"
 #include "soaptestsupport.h"
 #include "support/demoserverprocess.h"
+#include "support/fakedataaccess.h"
 #include "support/testutil.h"
 
 #include <QLocale>
@@ -20,65 +21,6 @@
 #include <type_traits>
 
 namespace {
-
-// Answers from fixed tables and records every call as "operation id".
-class FakeDataAccess : public IDataAccessServicePortType
-{
-public:
-    QList<UebersichtVorgangExpDto> overview;
-    QMap<qint64, ExpDatKopfDto> headers; // a process without entry has no header
-    QMap<qint64, QList<ExpDatWareDto>> goods;
-    QStringList calls;
-    QList<QList<CriteriaDto>> criteria; // in0 and in1 of the overview request
-    QString failOn;                     // a call that throws instead of answering
-    std::function<void(const QString &)> beforeAnswer;
-
-    QList<UebersichtVorgangExpDto>
-    getUebersichtVorgangExpByCriteria(const QList<CriteriaDto> &in0,
-                                      const QList<CriteriaDto> &in1) override
-    {
-        criteria = {in0, in1};
-        record(u"overview"_qs);
-        return overview;
-    }
-    std::optional<ExpDatKopfDto> getExpDatKopfByVorgang(const TXSLongEx &in0) override
-    {
-        record(u"header %1"_qs.arg(in0.value()));
-        if (!headers.contains(in0.value()))
-            return std::nullopt;
-        return headers.value(in0.value());
-    }
-    QList<ExpDatWareDto> getExpDatWareByVorgang(const TXSLongEx &in0) override
-    {
-        record(u"goods %1"_qs.arg(in0.value()));
-        return goods.value(in0.value());
-    }
-    QByteArray getLogbuchReport(const TXSLongEx &in0) override
-    {
-        record(u"logbuch %1"_qs.arg(in0.value()));
-        return {};
-    }
-    std::optional<ExpRelKopfDto> getExpRelKopfByVorgang(const TXSLongEx &in0) override
-    {
-        record(u"abd %1"_qs.arg(in0.value()));
-        return std::nullopt;
-    }
-    std::optional<ExpNotKopfDto> getExpNotKopfByVorgang(const TXSLongEx &in0) override
-    {
-        record(u"nachweis %1"_qs.arg(in0.value()));
-        return std::nullopt;
-    }
-
-private:
-    void record(const QString &call)
-    {
-        calls << call;
-        if (beforeAnswer)
-            beforeAnswer(call);
-        if (call == failOn)
-            throw VelmaroError(u"Der Server meldet einen Fehler: Testfehler"_qs);
-    }
-};
 
 // Records what the retrieval reports, in order, and keeps the declarations.
 class RecordingObserver : public RetrievalObserver

@@ -5,6 +5,8 @@
 // so that tests can compare positions with the layout's numbers. Header only, because every
 // test executable compiles only its own folder.
 
+#include "support/guiapplication.h"
+
 #include <QColor>
 #include <QCoreApplication>
 #include <QFont>
@@ -72,25 +74,28 @@ inline void PrintTo(const RecordedLine &l, std::ostream *os)
         << ")";
 }
 
-// Fonts need a QGuiApplication; test executables start without one. Offscreen unless the
-// caller chose a platform.
-inline void ensureGuiApplication()
+// The first text on a page that reads exactly `text`, or nullptr.
+inline const RecordedText *findText(const RecordedPage &page, const QString &text)
 {
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return;
-    ASSERT_EQ(QCoreApplication::instance(), nullptr)
-        << "a QCoreApplication already runs; fonts need a QGuiApplication";
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tests";
-    static char *argv[] = {name, nullptr};
-    static QGuiApplication *app = new QGuiApplication(argc, argv);
-    // Qt keeps the main thread's font cache in storage it creates on first use and frees it
-    // when the application ends. Creating that storage first and the owner after it makes the
-    // owner end first at exit, so the cache is freed instead of leaked.
-    QFontMetricsF(QFont()).height();
-    static const std::unique_ptr<QGuiApplication> owner(app);
+    for (const RecordedText &t : page.texts)
+        if (t.text == text)
+            return &t;
+    return nullptr;
+}
+
+// The texts whose top lies below `top` (y upwards), top to bottom and left to right.
+inline std::vector<RecordedText> textsBelow(const RecordedPage &page, double top)
+{
+    std::vector<RecordedText> body;
+    for (const RecordedText &t : page.texts)
+        if (t.topLeft.y() < top)
+            body.push_back(t);
+    std::stable_sort(body.begin(), body.end(), [](const RecordedText &a, const RecordedText &b) {
+        if (a.topLeft.y() != b.topLeft.y())
+            return a.topLeft.y() > b.topLeft.y();
+        return a.topLeft.x() < b.topLeft.x();
+    });
+    return body;
 }
 
 class RecordingPaintEngine : public QPaintEngine

@@ -1,6 +1,7 @@
 // Ed25519 signatures of downloaded updaters.
 
 #include "support/updatetestsupport.h"
+#include "support/filebytes.h"
 #include "update/updatesignature.h"
 
 #include <openssl/evp.h>

@@ -2,6 +2,8 @@
 
 #include "config/options.h"
 #include "support/demoserverprocess.h"
+#include "support/filebytes.h"
+#include "support/recordinglauncher.h"
 #include "support/testutil.h"
 #include "support/updatetestsupport.h"
 #include "update/updatecheck.h"
@@ -18,18 +20,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-class RecordingLauncher : public UpdaterLauncher
-{
-public:
-    bool startDetached(const QString &program, const QString &workingDirectory) override
-    {
-        starts << QStringList{program, workingDirectory};
-        return succeed;
-    }
-    QList<QStringList> starts;
-    bool succeed = true;
-};
 
 // What one check reported, in the order of the signals.
 struct CheckRun
