@@ -287,7 +287,7 @@ TEST_F(DeclarationModelTest, SortKeepsIndexesBelowADeclarationWithIt)
     const QVariant firstColour = model.index(0, 0).data(Qt::BackgroundRole);
     const QVariant secondColour = model.index(1, 0).data(Qt::BackgroundRole);
 
-    model.sortDeclarations(DeclarationModel::ColBezugsnr, 0);
+    model.sortDeclarations(DeclarationModel::ColBezugsnr, Qt::AscendingOrder);
     // German collation: case and umlaut do not put a text at the end; equal texts stay in order.
     EXPECT_EQ(shownBezug(model),
               (QStringList{u"Ähre"_qs, u"alpha"_qs, u"beta"_qs, u"Zeta"_qs, u"Zeta"_qs}));
