@@ -2,6 +2,7 @@
 
 #include "config/options.h"
 #include "server/soapnamespaces.h"
+#include "util/displaytext.h"
 #include "util/velmaroerror.h"
 
 #include <QRegularExpression>
@@ -31,7 +32,66 @@ constexpr QStringView xsiNs = u"http://www.w3.org/2001/XMLSchema-instance";
 [[noreturn]] void failValue(QStringView element, QStringView text, QStringView kind)
 {
     fail(u"Die Antwort des Servers enthält im Element „%1“ keinen gültigen Wert (%2): „%3“."_qs.arg(
-        element, kind, text.left(80)));
+        element, kind, readableText(text.toString(), 80, 1)));
+}
+
+// Length of the valid UTF-8 sequence at `p` (at most `n` bytes), or 0 when it is invalid
+// (overlong forms, surrogates and values beyond U+10FFFF included).
+int utf8SequenceLength(const unsigned char *p, qsizetype n)
+{
+    const unsigned char c = p[0];
+    if (c < 0x80)
+        return 1;
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0)
+            low = 0xA0;
+        else if (c == 0xED)
+            high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0)
+            low = 0x90;
+        else if (c == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (n < length || p[1] < low || p[1] > high)
+        return 0;
+    for (int i = 2; i < length; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+// The reader notices broken UTF-8 only where it happens to decode it: the message names the
+// line and column (in characters) of the first broken byte.
+void checkUtf8(const QByteArray &body)
+{
+    const QByteArray head = body.left(100).toLower();
+    if (head.startsWith("<?xml") && head.contains("encoding=") && !head.contains("utf-8"))
+        return;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(body.constData());
+    qsizetype line = 1, column = 1;
+    for (qsizetype i = 0; i < body.size();) {
+        const int length = utf8SequenceLength(bytes + i, body.size() - i);
+        if (length == 0)
+            fail(u"Die Antwort des Servers ist kein gültiges XML (Zeile %1, Spalte %2): "
+                 "ungültige UTF-8-Zeichenfolge."_qs.arg(line)
+                     .arg(column));
+        if (bytes[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            column += length == 4 ? 2 : 1; // as QXmlStreamReader counts UTF-16 units
+        }
+        i += length;
+    }
 }
 
 template<typename T>
@@ -261,6 +321,7 @@ void writeCriteria(QXmlStreamWriter &w, const SoapNamespaces &ns, const Criteria
 std::optional<QString> parseEnvelope(const QByteArray &body,
                                      const std::function<void(QXmlStreamReader &)> &bodyChild)
 {
+    checkUtf8(body);
     QXmlStreamReader r(body);
     while (!r.atEnd() && !r.isStartElement()) {
         r.readNext();
@@ -292,7 +353,8 @@ std::optional<QString> parseEnvelope(const QByteArray &body,
                 QString text;
                 while (r.readNextStartElement()) {
                     if (r.namespaceUri().isEmpty() && r.name() == u"faultstring")
-                        text = readText(r).trimmed();
+                        // A fault text of any length and content is quoted in messages.
+                        text = readableText(readText(r).trimmed(), 2000, 30);
                     else
                         r.skipCurrentElement();
                 }

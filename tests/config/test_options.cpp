@@ -375,6 +375,18 @@ TEST(DataFolders, FollowTheEnvironment)
     }
 }
 
+// A folder in the lock file's place is named at once, not after waiting for another program.
+TEST(OptionsConcurrency, AFolderInPlaceOfTheLockIsNamedAtOnce)
+{
+    IsolatedHome home;
+    ASSERT_TRUE(initOptionsFile());
+    ASSERT_TRUE(QDir().mkpath(optionsFileName() + u".lock"_qs));
+    const QString error = errorOf([] { WriteOption(u"KorvanHost", u"https://zoll.example"); });
+    EXPECT_TRUE(error.contains(u"Sperrdatei"_qs)) << error.toStdString();
+    EXPECT_TRUE(error.contains(u"Ordner"_qs)) << error.toStdString();
+    EXPECT_FALSE(error.contains(u"anderen Programm"_qs)) << error.toStdString();
+}
+
 // A writer killed between creating its lock and writing into it leaves an empty lock file.
 TEST(OptionsConcurrency, AnAbandonedEmptyLockDoesNotBlockWriting)
 {

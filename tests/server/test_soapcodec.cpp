@@ -325,6 +325,55 @@ TEST(SoapCodec, BrokenAndHostileMessagesAreRefusedWhole)
                 }).contains(u"passt nicht zur Anfrage"));
 }
 
+// Broken UTF-8 is named at its own line and column (in characters), wherever the reader would
+// have noticed it; a fault text of any length reaches the message cut to a readable length.
+TEST(SoapCodec, BrokenUtf8IsNamedWhereItIsAndHugeFaultsAreCut)
+{
+    const QByteArray good = responseEnvelope("getExpDatKopfByVorgang", "<e:mrn>24DE</e:mrn>");
+    const struct
+    {
+        const char *what;
+        QByteArray broken; // replaces "24DE"
+        int charsBefore;   // characters of the replacement before the broken byte
+    } cases[] = {
+        {"stray byte",
+         "24\xFF"
+         "DE",
+         2},
+        {"overlong slash",
+         "24\xC0\xAF"
+         "DE",
+         2},
+        {"surrogate",
+         "\xED\xA0\x80"
+         "24DE",
+         0},
+        {"cut sequence", "\xC3\xA4\xE2\x82", 1},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", 0},
+    };
+    const qsizetype at = good.indexOf("24DE");
+    const qsizetype lineStart = good.lastIndexOf('\n', at) + 1;
+    const int line = int(good.left(at).count('\n')) + 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray body = QByteArray(good).replace("24DE", c.broken);
+        const QString error = errorOf(
+            [&] { SoapCodec::readResult<ExpDatKopfDto>(body, ns, u"getExpDatKopfByVorgang"); });
+        EXPECT_EQ(error, u"Die Antwort des Servers ist kein gültiges XML (Zeile %1, Spalte %2): "
+                         "ungültige UTF-8-Zeichenfolge."_qs.arg(line)
+                             .arg(at - lineStart + 1 + c.charsBefore));
+    }
+
+    const QByteArray text = "&lt;b&gt;" + QByteArray(3'000'000, 'x');
+    const QByteArray huge = faultEnvelope(text.constData());
+    const QString error =
+        errorOf([&] { SoapCodec::readResult<ExpDatKopfDto>(huge, ns, u"getExpDatKopfByVorgang"); });
+    EXPECT_TRUE(error.startsWith(u"Der Server meldet einen Fehler: <b>xxx"_qs))
+        << error.left(80).toStdString();
+    EXPECT_LT(error.size(), 2200);
+    EXPECT_TRUE(error.contains(u"gekürzt"_qs));
+}
+
 TEST(SoapCodec, FaultStringOnlyForWellFormedFaults)
 {
     EXPECT_EQ(SoapCodec::faultString(faultEnvelope("Zugriff verweigert")),
