@@ -2,11 +2,20 @@
 
 #include "app/userdialogs.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+
 #include <new>
 
 VelmaroApplication::VelmaroApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    if (m_qtTranslator.load(QLocale(QLocale::German), u"qtbase"_qs, u"_"_qs,
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        || m_qtTranslator.load(QLocale(QLocale::German), u"qtbase"_qs, u"_"_qs,
+                               applicationDirPath() + u"/translations"_qs))
+        installTranslator(&m_qtTranslator);
 }
 
 bool VelmaroApplication::notify(QObject *receiver, QEvent *event)

@@ -98,7 +98,7 @@ public:
         endResetModel();
     }
 
-    void sort(int column, bool descending)
+    void sortRows(int column, bool descending)
     {
         beginResetModel();
         sortStatistics(m_rows, m_selection.measure, m_selection.grouping, column, descending);
@@ -342,7 +342,7 @@ void TStatsFrm::sortRows()
             currentDetail = rows[size_t(group.row())].children[size_t(current.row())].item;
     }
 
-    m_model->sort(SortColumn, Sortierung == Qt::DescendingOrder);
+    m_model->sortRows(SortColumn, Sortierung == Qt::DescendingOrder);
     setColumnWidths();
 
     if (open.isEmpty() && !currentGroup)
