@@ -87,6 +87,7 @@ void TMainFrm::serverRunEnded()
     if (!run)
         return;
     m_run = nullptr;
+    // Gone once this slot and the message boxes it may show are done.
     run->deleteLater();
     setServerRunActive(false);
 
