@@ -47,7 +47,6 @@ public:
     // neither Esc nor closing ends the form. `done` follows on the form's thread, after the
     // controls are enabled again. One at a time.
     void runInBackground(std::function<void()> work, std::function<void()> done);
-    bool isBusy() const { return m_background != nullptr; }
 
     void reject() override;
 

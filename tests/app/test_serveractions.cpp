@@ -152,7 +152,9 @@ TEST_F(ServerActionsTest, TheActionReturnsAtOnceAndTheBusyStateEndsWithTheRun)
         shownAtFinish = shownDeclarations();
         idleAtFinish = !window->isDownloading && !window->serverRunActive()
                        && part<QAction>(*window, "acGetDaten")->isEnabled()
-                       && QApplication::overrideCursor() == nullptr && WaitDlg == nullptr;
+                       && QApplication::overrideCursor() == nullptr && WaitDlg == nullptr
+                       && !part<QProgressBar>(*window, "pb1")->isVisible()
+                       && !statusPanel(*window, 0)->text().contains(u"Bitte warten"_qs);
     });
     ASSERT_TRUE(windowIdle.wait(60000));
     EXPECT_GT(handOvers, 0);
@@ -249,6 +251,24 @@ TEST_F(ServerActionsTest, ClosingTheWindowStopsTheRunFirst)
     EXPECT_TRUE(dialogs.questions.empty());
     QTest::qWait(50); // the close waits in the queue for the run to end
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(ServerActionsTest, AWindowDestroyedDuringARunStopsItAndLeavesNothingBusy)
+{
+    start({u"--declarations"_qs, u"40"_qs, u"--delay-ms"_qs, u"15"_qs});
+    dialogs.dialogScripts = {choosePeriod(), confirmLogin};
+    part<QAction>(*window, "acGetDaten")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownDeclarations() >= 2; }, 30000));
+    ASSERT_TRUE(window->serverRunActive());
+
+    window.reset();
+
+    EXPECT_EQ(WaitDlg, nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // The worker stopped between two records instead of fetching the rest.
+    const QByteArray counts = server->stop();
+    EXPECT_LT(countOf(counts, "getExpDatKopfByVorgang"), 40);
+    EXPECT_EQ(countOf(counts, "getExpDatKopfByVorgang"), countOf(counts, "getExpDatWareByVorgang"));
 }
 
 TEST_F(ServerActionsTest, DocumentsByPeriodGoToTheChosenFolderAndLeaveThePeriodAlone)
