@@ -158,8 +158,9 @@ public:
     QStringList messages;
 };
 
-// The window's retrieval; the counter is the longest time the user-interface thread did not
-// come back to its event loop while the declarations arrived (a 1 ms timer measures it).
+// The window's retrieval from the action to the run's end; the counter is the longest time the
+// user-interface thread did not come back to its event loop while the declarations arrived (a
+// 1 ms timer measures it).
 void BM_Retrieval2000InWindow_UiStall(benchmark::State &state)
 {
     initOptionsFile();
@@ -184,7 +185,12 @@ void BM_Retrieval2000InWindow_UiStall(benchmark::State &state)
             last = now;
         });
         tick.start(1);
+        // The action returns at once; the run reports its end to the window.
+        QEventLoop untilEnd;
+        QObject::connect(&window, &TMainFrm::serverRunFinished, &untilEnd, &QEventLoop::quit);
         window.acGetDatenExecute();
+        if (window.serverRunActive())
+            untilEnd.exec();
         tick.stop();
         if (window.findChild<QTreeView *>(QStringLiteral("vst_Daten"))->model()->rowCount()
                 != kDeclarations

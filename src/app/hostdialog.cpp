@@ -9,7 +9,12 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QThread>
+
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -36,6 +41,51 @@ TfrmHilfsForm::TfrmHilfsForm(QWidget *parent,
     });
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     placeButtons();
+}
+
+TfrmHilfsForm::~TfrmHilfsForm()
+{
+    if (m_background) {
+        m_background->wait();
+        delete m_background;
+    }
+}
+
+void TfrmHilfsForm::runInBackground(std::function<void()> work, std::function<void()> done)
+{
+    if (m_background)
+        return;
+    QPointer<QWidget> focused = focusWidget();
+    setControlsEnabled(false);
+    m_background = QThread::create(std::move(work));
+    connect(
+        m_background, &QThread::finished, this,
+        [this, focused, done = std::move(done)] {
+            m_background->wait();
+            m_background->deleteLater();
+            m_background = nullptr;
+            setControlsEnabled(true);
+            if (focused)
+                focused->setFocus(Qt::OtherFocusReason);
+            if (done)
+                done();
+        },
+        Qt::QueuedConnection);
+    m_background->start();
+}
+
+void TfrmHilfsForm::setControlsEnabled(bool enabled)
+{
+    for (QWidget *control : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        control->setEnabled(enabled);
+}
+
+void TfrmHilfsForm::reject()
+{
+    // The background work refers to the form's caller; it ends before the form does.
+    if (m_background)
+        return;
+    QDialog::reject();
 }
 
 int TfrmHilfsForm::buttonsTop() const
@@ -96,6 +146,42 @@ QString hostUnreachableMessage()
            u"Wenn Sie \"It works!\" sehen, liegt ein Fehler an anderer Stelle vor!"_qs;
 }
 
+namespace {
+
+// What the connection test of "Testen und Speichern" found.
+struct HostTestOutcome
+{
+    bool reachable = false;
+    std::optional<QString> noConnection; // the message of NoConnectionError
+};
+
+// Shows the outcome and stores the host when the test has ended.
+void applyHostTest(TfrmHilfsForm &form, const QString &korvanHost, const HostTestOutcome &outcome)
+{
+    if (outcome.noConnection) {
+        // No host for the test (its dialog cancelled): the click ends with that error and this
+        // dialog stays open.
+        userDialogs().message(&form, UserDialogs::Kind::Error, u"Fehler"_qs, *outcome.noConnection);
+        return;
+    }
+    if (!outcome.reachable) {
+        userDialogs().message(&form, UserDialogs::Kind::Error, u"Fehler"_qs,
+                              hostUnreachableMessage());
+        return;
+    }
+    try {
+        WriteOption(OptionKeys::KorvanHost.name, korvanHost);
+    } catch (const VelmaroError &e) {
+        userDialogs().message(&form, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
+        return;
+    }
+    userDialogs().message(&form, UserDialogs::Kind::Information, u"Information"_qs,
+                          hostStoredMessage());
+    form.accept();
+}
+
+} // namespace
+
 void doMakeInputHost(TfrmHilfsForm &form, QString &korvanHost,
                      const TfrmHilfsForm::ConnectionCheck &verifyConnection)
 {
@@ -122,36 +208,24 @@ void doMakeInputHost(TfrmHilfsForm &form, QString &korvanHost,
     // UseProxyClick: the settings take effect at the next start or menu use.
     QObject::connect(proxy, &QPushButton::clicked, &form, [&form] { TProxyFrm::Execute(&form); });
 
-    // KorvanBtnClick
+    // KorvanBtnClick: the test runs in the background, its outcome is shown when it ends.
     QObject::connect(
         check, &QPushButton::clicked, &form, [&form, host, &korvanHost, &verifyConnection] {
             korvanHost = host->text();
-            bool reachable = false;
-            try {
-                reachable = verifyConnection && verifyConnection(korvanHost);
-            } catch (const NoConnectionError &e) {
-                // No host for the test (its dialog cancelled): the click ends with that error
-                // and this dialog stays open.
-                userDialogs().message(&form, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
-                return;
-            } catch (...) {
-                // A transport or server error means the same to the user as a wrong answer.
-                reachable = false;
-            }
-            if (!reachable) {
-                userDialogs().message(&form, UserDialogs::Kind::Error, u"Fehler"_qs,
-                                      hostUnreachableMessage());
-                return;
-            }
-            try {
-                WriteOption(OptionKeys::KorvanHost.name, korvanHost);
-            } catch (const VelmaroError &e) {
-                userDialogs().message(&form, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
-                return;
-            }
-            userDialogs().message(&form, UserDialogs::Kind::Information, u"Information"_qs,
-                                  hostStoredMessage());
-            form.accept();
+            auto outcome = std::make_shared<HostTestOutcome>();
+            form.runInBackground(
+                [outcome, &verifyConnection, tested = korvanHost] {
+                    try {
+                        outcome->reachable = verifyConnection && verifyConnection(tested);
+                    } catch (const NoConnectionError &e) {
+                        outcome->noConnection = e.message();
+                    } catch (...) {
+                        // A transport or server error means the same to the user as a wrong
+                        // answer.
+                        outcome->reachable = false;
+                    }
+                },
+                [&form, &korvanHost, outcome] { applyHostTest(form, korvanHost, *outcome); });
         });
 }
 

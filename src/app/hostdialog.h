@@ -7,6 +7,7 @@
 
 class QLineEdit;
 class QPushButton;
+class QThread;
 
 // The auxiliary form on which the host and login dialogs are built at run time: an "OK" and
 // an "Abbrechen" button that follow the lower right corner when a dialog resizes the form.
@@ -20,10 +21,12 @@ public:
     // order, as the buttons are created after them.
     explicit TfrmHilfsForm(QWidget *parent = nullptr,
                            const std::function<void(TfrmHilfsForm &)> &buildControls = {});
+    // Waits for work still running in the background.
+    ~TfrmHilfsForm() override;
 
     // Tests the typed server address; true when the server's connection-verify service answers
     // as expected. NoConnectionError (no host obtained) is reported as such; any other error
-    // counts as a failed test.
+    // counts as a failed test. Called on a worker thread.
     using ConnectionCheck = std::function<bool(const QString &host)>;
 
     // The host dialog. `korvanHost` is the run-wide host: "Testen und Speichern" sets it to the
@@ -40,6 +43,13 @@ public:
     // Asked when OK is pressed; false keeps the dialog open. Unset: OK always closes.
     std::function<bool()> canAccept;
 
+    // Runs `work` on a thread of its own; meanwhile the form's controls are disabled and
+    // neither Esc nor closing ends the form. `done` follows on the form's thread, after the
+    // controls are enabled again. One at a time.
+    void runInBackground(std::function<void()> work, std::function<void()> done);
+
+    void reject() override;
+
     QPushButton *Button1 = nullptr; // OK
     QPushButton *Button2 = nullptr; // Abbrechen
 
@@ -50,6 +60,9 @@ protected:
 private:
     void FormShow();
     void placeButtons();
+    void setControlsEnabled(bool enabled);
+
+    QThread *m_background = nullptr;
 };
 
 // The texts of the host dialog's test.

@@ -11,6 +11,7 @@
 #include "files/declarationfile.h"
 #include "model/statusfilter.h"
 #include "print/listprint.h"
+#include "server/serverrun.h"
 #include "update/updatecheck.h"
 #include "util/displaytext.h"
 
@@ -82,6 +83,12 @@ TMainFrm::TMainFrm(const QStringList &arguments, QWidget *parent)
 
 TMainFrm::~TMainFrm()
 {
+    if (m_run) {
+        // A run still going stops before its next record; its worker is waited for here.
+        delete m_run;
+        m_run = nullptr;
+        endBusyState();
+    }
     qApp->removeEventFilter(this);
     // The view and the model refer to the document, a member that dies before the child
     // widgets: take them down first.

@@ -20,7 +20,9 @@ class QNetworkAccessManager;
 class QProgressBar;
 class QStatusBar;
 class QTreeView;
+class ServerRun;
 class UpdateCheck;
+struct ServerJob;
 
 // The program's one main window: the declaration tree with its status filter, the menus,
 // the context menu and the status bar with the totals.
@@ -64,6 +66,13 @@ public:
 
     bool isDownloading = false;
     bool EscIsPressed = false;
+
+    // True from the start of a server action's run until its busy state has ended.
+    bool serverRunActive() const { return m_run != nullptr; }
+
+signals:
+    // A server run has ended: its results are shown and the window is idle again.
+    void serverRunFinished();
 
 public slots:
     void FileOpen1Accept();
@@ -110,24 +119,17 @@ private:
     void showError(const QString &heading, const QString &text);
     void resetFilterToAll();
 
-    // Server runs (retrieval, documents): the worker, its hand-over and the window's state.
-    class ServerRun;
+    // Server runs (retrieval, documents, preview): one run at a time, started by an action
+    // that returns at once; the busy state ends on the run's finished signal.
+    void startServerRun(const ServerJob &job, const QString &busyText);
+    void serverRunEnded();
     void setServerRunActive(bool active);
-    // Runs `work` on a worker thread until it ends; false with `error` set when it threw.
-    bool runServerWork(const std::function<void(ServerRun &)> &work, QString &error);
-    // Obtains the data-access service on the worker (the prompts come to this window), shows
-    // `busyText` and runs `work` with it. False, after the connection message, when no
-    // service could be obtained.
-    bool runServerAction(const QString &busyText,
-                         const std::function<void(IDataAccessServicePortType &, ServerRun &)> &work,
-                         QString &error);
     void endBusyState();
     void runOverviewReceived(int count);
-    void runShowDeclarations(std::vector<std::unique_ptr<KopfNode>> nodes);
     void runAdvanced(int done);
     bool runConfirmCancel();
     void runCommonEnding();
-    ServerRun *m_run = nullptr;
+    ServerRun *m_run = nullptr; // a child of the window while it runs
     std::unique_ptr<UpdateCheck> m_updateCheck;
     bool m_closeAfterRun = false;
     bool m_busyCursor = false;

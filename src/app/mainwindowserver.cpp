@@ -1,10 +1,10 @@
 // The main window's server actions: "Meldungen nach Zeitraum", "Dokumente nach Zeitraum" and
-// the three document entries of the context menu. The service calls run on a worker thread;
-// the window keeps repainting and reacting, and each finished declaration appears at once.
+// the three document entries of the context menu. Each starts a ServerRun and returns; the
+// window keeps repainting and reacting, finished declarations appear as they arrive, and the
+// busy state ends when the run reports its end.
 
 #include "app/mainwindow.h"
 
-#include "app/backgroundcall.h"
 #include "app/perioddialog.h"
 #include "app/progresspanel.h"
 #include "app/serverprompts.h"
@@ -16,25 +16,18 @@
 #include "model/statusfilter.h"
 #include "server/documents.h"
 #include "server/retrieval.h"
+#include "server/serverrun.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
-#include <QThread>
-#include <QTimer>
-#include <QScopeGuard>
 #include <QTreeView>
-
-#include <atomic>
-#include <mutex>
 
 TWaitDlg *WaitDlg = nullptr;
 
@@ -42,102 +35,17 @@ namespace {
 
 const QString kConnectionHeading = u"Fehler beim Verbinden zum Server!"_qs;
 
-} // namespace
-
-// One retrieval or documents run: what the worker hands to the window and the cancel request
-// the window hands to the worker.
-class TMainFrm::ServerRun : public RetrievalObserver, public DocumentsObserver
+ServerJob periodJob(ServerJob::Kind kind, QDate firstDay, QDate lastDay, const QString &folder)
 {
-public:
-    explicit ServerRun(TMainFrm &window)
-        : m_window(window)
-    {
-        m_flushTimer.setSingleShot(true);
-        QObject::connect(&m_flushTimer, &QTimer::timeout, &m_window, [this] { flush(); });
-    }
+    ServerJob job;
+    job.kind = kind;
+    job.firstDay = firstDay;
+    job.lastDay = lastDay;
+    job.folder = folder;
+    return job;
+}
 
-    // Esc or "Abbrechen": the worker asks "Vorgang Abbrechen?" before its next record.
-    std::atomic<bool> cancelAsked{false};
-    // Closing the window: the worker stops before its next record without asking.
-    std::atomic<bool> stopNow{false};
-
-    void overviewReceived(int count) override
-    {
-        post([this, count] { m_window.runOverviewReceived(count); });
-    }
-    void declarationReady(std::unique_ptr<KopfNode> node) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_ready.push_back(std::move(node));
-        scheduleFlush();
-    }
-    void documentSaved(const QString &) override {}
-    void advanced(int done, int) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_done = done;
-        scheduleFlush();
-    }
-    bool stopRequested() override
-    {
-        if (stopNow)
-            return true;
-        if (!cancelAsked)
-            return false;
-        return onUiThread([this] { return m_window.runConfirmCancel(); });
-    }
-
-    // Shows what arrived since the last flush: the new declarations and the progress. One
-    // flush serves everything that arrived while the window was busy, so a slow paint never
-    // queues up work.
-    void flush()
-    {
-        std::vector<std::unique_ptr<KopfNode>> ready;
-        int done = -1;
-        m_sinceFlush.start();
-        m_flushTimer.stop();
-        {
-            std::lock_guard lock(m_mutex);
-            m_flushPosted = false;
-            ready = std::exchange(m_ready, {});
-            done = std::exchange(m_done, -1);
-        }
-        m_window.runShowDeclarations(std::move(ready));
-        if (done >= 0)
-            m_window.runAdvanced(done);
-    }
-
-private:
-    template<typename F>
-    void post(F f)
-    {
-        QMetaObject::invokeMethod(&m_window, std::move(f), Qt::QueuedConnection);
-    }
-    // Under m_mutex. The window shows arrivals at most every kFlushInterval: a repaint of the
-    // tree costs the same for one new row as for fifty.
-    void scheduleFlush()
-    {
-        if (m_flushPosted)
-            return;
-        m_flushPosted = true;
-        post([this] {
-            const qint64 wait = kFlushIntervalMs - m_sinceFlush.elapsed();
-            if (m_sinceFlush.isValid() && wait > 0)
-                m_flushTimer.start(int(wait));
-            else
-                flush();
-        });
-    }
-    static constexpr qint64 kFlushIntervalMs = 100;
-
-    TMainFrm &m_window;
-    std::mutex m_mutex;
-    std::vector<std::unique_ptr<KopfNode>> m_ready;
-    int m_done = -1;
-    bool m_flushPosted = false;
-    QElapsedTimer m_sinceFlush; // user-interface thread only
-    QTimer m_flushTimer;        // user-interface thread only; dies with the run
-};
+} // namespace
 
 void TMainFrm::setServerRunActive(bool active)
 {
@@ -149,68 +57,78 @@ void TMainFrm::setServerRunActive(bool active)
     m_tree->header()->setSectionsClickable(!active);
 }
 
-bool TMainFrm::runServerWork(const std::function<void(ServerRun &)> &work, QString &error)
+void TMainFrm::startServerRun(const ServerJob &job, const QString &busyText)
 {
-    ServerRun run(*this);
-    m_run = &run;
-    setServerRunActive(true);
-    std::exception_ptr failure;
-    QEventLoop loop;
-    QThread *thread = QThread::create([&] {
-        try {
-            work(run);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    // The prompts come to this window; the run asks them on this thread.
+    auto *run = new ServerRun(job, loginValues(),
+                              std::make_unique<DialogServerPrompts>(loginValues(), this), this);
+    run->setObjectName(u"serverRun"_qs);
+    m_run = run;
+    if (!busyText.isEmpty())
+        connect(run, &ServerRun::connected, this,
+                [this, busyText] { m_statusPanels[MessagePanel]->setText(busyText); });
+    connect(run, &ServerRun::overviewArrived, this, &TMainFrm::runOverviewReceived);
+    connect(run, &ServerRun::declarationsArrived, this, [this, run] {
+        std::vector<std::unique_ptr<KopfNode>> nodes = run->takeDeclarations();
+        if (!nodes.empty())
+            m_model->appendDeclarations(std::move(nodes));
     });
-    connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    thread->start();
-    loop.exec();
-    thread->wait();
-    delete thread;
-    // Whatever the worker finished after the last hand-over.
-    run.flush();
-    m_run = nullptr;
-    setServerRunActive(false);
-
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const VelmaroError &e) {
-            error = e.message();
-        } catch (const std::exception &e) {
-            error = u"Unerwarteter Fehler: "_qs + QString::fromLocal8Bit(e.what());
-        }
-        return false;
-    }
-    return true;
+    connect(run, &ServerRun::progressed, this, &TMainFrm::runAdvanced);
+    connect(run, &ServerRun::cancelQuestion, this,
+            [this, run] { run->answerCancel(runConfirmCancel()); });
+    connect(run, &ServerRun::finished, this, &TMainFrm::serverRunEnded);
+    setServerRunActive(true);
+    run->start();
 }
 
-bool TMainFrm::runServerAction(
-    const QString &busyText,
-    const std::function<void(IDataAccessServicePortType &, ServerRun &)> &work, QString &error)
+void TMainFrm::serverRunEnded()
 {
-    bool connected = true;
-    DialogServerPrompts prompts(loginValues(), this);
-    runServerWork(
-        [&](ServerRun &run) {
-            ServerAccess access(loginValues(), prompts);
-            std::unique_ptr<IDataAccessServicePortType> service =
-                access.GetIDataAccessServicePortType();
-            if (!service) {
-                connected = false;
-                return;
-            }
-            QMetaObject::invokeMethod(
-                this, [this, busyText] { m_statusPanels[MessagePanel]->setText(busyText); },
-                Qt::QueuedConnection);
-            work(*service, run);
-        },
-        error);
-    if (!connected)
+    ServerRun *run = m_run;
+    if (!run)
+        return;
+    m_run = nullptr;
+    // Gone once this slot and the message boxes it may show are done.
+    run->deleteLater();
+    setServerRunActive(false);
+
+    const ServerRun::Outcome outcome = run->outcome();
+    if (outcome == ServerRun::Outcome::NoConnection)
         userDialogs().message(this, UserDialogs::Kind::Error, kConnectionHeading,
                               connectionFailedText());
-    return connected;
+    const QString error = outcome == ServerRun::Outcome::Failed ? run->errorText() : QString();
+
+    switch (run->job().kind) {
+    case ServerJob::Kind::DeclarationsByPeriod:
+        if (outcome != ServerRun::Outcome::NoConnection)
+            setWindowTitle(periodCaption(m_doc));
+        runCommonEnding();
+        if (!error.isEmpty())
+            showError(u"Fehler beim Abrufen der Meldungen"_qs,
+                      error + u"\n\nDie bis dahin abgerufenen Meldungen werden angezeigt."_qs);
+        break;
+    case ServerJob::Kind::DocumentsByPeriod:
+        // The filter and totals are untouched by documents; only the busy state ends.
+        endBusyState();
+        if (!error.isEmpty())
+            showError(u"Fehler beim Abrufen der Dokumente"_qs,
+                      error + u"\n\nDie bis dahin gespeicherten Dokumente bleiben erhalten."_qs);
+        break;
+    case ServerJob::Kind::DocumentToPreview:
+        if (!error.isEmpty())
+            showError(u"Fehler beim Abrufen des Dokuments"_qs, error);
+        else if (outcome == ServerRun::Outcome::Done
+                 && !userDialogs().openDocument(run->previewPath()))
+            userDialogs().message(
+                this, UserDialogs::Kind::Warning, u"Warnung!"_qs,
+                u"Das Dokument konnte nicht mit dem PDF-Anzeigeprogramm des Systems geöffnet "
+                "werden. Es wurde hier gespeichert:\n"_qs
+                    + QDir::toNativeSeparators(run->previewPath()));
+        break;
+    }
+    emit serverRunFinished();
+    // A close asked for during the run comes now, after what the run had to say.
+    if (m_closeAfterRun)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TMainFrm::runOverviewReceived(int count)
@@ -228,12 +146,6 @@ void TMainFrm::runOverviewReceived(int count)
     m_progressBar->setVisible(true);
 }
 
-void TMainFrm::runShowDeclarations(std::vector<std::unique_ptr<KopfNode>> nodes)
-{
-    if (!nodes.empty())
-        m_model->appendDeclarations(std::move(nodes));
-}
-
 void TMainFrm::runAdvanced(int done)
 {
     m_progressBar->setValue(std::min(done, m_progressBar->maximum()));
@@ -243,7 +155,7 @@ void TMainFrm::runAdvanced(int done)
 
 bool TMainFrm::runConfirmCancel()
 {
-    if (m_run && m_run->stopNow)
+    if (m_closeAfterRun)
         return true;
     if (!EscIsPressed)
         return false;
@@ -251,8 +163,6 @@ bool TMainFrm::runConfirmCancel()
                                u"Möchten Sie den Vorgang wirklich abbrechen?"_qs))
         return true;
     EscIsPressed = false;
-    if (m_run)
-        m_run->cancelAsked = false;
     return false;
 }
 
@@ -260,7 +170,7 @@ void TMainFrm::AbbrechenClick()
 {
     EscIsPressed = true;
     if (m_run)
-        m_run->cancelAsked = true;
+        m_run->requestCancel();
 }
 
 void TMainFrm::runCommonEnding()
@@ -284,8 +194,6 @@ void TMainFrm::endBusyState()
     EscIsPressed = false;
     delete WaitDlg;
     WaitDlg = nullptr;
-    if (m_closeAfterRun)
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TMainFrm::closeEvent(QCloseEvent *event)
@@ -293,7 +201,7 @@ void TMainFrm::closeEvent(QCloseEvent *event)
     // A running retrieval ends first, between two records; the window closes after it.
     if (m_run) {
         m_closeAfterRun = true;
-        m_run->stopNow = true;
+        m_run->requestStop();
         event->ignore();
         return;
     }
@@ -323,20 +231,8 @@ void TMainFrm::acGetDatenExecute()
     m_doc.fromDate = von;
     m_doc.toDate = bis;
 
-    QString error;
-    const bool connected = runServerAction(
-        u"Die Daten werden vom Server geladen. Bitte warten..."_qs,
-        [&](IDataAccessServicePortType &service, ServerRun &run) {
-            fetchDeclarationsByPeriod(service, von, bis, run);
-        },
-        error);
-
-    if (connected)
-        setWindowTitle(periodCaption(m_doc));
-    runCommonEnding();
-    if (!error.isEmpty())
-        showError(u"Fehler beim Abrufen der Meldungen"_qs,
-                  error + u"\n\nDie bis dahin abgerufenen Meldungen werden angezeigt."_qs);
+    startServerRun(periodJob(ServerJob::Kind::DeclarationsByPeriod, von, bis, QString()),
+                   u"Die Daten werden vom Server geladen. Bitte warten..."_qs);
 }
 
 namespace {
@@ -383,18 +279,8 @@ void TMainFrm::acGetDocumentsExecute()
 
     isDownloading = true;
     EscIsPressed = false;
-    QString error;
-    runServerAction(
-        u"Die Daten werden vom Server geladen. Bitte warten... Esc zum Abbrechen."_qs,
-        [&](IDataAccessServicePortType &service, ServerRun &run) {
-            fetchDocumentsByPeriod(service, von, bis, folder, run);
-        },
-        error);
-    // The filter and totals are untouched by documents; only the busy state ends.
-    endBusyState();
-    if (!error.isEmpty())
-        showError(u"Fehler beim Abrufen der Dokumente"_qs,
-                  error + u"\n\nDie bis dahin gespeicherten Dokumente bleiben erhalten."_qs);
+    startServerRun(periodJob(ServerJob::Kind::DocumentsByPeriod, von, bis, folder),
+                   u"Die Daten werden vom Server geladen. Bitte warten... Esc zum Abbrechen."_qs);
 }
 
 void TMainFrm::acShowLogFileExecute(DocumentKind kind)
@@ -409,36 +295,16 @@ void TMainFrm::acShowLogFileExecute(DocumentKind kind)
         return;
     const qint64 processId = declaration->rec.VorgangsID;
 
-    QString path;
     try {
         refreshLoginValues(loginValues());
-        DialogServerPrompts prompts(loginValues(), this);
-        bool connected = true;
-        setServerRunActive(true);
-        const auto restore = qScopeGuard([this] { setServerRunActive(false); });
-        path = waitOffUiThread([&] {
-            ServerAccess access(loginValues(), prompts);
-            std::unique_ptr<IDataAccessServicePortType> service =
-                access.GetIDataAccessServicePortType();
-            if (!service) {
-                connected = false;
-                return QString();
-            }
-            return fetchDocumentToPreview(*service, kind, processId, DatenPath());
-        });
-        if (!connected) {
-            userDialogs().message(this, UserDialogs::Kind::Error, kConnectionHeading,
-                                  connectionFailedText());
-            return;
-        }
     } catch (const VelmaroError &e) {
         showError(u"Fehler beim Abrufen des Dokuments"_qs, e.message());
         return;
     }
-    if (!userDialogs().openDocument(path))
-        userDialogs().message(
-            this, UserDialogs::Kind::Warning, u"Warnung!"_qs,
-            u"Das Dokument konnte nicht mit dem PDF-Anzeigeprogramm des Systems geöffnet "
-            "werden. Es wurde hier gespeichert:\n"_qs
-                + QDir::toNativeSeparators(path));
+    ServerJob job;
+    job.kind = ServerJob::Kind::DocumentToPreview;
+    job.folder = DatenPath();
+    job.document = kind;
+    job.processId = processId;
+    startServerRun(job, QString());
 }

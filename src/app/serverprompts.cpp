@@ -1,6 +1,5 @@
 #include "app/serverprompts.h"
 
-#include "app/backgroundcall.h"
 #include "app/clientchoicedialog.h"
 #include "app/hostdialog.h"
 #include "app/logindialog.h"
@@ -9,11 +8,12 @@
 #include "config/optionkeys.h"
 #include "config/options.h"
 
-#include <QPointer>
+#include <QCoreApplication>
 
 DialogServerPrompts::DialogServerPrompts(LoginValues &values, QWidget *parent)
     : m_values(values)
     , m_parent(parent)
+    , m_questions(QCoreApplication::instance())
 {
 }
 
@@ -24,35 +24,37 @@ QWidget *DialogServerPrompts::parent() const
 
 bool DialogServerPrompts::ExecuteInputHost(QString &korvanHost)
 {
-    return onUiThread([&] {
-        return TfrmHilfsForm::ExecuteInputHost(parent(), korvanHost, [this](const QString &) {
-            return verifyConnectionOf(m_values, *this);
-        });
-    });
+    return m_questions.ask(
+        [&] {
+            return TfrmHilfsForm::ExecuteInputHost(parent(), korvanHost, [this](const QString &) {
+                return verifyConnectionOf(m_values, *this);
+            });
+        },
+        false);
 }
 
 bool DialogServerPrompts::ExecuteKorvanLogin(const KorvanLogin &prefill, KorvanLogin &runWide)
 {
-    return onUiThread([&] { return ::ExecuteKorvanLogin(parent(), prefill, runWide); });
+    return m_questions.ask([&] { return ::ExecuteKorvanLogin(parent(), prefill, runWide); }, false);
 }
 
 std::optional<QString> DialogServerPrompts::chooseMandant(const QList<MandantEntry> &serverOrder)
 {
-    return onUiThread([&]() -> std::optional<QString> {
-        const std::optional<TfrmMandantenAuswahl::Choice> choice =
-            TfrmMandantenAuswahl::Execute(parent(), serverOrder);
-        if (!choice)
-            return std::nullopt;
-        return choice->number;
-    });
+    return m_questions.ask(
+        [&]() -> std::optional<QString> {
+            const std::optional<TfrmMandantenAuswahl::Choice> choice =
+                TfrmMandantenAuswahl::Execute(parent(), serverOrder);
+            if (!choice)
+                return std::nullopt;
+            return choice->number;
+        },
+        std::optional<QString>());
 }
 
 bool verifyConnectionOf(LoginValues &values, ServerPrompts &prompts)
 {
     ServerAccess access(values, prompts);
-    std::shared_ptr<IConnectionVerifyServicePortType> proxy =
-        access.GetIConnectionVerifyServicePortType();
-    return waitOffUiThread([proxy] { return proxy->verifyConnection(); });
+    return access.GetIConnectionVerifyServicePortType()->verifyConnection();
 }
 
 void PrepareServerAccess(LoginValues &values, ServerPrompts &prompts)

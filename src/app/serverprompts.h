@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/serveraccess.h"
+#include "server/threadquestions.h"
 
 #include <QStringList>
 
@@ -8,7 +9,8 @@ class QWidget;
 
 // The server access's questions answered with the program's dialogs: the host dialog with its
 // connection test, the prefilled login dialog and the client choice. Safe to call from a
-// worker thread: each dialog runs on the user-interface thread while the caller waits.
+// worker thread: each dialog is asked on the user-interface thread by a queued call while the
+// worker waits; on the user-interface thread it is shown directly.
 class DialogServerPrompts : public ServerPrompts
 {
 public:
@@ -24,12 +26,13 @@ private:
 
     LoginValues &m_values;
     QWidget *m_parent;
+    ThreadQuestions m_questions;
 };
 
 // The test of "Testen und Speichern": asks the connection-check service of the host in
-// `values` whether it is ready, off the user-interface thread. Throws NoConnectionError when
-// no host could be obtained (a second host dialog cancelled) and VelmaroError for transport
-// and server errors.
+// `values` whether it is ready. Called on a worker thread: it waits for the server, and a
+// missing host is asked through `prompts`. Throws NoConnectionError when no host could be
+// obtained (a second host dialog cancelled) and VelmaroError for transport and server errors.
 bool verifyConnectionOf(LoginValues &values, ServerPrompts &prompts);
 
 // The start-up step after the proxy: the host dialog when the options hold no host, then the

@@ -2,7 +2,6 @@
 
 #include "update/updatecheck.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -92,8 +91,7 @@ void TUpdateStatusFrm::followUpdate(UpdateCheck &check)
                          &TUpdateStatusFrm::IdHTTP1WorkBegin, Qt::UniqueConnection);
         QObject::connect(&check, &UpdateCheck::Work, window, &TUpdateStatusFrm::IdHTTP1Work,
                          Qt::UniqueConnection);
-        // Drawn before the download starts.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // The download answers through the event loop, which draws the window first.
     });
     QObject::connect(&check, &UpdateCheck::finished, &check, [](const UpdateResult &result) {
         if (result.outcome == UpdateOutcome::Failed && UpdateStatusFrm) {

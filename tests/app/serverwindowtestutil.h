@@ -2,12 +2,16 @@
 
 // Answers to the dialogs of a server action in the main window, for ScriptedDialogs.
 
+#include "app/mainwindow.h"
 #include "dialogtestutil.h"
+#include "support/findpart.h"
 
 #include <QDate>
+#include <QAction>
 #include <QDateEdit>
 #include <QDialog>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -32,4 +36,15 @@ inline int confirmLogin(QDialog &dialog)
     dialog.open();
     QTest::mouseClick(child<QPushButton>(dialog, u"Button1"_qs), Qt::LeftButton);
     return dialog.result();
+}
+
+// Triggers the window's action `name` and, when it started a server run, waits for the run's
+// end: the action itself returns at once.
+inline void runAction(TMainFrm &window, const char *name)
+{
+    QSignalSpy finished(&window, &TMainFrm::serverRunFinished);
+    part<QAction>(window, name)->trigger();
+    if (window.serverRunActive()) {
+        ASSERT_TRUE(finished.wait(60000)) << name << " endet nicht";
+    }
 }

@@ -158,11 +158,11 @@ TEST(CredentialsAtRest, ThePasswordIsFoundNowhereAfterLogonSaveAndExport)
             window.show();
             // Logon with the typed and stored login.
             dialogs.dialogScripts = {choosePeriod(), typeAndStoreLogin};
-            part<QAction>(window, "acGetDaten")->trigger();
+            runAction(window, "acGetDaten");
             // Documents with the stored login, prefilled.
             dialogs.fileNames = {outDir};
             dialogs.dialogScripts = {choosePeriod(), confirmLogin};
-            part<QAction>(window, "acGetDocuments")->trigger();
+            runAction(window, "acGetDocuments");
             // Open, save and export.
             dialogs.fileNames = {input, outDir + u"/meldungen.vrq"_qs, outDir + u"/export.csv"_qs};
             part<QAction>(window, "FileOpen1")->trigger();

@@ -70,7 +70,7 @@ TEST(DiskFaultsInTheWindow, EachActionReportsTheFaultAndKeepsTheOldFile)
     TMainFrm window;
     window.show();
     dialogs.dialogScripts = {choosePeriod(), confirmLogin};
-    part<QAction>(window, "acGetDaten")->trigger();
+    runAction(window, "acGetDaten");
     ASSERT_TRUE(dialogs.messages.empty());
     const int shown = part<QTreeView>(window, "vst_Daten")->model()->rowCount();
     ASSERT_EQ(shown, 4);
@@ -89,7 +89,7 @@ TEST(DiskFaultsInTheWindow, EachActionReportsTheFaultAndKeepsTheOldFile)
     const Start exportCsv = [&] { part<QAction>(window, "acFileExport")->trigger(); };
     const Start documents = [&] {
         dialogs.dialogScripts = {choosePeriod(), confirmLogin};
-        part<QAction>(window, "acGetDocuments")->trigger();
+        runAction(window, "acGetDocuments");
     };
     const Start showLog = [&] {
         part<QTreeView>(window, "vst_Daten")
@@ -97,7 +97,7 @@ TEST(DiskFaultsInTheWindow, EachActionReportsTheFaultAndKeepsTheOldFile)
             ->select(model->index(logRow, 0),
                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         dialogs.dialogScripts = {confirmLogin};
-        part<QAction>(window, "acShowLogFile")->trigger();
+        runAction(window, "acShowLogFile");
     };
     const struct
     {

@@ -10,6 +10,7 @@
 #include "model/statusfilter.h"
 #include "scripteddialogs.h"
 #include "server/serveraccess.h"
+#include "server/serverrun.h"
 #include "serverwindowtestutil.h"
 #include "support/demoserverprocess.h"
 #include "support/findpart.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -97,7 +99,7 @@ TEST_F(ServerActionsTest, RetrievalShowsThePeriodsDeclarationsWithTitleFilterAnd
     part<QComboBox>(*window, "cbb1")->setCurrentIndex(3);
     dialogs.dialogScripts = {choosePeriod(), confirmLogin};
 
-    part<QAction>(*window, "acGetDaten")->trigger();
+    runAction(*window, "acGetDaten");
 
     EXPECT_EQ(shownDeclarations(), 12);
     EXPECT_EQ(window->document().KopfList().size(), 12u);
@@ -115,17 +117,65 @@ TEST_F(ServerActionsTest, RetrievalShowsThePeriodsDeclarationsWithTitleFilterAnd
     EXPECT_EQ(countOf(counts, "getExpDatWareByVorgang"), 12);
 }
 
+TEST_F(ServerActionsTest, TheActionReturnsAtOnceAndTheBusyStateEndsWithTheRun)
+{
+    start({u"--declarations"_qs, u"20"_qs, u"--delay-ms"_qs, u"15"_qs});
+    dialogs.dialogScripts = {choosePeriod(), confirmLogin};
+    QSignalSpy windowIdle(window.get(), &TMainFrm::serverRunFinished);
+
+    part<QAction>(*window, "acGetDaten")->trigger();
+
+    // Back from the action while the worker is still at the server: the window is busy.
+    auto *run = window->findChild<ServerRun *>(u"serverRun"_qs);
+    ASSERT_NE(run, nullptr);
+    EXPECT_TRUE(run->isRunning());
+    EXPECT_TRUE(window->serverRunActive());
+    EXPECT_TRUE(window->isDownloading);
+    EXPECT_EQ(windowIdle.count(), 0);
+    for (const char *name : {"FileOpen1", "acFileAdd1", "acGetDaten", "acGetDocuments"})
+        EXPECT_FALSE(part<QAction>(*window, name)->isEnabled()) << name;
+    EXPECT_FALSE(part<QComboBox>(*window, "cbb1")->isEnabled());
+    EXPECT_FALSE(part<QTreeView>(*window, "vst_Daten")->header()->sectionsClickable());
+
+    // Every hand-over finds the window busy; the run's finished signal finds it idle.
+    int handOvers = 0;
+    bool busyAtEachHandOver = true;
+    QObject::connect(run, &ServerRun::declarationsArrived, window.get(), [&] {
+        ++handOvers;
+        busyAtEachHandOver = busyAtEachHandOver && window->isDownloading
+                             && !part<QAction>(*window, "acGetDaten")->isEnabled()
+                             && QApplication::overrideCursor() != nullptr;
+    });
+    bool idleAtFinish = false;
+    int shownAtFinish = -1;
+    QObject::connect(run, &ServerRun::finished, window.get(), [&] {
+        shownAtFinish = shownDeclarations();
+        idleAtFinish = !window->isDownloading && !window->serverRunActive()
+                       && part<QAction>(*window, "acGetDaten")->isEnabled()
+                       && QApplication::overrideCursor() == nullptr && WaitDlg == nullptr
+                       && !part<QProgressBar>(*window, "pb1")->isVisible()
+                       && !statusPanel(*window, 0)->text().contains(u"Bitte warten"_qs);
+    });
+    ASSERT_TRUE(windowIdle.wait(60000));
+    EXPECT_GT(handOvers, 0);
+    EXPECT_TRUE(busyAtEachHandOver);
+    EXPECT_TRUE(idleAtFinish);
+    EXPECT_EQ(shownAtFinish, 20);
+    EXPECT_TRUE(dialogs.messages.empty());
+    expectIdleWindow();
+}
+
 TEST_F(ServerActionsTest, CancelledPeriodOrLoginLeavesAUsableWindow)
 {
     start({u"--declarations"_qs, u"3"_qs});
     // Period dialog cancelled: nothing is asked of the server, the data stay.
-    part<QAction>(*window, "acGetDaten")->trigger();
+    runAction(*window, "acGetDaten");
     EXPECT_TRUE(dialogs.messages.empty());
     expectIdleWindow();
 
     // Login cancelled: the connection message, an empty view.
     dialogs.dialogScripts = {choosePeriod()};
-    part<QAction>(*window, "acGetDaten")->trigger();
+    runAction(*window, "acGetDaten");
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].heading, u"Fehler beim Verbinden zum Server!"_qs);
     EXPECT_EQ(dialogs.messages[0].text,
@@ -142,7 +192,7 @@ TEST_F(ServerActionsTest, AFailureMidRunKeepsWhatArrivedAndNamesTheCause)
         {u"--declarations"_qs, u"10"_qs, u"--fault"_qs, u"fail-after:getExpDatWareByVorgang:4"_qs});
     dialogs.dialogScripts = {choosePeriod(), confirmLogin};
 
-    part<QAction>(*window, "acGetDaten")->trigger();
+    runAction(*window, "acGetDaten");
 
     EXPECT_EQ(shownDeclarations(), 4);
     ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -172,7 +222,7 @@ TEST_F(ServerActionsTest, EscAsksAndYesStopsBetweenTwoDeclarations)
     });
     esc.start(50);
 
-    part<QAction>(*window, "acGetDaten")->trigger();
+    runAction(*window, "acGetDaten");
 
     EXPECT_EQ(dialogs.questions,
               (std::vector<QString>{u"Möchten Sie den Vorgang wirklich abbrechen?"_qs,
@@ -195,12 +245,30 @@ TEST_F(ServerActionsTest, ClosingTheWindowStopsTheRunFirst)
     dialogs.dialogScripts = {choosePeriod(), confirmLogin};
     QTimer::singleShot(300, window.get(), [&] { window->close(); });
 
-    part<QAction>(*window, "acGetDaten")->trigger();
+    runAction(*window, "acGetDaten");
 
     EXPECT_LT(shownDeclarations(), 40);
     EXPECT_TRUE(dialogs.questions.empty());
     QTest::qWait(50); // the close waits in the queue for the run to end
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(ServerActionsTest, AWindowDestroyedDuringARunStopsItAndLeavesNothingBusy)
+{
+    start({u"--declarations"_qs, u"40"_qs, u"--delay-ms"_qs, u"15"_qs});
+    dialogs.dialogScripts = {choosePeriod(), confirmLogin};
+    part<QAction>(*window, "acGetDaten")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownDeclarations() >= 2; }, 30000));
+    ASSERT_TRUE(window->serverRunActive());
+
+    window.reset();
+
+    EXPECT_EQ(WaitDlg, nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // The worker stopped between two records instead of fetching the rest.
+    const QByteArray counts = server->stop();
+    EXPECT_LT(countOf(counts, "getExpDatKopfByVorgang"), 40);
+    EXPECT_EQ(countOf(counts, "getExpDatKopfByVorgang"), countOf(counts, "getExpDatWareByVorgang"));
 }
 
 TEST_F(ServerActionsTest, DocumentsByPeriodGoToTheChosenFolderAndLeaveThePeriodAlone)
@@ -212,7 +280,7 @@ TEST_F(ServerActionsTest, DocumentsByPeriodGoToTheChosenFolderAndLeaveThePeriodA
     dialogs.dialogScripts = {choosePeriod(), confirmLogin};
     const QDate shownFrom = window->document().fromDate;
 
-    part<QAction>(*window, "acGetDocuments")->trigger();
+    runAction(*window, "acGetDocuments");
 
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(ReadOption(OptionKeys::PdfSavePath.name), folder);
@@ -233,7 +301,7 @@ TEST_F(ServerActionsTest, ShowingADocumentFetchesThePreviewAndSaysWhereItIsWhenN
 {
     start({u"--declarations"_qs, u"6"_qs});
     dialogs.dialogScripts = {choosePeriod(), confirmLogin};
-    part<QAction>(*window, "acGetDaten")->trigger();
+    runAction(*window, "acGetDaten");
     ASSERT_EQ(shownDeclarations(), 6);
 
     // A declaration with a log book; its first goods item stands for it.
@@ -256,7 +324,7 @@ TEST_F(ServerActionsTest, ShowingADocumentFetchesThePreviewAndSaysWhereItIsWhenN
         dialogs.viewerAvailable = viewer;
         dialogs.messages.clear();
         dialogs.dialogScripts = {confirmLogin};
-        part<QAction>(*window, "acShowLogFile")->trigger();
+        runAction(*window, "acShowLogFile");
         ASSERT_FALSE(dialogs.openedDocuments.empty());
         EXPECT_EQ(dialogs.openedDocuments.back(), preview);
         EXPECT_TRUE(fileStartsWith(preview, "%PDF"));

@@ -19,8 +19,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -510,6 +512,7 @@ TEST_F(HostDialogTest, TestAndStore)
             dialog.open();
             retype(child<QLineEdit>(dialog, u"KorvanHost"_qs), c.typed);
             click(dialog, u"BtnCheckHost"_qs);
+            EXPECT_TRUE(waitForHostTest(dialog));
             openAfterTest = dialog.isVisible();
             if (openAfterTest)
                 click(dialog, u"Button2"_qs);
@@ -528,6 +531,47 @@ TEST_F(HostDialogTest, TestAndStore)
         EXPECT_EQ(dialogs.messages[0].heading, c.message.heading);
         EXPECT_EQ(dialogs.messages[0].text, c.message.text);
     }
+}
+
+TEST_F(HostDialogTest, TheTestRunsInTheBackgroundWithTheDialogLocked)
+{
+    // The check holds until the dialog has been looked at; a check that blocked the click
+    // would give up after ten seconds and find the dialog unlocked.
+    QSemaphore release;
+    std::atomic<bool> checking{false};
+    answer = [&](const QString &) {
+        checking = true;
+        release.tryAcquire(1, 10000);
+        return true;
+    };
+    QStringList locked;
+    bool openAfterEsc = false;
+    size_t messagesWhileTesting = 0;
+    dialogs.dialogScripts.push_back([&](QDialog &dialog) {
+        dialog.open();
+        retype(child<QLineEdit>(dialog, u"KorvanHost"_qs), u"https://zoll.example"_qs);
+        click(dialog, u"BtnCheckHost"_qs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return checking.load(); }, 10000));
+        for (const QString &name : {u"KorvanHost"_qs, u"cbProxySettings"_qs, u"BtnCheckHost"_qs,
+                                    u"Button1"_qs, u"Button2"_qs})
+            if (!child<QWidget>(dialog, name)->isEnabled())
+                locked << name;
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        openAfterEsc = dialog.isVisible();
+        messagesWhileTesting = dialogs.messages.size();
+        release.release();
+        EXPECT_TRUE(waitForHostTest(dialog));
+        return dialog.result();
+    });
+    QString runWide;
+    EXPECT_TRUE(TfrmHilfsForm::ExecuteInputHost(nullptr, runWide, check));
+    EXPECT_EQ(locked, (QStringList{u"KorvanHost"_qs, u"cbProxySettings"_qs, u"BtnCheckHost"_qs,
+                                   u"Button1"_qs, u"Button2"_qs}));
+    EXPECT_TRUE(openAfterEsc);
+    EXPECT_EQ(messagesWhileTesting, 0u);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, u"Der Webservice ist erreichbar und wurde gespeichert."_qs);
+    EXPECT_EQ(ReadOption(OptionKeys::KorvanHost.name), u"https://zoll.example"_qs);
 }
 
 TEST_F(HostDialogTest, OkWithoutATestUsesNothing)
@@ -555,6 +599,7 @@ TEST_F(HostDialogTest, AFailedSaveIsNoSuccessAndTheDialogStaysOpen)
         // Pasted text may carry control characters that the options file cannot hold.
         child<QLineEdit>(dialog, u"KorvanHost"_qs)->setText(u"https://a\u0001.example"_qs);
         click(dialog, u"BtnCheckHost"_qs);
+        EXPECT_TRUE(waitForHostTest(dialog));
         openAfterTest = dialog.isVisible();
         click(dialog, u"Button2"_qs);
         return dialog.result();

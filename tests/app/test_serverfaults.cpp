@@ -114,7 +114,7 @@ TEST_F(ServerFaults, EachFaultIsNamedAndKeepsWhatArrived)
         window.show();
         dialogs.dialogScripts = {choosePeriod(), confirmLogin};
 
-        part<QAction>(window, "acGetDaten")->trigger();
+        runAction(window, "acGetDaten");
 
         if (c.message.isEmpty()) {
             EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();

@@ -1,7 +1,6 @@
 // The server access answered by the program's own dialogs, against the stand-in customs
 // server: the host test, the login and the client choice asked from a worker thread.
 
-#include "app/backgroundcall.h"
 #include "app/proxydialog.h"
 #include "app/serverprompts.h"
 #include "config/optionkeys.h"
@@ -14,7 +13,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -52,6 +53,7 @@ TEST_F(ServerPromptsTest, HostTestAsksTheRealServiceAndStoresTheHost)
         dialog.open();
         typeInto(dialog, u"KorvanHost"_qs, server.baseUrl());
         press(dialog, u"BtnCheckHost"_qs);
+        EXPECT_TRUE(waitForHostTest(dialog));
         return dialog.result();
     });
     EXPECT_TRUE(prompts.ExecuteInputHost(values.KorvanHost));
@@ -69,6 +71,7 @@ TEST_F(ServerPromptsTest, TestingAnEmptyHostAsksAgainAndACancelKeepsTheFirstDial
         dialog.open();
         child<QLineEdit>(dialog, u"KorvanHost"_qs)->clear();
         press(dialog, u"BtnCheckHost"_qs); // the second host dialog has no script: cancelled
+        EXPECT_TRUE(waitForHostTest(dialog));
         stillOpen = dialog.isVisible();
         press(dialog, u"Button2"_qs);
         return dialog.result();
@@ -106,15 +109,26 @@ TEST_F(ServerPromptsTest, LoginAndClientChoiceAreAnsweredInTheWindowWhileAWorker
     });
 
     ServerAccess access(values, prompts);
-    const int overview = waitOffUiThread([&] {
-        std::unique_ptr<IDataAccessServicePortType> service =
-            access.GetIDataAccessServicePortType();
-        const QDate today = QDate::currentDate();
-        return int(service
-                       ->getUebersichtVorgangExpByCriteria(
-                           {periodCriteria(today.addYears(-5), today.addYears(1))}, {})
-                       .size());
-    });
+    int overview = -1;
+    QString failure;
+    const std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            std::unique_ptr<IDataAccessServicePortType> service =
+                access.GetIDataAccessServicePortType();
+            const QDate today = QDate::currentDate();
+            overview = int(service
+                               ->getUebersichtVorgangExpByCriteria(
+                                   {periodCriteria(today.addYears(-5), today.addYears(1))}, {})
+                               .size());
+        } catch (const VelmaroError &e) {
+            failure = e.message();
+        }
+    }));
+    QSignalSpy ended(worker.get(), &QThread::finished);
+    worker->start();
+    ASSERT_TRUE(ended.wait(30000));
+    worker->wait();
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
     EXPECT_EQ(shownClients, (QStringList{u"Ärztebedarf"_qs, u"beta Logistik"_qs,
                                          u"Export Süd (Default)"_qs, u"zoll Nord"_qs}));
     EXPECT_EQ(values.KorvanMndant, u"14"_qs);

@@ -1,0 +1,203 @@
+#include "server/serverrun.h"
+
+#include "server/retrieval.h"
+#include "util/velmaroerror.h"
+
+namespace {
+
+// The window shows arrivals at most this often: a repaint of the tree costs the same for one
+// new row as for fifty.
+constexpr qint64 kFlushIntervalMs = 100;
+
+} // namespace
+
+// What the retrieval and the documents run report, called on the worker.
+class ServerRun::Observer : public RetrievalObserver, public DocumentsObserver
+{
+public:
+    explicit Observer(ServerRun &run)
+        : m_run(run)
+    {
+    }
+    void overviewReceived(int count) override
+    {
+        m_run.post([run = &m_run, count] { emit run->overviewArrived(count); });
+    }
+    void declarationReady(std::unique_ptr<KopfNode> node) override
+    {
+        std::lock_guard lock(m_run.m_mutex);
+        m_run.m_arrived.push_back(std::move(node));
+        m_run.scheduleFlush();
+    }
+    void documentSaved(const QString &) override {}
+    void advanced(int done, int) override
+    {
+        std::lock_guard lock(m_run.m_mutex);
+        m_run.m_done = done;
+        m_run.scheduleFlush();
+    }
+    bool stopRequested() override { return m_run.stopRequested(); }
+
+private:
+    ServerRun &m_run;
+};
+
+// The prompts of the service access, asked on the run's thread while the worker waits.
+class ServerRun::ForwardingPrompts : public ServerPrompts
+{
+public:
+    explicit ForwardingPrompts(ServerRun &run)
+        : m_run(run)
+    {
+    }
+    bool ExecuteInputHost(QString &korvanHost) override
+    {
+        return m_run.m_questions.ask([&] { return m_run.m_prompts->ExecuteInputHost(korvanHost); },
+                                     false);
+    }
+    bool ExecuteKorvanLogin(const KorvanLogin &prefill, KorvanLogin &runWide) override
+    {
+        return m_run.m_questions.ask(
+            [&] { return m_run.m_prompts->ExecuteKorvanLogin(prefill, runWide); }, false);
+    }
+    std::optional<QString> chooseMandant(const QList<MandantEntry> &serverOrder) override
+    {
+        return m_run.m_questions.ask([&] { return m_run.m_prompts->chooseMandant(serverOrder); },
+                                     std::optional<QString>());
+    }
+
+private:
+    ServerRun &m_run;
+};
+
+ServerRun::ServerRun(ServerJob job, LoginValues &values, std::unique_ptr<ServerPrompts> prompts,
+                     QObject *parent, SoapTransportFactory transports)
+    : QObject(parent)
+    , m_job(std::move(job))
+    , m_values(values)
+    , m_prompts(std::move(prompts))
+    , m_transports(std::move(transports))
+{
+    m_flushTimer.setSingleShot(true);
+    connect(&m_flushTimer, &QTimer::timeout, this, &ServerRun::flush);
+}
+
+ServerRun::~ServerRun()
+{
+    if (!m_thread)
+        return;
+    m_stopRequested = true;
+    // A worker waiting for an answer would never see the stop request.
+    m_questions.abandon();
+    m_thread->wait();
+    delete m_thread;
+}
+
+void ServerRun::start()
+{
+    if (m_thread)
+        return;
+    m_thread = QThread::create([this] { work(); });
+    connect(m_thread, &QThread::finished, this, &ServerRun::workerEnded, Qt::QueuedConnection);
+    m_thread->start();
+}
+
+void ServerRun::work()
+{
+    try {
+        ForwardingPrompts prompts(*this);
+        ServerAccess access(m_values, prompts, m_transports);
+        std::unique_ptr<IDataAccessServicePortType> service =
+            access.GetIDataAccessServicePortType();
+        if (!service) {
+            m_outcome = Outcome::NoConnection;
+            return;
+        }
+        post([this] { emit connected(); });
+        Observer observer(*this);
+        switch (m_job.kind) {
+        case ServerJob::Kind::DeclarationsByPeriod:
+            fetchDeclarationsByPeriod(*service, m_job.firstDay, m_job.lastDay, observer);
+            break;
+        case ServerJob::Kind::DocumentsByPeriod:
+            fetchDocumentsByPeriod(*service, m_job.firstDay, m_job.lastDay, m_job.folder, observer);
+            break;
+        case ServerJob::Kind::DocumentToPreview:
+            m_previewPath =
+                fetchDocumentToPreview(*service, m_job.document, m_job.processId, m_job.folder);
+            break;
+        }
+        m_outcome = Outcome::Done;
+    } catch (const VelmaroError &e) {
+        m_outcome = Outcome::Failed;
+        m_errorText = e.message();
+    } catch (const std::exception &e) {
+        m_outcome = Outcome::Failed;
+        m_errorText = u"Unerwarteter Fehler: "_qs + QString::fromLocal8Bit(e.what());
+    }
+}
+
+void ServerRun::workerEnded()
+{
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    // Whatever the worker finished after the last hand-over.
+    flush();
+    emit finished();
+}
+
+bool ServerRun::stopRequested()
+{
+    if (m_stopRequested)
+        return true;
+    if (!m_cancelRequested.exchange(false))
+        return false;
+    return m_questions.ask(
+               [this] {
+                   if (m_stopRequested)
+                       return true;
+                   m_cancelAnswer = false;
+                   emit cancelQuestion();
+                   return m_cancelAnswer;
+               },
+               false)
+           || m_stopRequested;
+}
+
+// Under m_mutex. One flush serves everything that arrived while this thread was busy, so a
+// slow paint never queues up work.
+void ServerRun::scheduleFlush()
+{
+    if (m_flushPosted)
+        return;
+    m_flushPosted = true;
+    post([this] {
+        const qint64 wait = kFlushIntervalMs - m_sinceFlush.elapsed();
+        if (m_sinceFlush.isValid() && wait > 0)
+            m_flushTimer.start(int(wait));
+        else
+            flush();
+    });
+}
+
+void ServerRun::flush()
+{
+    std::vector<std::unique_ptr<KopfNode>> arrived;
+    int done = -1;
+    m_sinceFlush.start();
+    m_flushTimer.stop();
+    {
+        std::lock_guard lock(m_mutex);
+        m_flushPosted = false;
+        arrived = std::exchange(m_arrived, {});
+        done = std::exchange(m_done, -1);
+    }
+    if (!arrived.empty()) {
+        for (std::unique_ptr<KopfNode> &node : arrived)
+            m_handed.push_back(std::move(node));
+        emit declarationsArrived();
+    }
+    if (done >= 0)
+        emit progressed(done);
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "model/declarationdocument.h"
+#include "server/documents.h"
+#include "server/serveraccess.h"
+#include "server/threadquestions.h"
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// What a server run does: the declarations of a period, the documents of a period saved into a
+// folder, or one document fetched into the preview file.
+struct ServerJob
+{
+    enum class Kind { DeclarationsByPeriod, DocumentsByPeriod, DocumentToPreview };
+    Kind kind = Kind::DeclarationsByPeriod;
+    QDate firstDay; // by period
+    QDate lastDay;  // by period
+    // Documents by period: the folder they go to; preview: the folder of the preview file.
+    QString folder;
+    DocumentKind document = DocumentKind::Logbuch; // preview
+    qint64 processId = 0;                          // preview
+};
+
+// One run against the customs server. The object lives on the thread that creates it (the
+// window's); start() hands the work to a worker thread of its own, which obtains the
+// data-access service and runs the job. All it has to report reaches the object's thread by
+// signals; the prompts and the question whether to cancel are asked there by queued calls
+// while the worker waits for the answer.
+class ServerRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `values` are the run-wide login values: the worker reads and writes them until finished.
+    // `prompts` are asked on this object's thread only.
+    ServerRun(ServerJob job, LoginValues &values, std::unique_ptr<ServerPrompts> prompts,
+              QObject *parent = nullptr, SoapTransportFactory transports = httpTransportFactory());
+    // A run still going is stopped before its next record, without asking, and waited for.
+    ~ServerRun() override;
+
+    const ServerJob &job() const { return m_job; }
+
+    void start();
+    // From start() until just before finished.
+    bool isRunning() const { return m_thread != nullptr; }
+
+    // Esc or "Abbrechen": before its next record the worker emits cancelQuestion.
+    void requestCancel() { m_cancelRequested = true; }
+    // Closing the window: the worker stops before its next record without asking.
+    void requestStop() { m_stopRequested = true; }
+    // The answer to cancelQuestion, given in the slot: true ends the run. No answer goes on.
+    void answerCancel(bool stop) { m_cancelAnswer = stop; }
+
+    // The declarations handed over so far and not yet taken, in server order.
+    std::vector<std::unique_ptr<KopfNode>> takeDeclarations()
+    {
+        return std::exchange(m_handed, {});
+    }
+
+    enum class Outcome {
+        Done,         // the job ran to its end or was cancelled between two records
+        NoConnection, // the host prompt or the login was cancelled: nothing was asked
+        Failed,       // an error ended it; errorText() says which
+    };
+    // Valid once finished has been emitted.
+    Outcome outcome() const { return m_outcome; }
+    QString errorText() const { return m_errorText; }
+    // DocumentToPreview: the file written.
+    QString previewPath() const { return m_previewPath; }
+
+signals:
+    // The service is obtained; the job begins.
+    void connected();
+    // The number of records of the overview, before the first one is fetched.
+    void overviewArrived(int count);
+    // New declarations for takeDeclarations(), at most every 100 ms.
+    void declarationsArrived();
+    // Records done so far; handed over with the declarations.
+    void progressed(int done);
+    // Esc or "Abbrechen" was asked for: answer with answerCancel() in the slot.
+    void cancelQuestion();
+    // The worker has ended and everything it delivered has been handed over.
+    void finished();
+
+private:
+    class Observer;
+    class ForwardingPrompts;
+
+    void work();
+    void workerEnded();
+    bool stopRequested();
+    void scheduleFlush();
+    void flush();
+
+    template<typename F>
+    void post(F f)
+    {
+        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+    }
+
+    const ServerJob m_job;
+    LoginValues &m_values;
+    std::unique_ptr<ServerPrompts> m_prompts;
+    SoapTransportFactory m_transports;
+    ThreadQuestions m_questions{this};
+    QThread *m_thread = nullptr;
+
+    std::atomic<bool> m_cancelRequested{false};
+    std::atomic<bool> m_stopRequested{false};
+    bool m_cancelAnswer = false; // this object's thread only
+
+    // Handed from the worker, under m_mutex.
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<KopfNode>> m_arrived;
+    int m_done = -1;
+    bool m_flushPosted = false;
+
+    // This object's thread only.
+    std::vector<std::unique_ptr<KopfNode>> m_handed;
+    QElapsedTimer m_sinceFlush;
+    QTimer m_flushTimer;
+
+    // Written by the worker, read after it ended.
+    Outcome m_outcome = Outcome::Done;
+    QString m_errorText;
+    QString m_previewPath;
+};

@@ -1,0 +1,237 @@
+// A server run as the window drives it, against the stand-in customs server: the prompts are
+// asked on the run's own thread, declarations are handed over in server order, Esc's question
+// is asked between two records, and a run dropped while its worker waits for an answer ends.
+
+#include "server/serverrun.h"
+
+#include "config/options.h"
+#include "demoworker.h"
+#include "server/retrieval.h"
+#include "soaptestsupport.h"
+#include "support/demoserverprocess.h"
+#include "support/testutil.h"
+
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The login of the stand-in server's sample account, or a cancelled login dialog; records on
+// which thread each question came.
+class RecordingPrompts : public ServerPrompts
+{
+public:
+    struct Record
+    {
+        bool loginGiven = true;
+        QList<QThread *> askedOn;
+    };
+    explicit RecordingPrompts(Record &record)
+        : m_record(record)
+    {
+    }
+    bool ExecuteInputHost(QString &) override
+    {
+        m_record.askedOn << QThread::currentThread();
+        return false;
+    }
+    bool ExecuteKorvanLogin(const KorvanLogin &, KorvanLogin &runWide) override
+    {
+        m_record.askedOn << QThread::currentThread();
+        if (!m_record.loginGiven)
+            return false;
+        runWide = {u"10001"_qs, u"demo"_qs, u"demo"_qs};
+        return true;
+    }
+    std::optional<QString> chooseMandant(const QList<MandantEntry> &) override
+    {
+        m_record.askedOn << QThread::currentThread();
+        return std::nullopt;
+    }
+
+private:
+    Record &m_record;
+};
+
+class CollectingObserver : public RetrievalObserver
+{
+public:
+    void overviewReceived(int) override {}
+    void declarationReady(std::unique_ptr<KopfNode> node) override { ids << node->rec.VorgangsID; }
+    void advanced(int, int) override {}
+    bool stopRequested() override { return false; }
+    QList<qint64> ids;
+};
+
+ServerJob januaryDeclarations()
+{
+    ServerJob job;
+    job.kind = ServerJob::Kind::DeclarationsByPeriod;
+    // The stand-in server's sample data lies in January 2024.
+    job.firstDay = QDate(2024, 1, 1);
+    job.lastDay = QDate(2024, 1, 31);
+    return job;
+}
+
+// Starts `run` and serves this thread's events until it reports its end; false after 30 s.
+bool runToEnd(ServerRun &run)
+{
+    QEventLoop loop;
+    bool ended = false;
+    QObject::connect(&run, &ServerRun::finished, &loop, [&] {
+        ended = true;
+        loop.quit();
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    run.start();
+    if (!ended)
+        loop.exec();
+    return ended;
+}
+
+class ServerRunTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ensureApplication(); }
+    void SetUp() override { ASSERT_TRUE(initOptionsFile()); }
+    void TearDown() override { clearLoginValues(); }
+
+    // A run of `job` whose slots collect what it hands over.
+    std::unique_ptr<ServerRun> makeRun(const DemoServerProcess &server,
+                                       const ServerJob &job = januaryDeclarations())
+    {
+        values.KorvanHost = server.baseUrl();
+        auto run =
+            std::make_unique<ServerRun>(job, values, std::make_unique<RecordingPrompts>(asked));
+        ServerRun *r = run.get();
+        QObject::connect(r, &ServerRun::overviewArrived, [this](int count) { overview = count; });
+        QObject::connect(r, &ServerRun::declarationsArrived, [this, r] {
+            for (const std::unique_ptr<KopfNode> &node : r->takeDeclarations())
+                ids << node->rec.VorgangsID;
+        });
+        QObject::connect(r, &ServerRun::progressed, [this](int done) { lastDone = done; });
+        return run;
+    }
+
+    IsolatedHome home;
+    LoginValues values;
+    RecordingPrompts::Record asked;
+    int overview = -1;
+    int lastDone = -1;
+    QList<qint64> ids;
+};
+
+TEST_F(ServerRunTest, DeclarationsArriveInServerOrderAndThePromptsComeToTheRunsThread)
+{
+    DemoServerProcess server({u"--declarations"_qs, u"12"_qs});
+    ASSERT_GT(server.port(), 0);
+    // The order of the plain retrieval on a worker of its own.
+    CollectingObserver plain;
+    ASSERT_EQ(runOnWorkerThread(server,
+                                [&](IDataAccessServicePortType &service) {
+                                    fetchDeclarationsByPeriod(service, QDate(2024, 1, 1),
+                                                              QDate(2024, 1, 31), plain);
+                                }),
+              u"(kein Fehler)"_qs);
+    ASSERT_EQ(plain.ids.size(), 12);
+
+    std::unique_ptr<ServerRun> run = makeRun(server);
+    int connected = 0;
+    int finished = 0;
+    QObject::connect(run.get(), &ServerRun::connected, [&] { ++connected; });
+    QObject::connect(run.get(), &ServerRun::finished, [&] {
+        ++finished;
+        EXPECT_FALSE(run->isRunning());
+    });
+    ASSERT_TRUE(runToEnd(*run));
+
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(connected, 1);
+    EXPECT_EQ(run->outcome(), ServerRun::Outcome::Done);
+    EXPECT_EQ(overview, 12);
+    EXPECT_EQ(lastDone, 12);
+    EXPECT_EQ(ids, plain.ids);
+    // The one login dialog was asked on this thread, not on the worker.
+    EXPECT_EQ(asked.askedOn, QList<QThread *>{QThread::currentThread()});
+}
+
+TEST_F(ServerRunTest, CancelIsAskedBetweenTwoRecordsAndOnlyYesStops)
+{
+    DemoServerProcess server({u"--declarations"_qs, u"30"_qs, u"--delay-ms"_qs, u"15"_qs});
+    ASSERT_GT(server.port(), 0);
+    std::unique_ptr<ServerRun> run = makeRun(server);
+    // Esc after the first hand-over; "Nein" the first time, "Ja" the second.
+    int questions = 0;
+    QObject::connect(run.get(), &ServerRun::declarationsArrived, run.get(), [&] {
+        if (questions < 2)
+            run->requestCancel();
+    });
+    QObject::connect(run.get(), &ServerRun::cancelQuestion, run.get(),
+                     [&] { run->answerCancel(++questions == 2); });
+    ASSERT_TRUE(runToEnd(*run));
+
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(run->outcome(), ServerRun::Outcome::Done);
+    EXPECT_GE(ids.size(), 2);
+    EXPECT_LT(ids.size(), 30);
+    // Nothing was fetched beyond what was handed over: the stop came between two records.
+    EXPECT_EQ(lastDone, int(ids.size()));
+    const QByteArray counts = server.stop();
+    const QByteArray fetched = "getExpDatKopfByVorgang " + QByteArray::number(ids.size()) + '\n';
+    EXPECT_TRUE(counts.contains(fetched)) << counts.toStdString();
+}
+
+TEST_F(ServerRunTest, EndsAsNoConnectionOrFailureAndKeepsWhatArrived)
+{
+    const struct
+    {
+        const char *name;
+        bool loginGiven;
+        QStringList serverArgs;
+        ServerRun::Outcome outcome;
+        QString error; // contained in errorText()
+        int handedOver;
+    } cases[] = {
+        {"login cancelled", false, {}, ServerRun::Outcome::NoConnection, QString(), 0},
+        {"fault after the fourth goods request",
+         true,
+         {u"--fault"_qs, u"fail-after:getExpDatWareByVorgang:4"_qs},
+         ServerRun::Outcome::Failed,
+         u"Der Server meldet einen Fehler"_qs,
+         4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        clearLoginValues();
+        values = LoginValues();
+        ids.clear();
+        asked.loginGiven = c.loginGiven;
+        DemoServerProcess server(QStringList{u"--declarations"_qs, u"8"_qs} + c.serverArgs);
+        ASSERT_GT(server.port(), 0);
+        std::unique_ptr<ServerRun> run = makeRun(server);
+        ASSERT_TRUE(runToEnd(*run));
+        EXPECT_EQ(run->outcome(), c.outcome);
+        EXPECT_TRUE(run->errorText().contains(c.error)) << run->errorText().toStdString();
+        EXPECT_EQ(c.error.isEmpty(), run->errorText().isEmpty());
+        EXPECT_EQ(ids.size(), c.handedOver);
+    }
+}
+
+TEST_F(ServerRunTest, ARunDroppedWhileItsWorkerWaitsForTheLoginEndsWithoutAsking)
+{
+    DemoServerProcess server({u"--declarations"_qs, u"3"_qs});
+    ASSERT_GT(server.port(), 0);
+    {
+        std::unique_ptr<ServerRun> run = makeRun(server);
+        run->start();
+        // The worker asks for the login and waits; this thread never gets to answer it.
+        QThread::msleep(200);
+    }
+    EXPECT_TRUE(asked.askedOn.isEmpty());
+    EXPECT_EQ(server.stop(), QByteArray("COUNTS\nEND\n"));
+}
+
+} // namespace
