@@ -282,6 +282,17 @@ QString httpAddressProblem(const QUrl &url, HttpPeer peer, const QString &shown)
     return Wording{peer, {}, {}}.invalidAddress(shown);
 }
 
+void addStandardHeaders(QNetworkRequest &request)
+{
+    request.setHeader(QNetworkRequest::UserAgentHeader,
+                      QByteArrayLiteral("Velmaro/" VELMARO_VERSION));
+    request.setRawHeader(QByteArrayLiteral("Accept-Language"),
+                         QByteArrayLiteral("de-DE, de;q=0.9"));
+    // Qt would offer zstd and br too; brotli at a server's usual setting costs it more time
+    // than the transfer saves. Naming the encodings ourselves means unpacking them ourselves.
+    request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("gzip, deflate"));
+}
+
 QString httpDurationText(std::chrono::milliseconds d)
 {
     if (d.count() % 1000 == 0)
@@ -327,11 +338,7 @@ void HttpFetch::start()
     // A redirect would carry the Authorization header to wherever it points.
     nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                     QNetworkRequest::ManualRedirectPolicy);
-    nr.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Velmaro/" VELMARO_VERSION));
-    nr.setRawHeader(QByteArrayLiteral("Accept-Language"), QByteArrayLiteral("de-DE, de;q=0.9"));
-    // Qt would offer zstd and br too; brotli at a server's usual setting costs it more time
-    // than the transfer saves. Naming the encodings ourselves means unpacking them ourselves.
-    nr.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("gzip, deflate"));
+    addStandardHeaders(nr);
     for (const auto &[name, value] : std::as_const(m_request.headers))
         nr.setRawHeader(name, value);
     nr.setTransferTimeout(int(std::min<qint64>(m_request.transferTimeout.count(), INT_MAX)));

@@ -14,6 +14,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
 // Whom the messages name: the customs server of the SOAP calls or the download server of the
 // update check. The two have always spoken of their peers in their own words.
@@ -56,6 +57,10 @@ struct HttpFetchResult
 // The German reason why `url` cannot be fetched (not http or https, no host), naming it as
 // `shown`; empty when it can be.
 QString httpAddressProblem(const QUrl &url, HttpPeer peer, const QString &shown);
+
+// The headers of every request: User-Agent "Velmaro/<version>", Accept-Language German and
+// Accept-Encoding gzip and deflate only (which stops Qt from unpacking answers itself).
+void addStandardHeaders(QNetworkRequest &request);
 
 // "15 Sekunden", "300 Millisekunden": how the messages state a time-out.
 QString httpDurationText(std::chrono::milliseconds duration);
