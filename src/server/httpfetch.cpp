@@ -12,6 +12,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <climits>
+#include <utility>
+
 namespace {
 
 // Qt's own guard, kept now that we unpack ourselves: beyond 10 MiB of unpacked data, an answer
@@ -208,6 +212,16 @@ struct HttpFetch::Decoder
     // beyond `limit` (then `overLimit` tells which).
     bool feed(QByteArrayView input, QByteArray &out, qint64 limit)
     {
+        if (!initialised) {
+            // The first two bytes decide how to read a deflate stream; they may come apart.
+            head += input;
+            if (kind == Kind::Deflate && head.size() < 2)
+                return true;
+            if (!initialise(head))
+                return false;
+            const QByteArray first = std::exchange(head, QByteArray());
+            return feed(first, out, limit);
+        }
         while (!input.isEmpty()) {
             if (ended) {
                 // Several gzip members follow each other; after a deflate stream, nothing may.
@@ -216,8 +230,6 @@ struct HttpFetch::Decoder
                 inflateReset(&stream);
                 ended = false;
             }
-            if (!initialised && !initialise(input))
-                return false;
             stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.data()));
             stream.avail_in = uInt(std::min<qsizetype>(input.size(), 1 << 20));
             const qsizetype offered = stream.avail_in;
@@ -241,18 +253,22 @@ struct HttpFetch::Decoder
                 if (rc == Z_BUF_ERROR && produced == 0)
                     break;
             } while (stream.avail_in > 0 || stream.avail_out == 0);
+            if (stream.avail_in == uInt(offered) && !ended)
+                return false; // zlib took nothing: it never will
             input = input.sliced(offered - stream.avail_in);
         }
         return true;
     }
 
-    bool complete() const { return ended || !initialised; }
+    // True when every stream begun has ended (or none has begun).
+    bool complete() const { return ended || (!initialised && head.isEmpty()); }
 
     Kind kind;
     z_stream stream{};
     bool initialised = false;
     bool ended = false;
     bool overLimit = false;
+    QByteArray head; // bytes held back until the kind of deflate stream is known
 
 private:
     bool initialise(QByteArrayView first)
@@ -261,8 +277,6 @@ private:
         if (kind == Kind::Deflate) {
             // "deflate" is meant to be a zlib stream, but some servers send it raw; the zlib
             // header's check sum tells the two apart.
-            if (first.size() < 2)
-                return first.isEmpty();
             const auto b0 = uchar(first[0]), b1 = uchar(first[1]);
             const bool zlibHeader = (b0 & 0x0f) == 8 && (b0 * 256 + b1) % 31 == 0;
             windowBits = zlibHeader ? 15 : -15;
@@ -443,9 +457,10 @@ void HttpFetch::replyFinished()
     r.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (m_stop == Stop::None && reply->isOpen())
         take(reply->readAll());
-    if (m_stop == Stop::None && m_decoder && !m_decoder->complete())
-        stop(Stop::BadContent); // cut off inside the packed data
     const QNetworkReply::NetworkError error = reply->error();
+    if (m_stop == Stop::None && error == QNetworkReply::NoError && m_decoder
+        && !m_decoder->complete())
+        stop(Stop::BadContent); // the answer ended inside the packed data
     const bool statusFailed = r.httpStatus != 0 && (r.httpStatus < 200 || r.httpStatus > 299);
 
     if (m_stop == Stop::TooLarge) {
@@ -470,9 +485,9 @@ void HttpFetch::replyFinished()
         r.ok = true;
     }
     // An error status keeps its (unpacked) body for the caller: a SOAP fault comes with 500.
-    if (!r.ok
-        && !(statusFailed && m_stop == Stop::None
-             && error != QNetworkReply::OperationCanceledError))
+    const bool keepBody =
+        statusFailed && m_stop == Stop::None && error != QNetworkReply::OperationCanceledError;
+    if (!r.ok && !keepBody)
         r.body.clear();
     m_finished = true;
     emit finished(r);

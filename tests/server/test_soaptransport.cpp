@@ -383,6 +383,18 @@ TEST(SoapTransport, PackedAnswersAreUnpackedWithinTheLimit)
         EXPECT_EQ(server.requests.size(), 1);
     }
 
+    // The packed bytes one at a time: which kind of deflate stream it is shows from two of them.
+    for (const int windowBits : {-15, 15, 31}) {
+        SCOPED_TRACE(windowBits);
+        TinyHttpServer server;
+        server.response = packedResponse("200 OK", windowBits == 31 ? "gzip" : "deflate",
+                                         packed(answer, windowBits));
+        server.trickle = 1ms;
+        const SoapResult result = HttpSoapTransport(quick(2s, 2s)).post(requestTo(server.base()));
+        EXPECT_TRUE(result.ok) << result.errorText.toStdString();
+        EXPECT_TRUE(sameBytes(result.body, answer));
+    }
+
     // A packed fault keeps its status and reaches the caller unpacked.
     TinyHttpServer faulty;
     faulty.response = packedResponse("500 Internal Server Error", "gzip",
