@@ -197,6 +197,9 @@ TEST(SoapTransport, FailuresAreGermanTimedAndFreeOfTheCredentials)
 {
     TinyHttpServer answering;
     answering.response = httpResponse("401 Unauthorized", "");
+    TinyHttpServer redirecting; // points elsewhere, where the credentials must not follow
+    redirecting.response = "HTTP/1.1 302 Found\r\nLocation: " + answering.base().toUtf8()
+                           + "/anderswo\r\nContent-Length: 0\r\n\r\n";
     TinyHttpServer silent;    // takes the request and never answers
     TinyHttpServer tlsSilent; // takes the connection and never completes a TLS handshake
     QTcpServer closed;
@@ -233,6 +236,8 @@ TEST(SoapTransport, FailuresAreGermanTimedAndFreeOfTheCredentials)
         QString expected;
     } cases[] = {
         {"rejected login", answering.base(), quick(), u"HTTP-Status 401"_qs},
+        {"redirect", redirecting.base(), quick(),
+         u"leitet die Anfrage um (HTTP-Status 302); Umleitungen werden nicht verfolgt."_qs},
         // Once the request is out, only the transfer time-out counts, however long it is.
         {"no answer", silent.base(), quick(300ms, 700ms), u"Zeitüberschreitung: Der Server"_qs},
         {"no TLS handshake", tlsSilent.tlsBase(), quick(300ms, 5000ms),
@@ -260,7 +265,8 @@ TEST(SoapTransport, FailuresAreGermanTimedAndFreeOfTheCredentials)
         EXPECT_FALSE(result.errorText.contains(password)) << result.errorText.toStdString();
         EXPECT_FALSE(result.errorText.contains(u"Passwort-42"_qs));
     }
-    EXPECT_EQ(answering.requests.size(), 1);
+    EXPECT_EQ(answering.requests.size(), 1); // the redirect was not followed
+    EXPECT_EQ(redirecting.requests.size(), 1);
     EXPECT_EQ(huge.requests.size(), 1);
     EXPECT_EQ(silent.requests.size(), 1); // sent once, not repeated after the time-out
     EXPECT_EQ(trickling.requests.size(), 1);

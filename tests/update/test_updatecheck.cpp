@@ -285,6 +285,22 @@ TEST_F(UpdateCheckTest, RequestsNameTheProgramItsLanguageAndCheapEncodings)
     EXPECT_EQ(headers.value("accept"), "text/html, */*");
 }
 
+TEST_F(UpdateCheckTest, ARedirectIsNotFollowed)
+{
+    ScriptedHttpPeer target("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n9.0.0.0");
+    const QString elsewhere = u"http://127.0.0.1:%1/v.txt"_qs.arg(target.port());
+    ScriptedHttpPeer redirecting("HTTP/1.1 302 Found\r\nLocation: " + elsewhere.toUtf8()
+                                 + "\r\nContent-Length: 0\r\n\r\n");
+    const QString server = u"http://127.0.0.1:%1"_qs.arg(redirecting.port());
+    UpdateCheck check(settings(server));
+    EXPECT_EQ(runCheck(check).result.statusText,
+              u"Update-Prüfung fehlgeschlagen: Der Update-Server hat die Anfrage nach "
+              "%1/downloads/statistik/velmarofileversion.txt mit dem HTTP-Status 302 "
+              "beantwortet."_qs.arg(server));
+    EXPECT_EQ(redirecting.requests.size(), 1);
+    EXPECT_TRUE(target.requests.isEmpty());
+}
+
 TEST_F(UpdateCheckTest, ALauncherThatFailsRemovesTheUpdater)
 {
     DemoServerProcess server({u"--update-version"_qs, u"9.0.0.0"_qs});
