@@ -29,6 +29,7 @@ struct Wording
 {
     HttpPeer peer;
     QString server;   // "Server https://host:port/pfad" or "Update-Server https://host:port"
+    QString genitive; // "Servers https://host:port/pfad", "Update-Servers https://host:port"
     QString resource; // the full address, for the update server's messages
 
     bool update() const { return peer == HttpPeer::UpdateServer; }
@@ -64,29 +65,26 @@ struct Wording
     QString deadline(std::chrono::milliseconds d) const
     {
         return u"Zeitüberschreitung: Die Antwort des %1 ist nicht innerhalb von %2 vollständig "
-               "eingetroffen."_qs.arg(genitive(), httpDurationText(d));
+               "eingetroffen."_qs.arg(genitive, httpDurationText(d));
     }
     QString tooLarge(qint64 maxBytes) const
     {
         if (update())
-            return u"Die Antwort auf %1 ist größer als erlaubt (höchstens %2 Bytes)."_qs
-                .arg(resource)
-                .arg(maxBytes);
+            return u"Die Antwort auf %1 ist größer als erlaubt (höchstens %2 Bytes)."_qs.arg(
+                resource, QString::number(maxBytes));
         return u"Die Antwort des %1 ist zu groß (mehr als %2 MB); der Abruf wurde "
-               "abgebrochen."_qs.arg(genitive())
-                   .arg(maxBytes / (1024 * 1024));
+               "abgebrochen."_qs.arg(genitive, QString::number(maxBytes / (1024 * 1024)));
     }
     QString badContent() const
     {
         return u"Die Antwort des %1 ließ sich nicht lesen: ihr Inhalt ist beschädigt oder "
-               "entpackt zu groß."_qs.arg(genitive());
+               "entpackt zu groß."_qs.arg(genitive);
     }
     QString status(int status, const QString &reason) const
     {
         if (update())
             return u"Der Update-Server hat die Anfrage nach %1 mit dem HTTP-Status %2 "
-                   "beantwortet."_qs.arg(resource)
-                       .arg(status);
+                   "beantwortet."_qs.arg(resource, QString::number(status));
         if (status == 401)
             return u"Die Anmeldung am %1 wurde abgelehnt (HTTP-Status 401). Bitte überprüfen Sie "
                    "Kundennummer, Benutzername und Passwort."_qs.arg(server);
@@ -99,12 +97,10 @@ struct Wording
                    "Sie es später erneut."_qs.arg(server);
         if (status >= 300 && status < 400)
             return u"Der %1 leitet die Anfrage um (HTTP-Status %2); Umleitungen werden nicht "
-                   "verfolgt."_qs.arg(server)
-                       .arg(status);
+                   "verfolgt."_qs.arg(server, QString::number(status));
         const QString detail = reason.isEmpty() ? QString() : u" (%1)"_qs.arg(reason.left(200));
-        return u"Der %1 hat die Anfrage mit dem HTTP-Status %2%3 beantwortet."_qs.arg(server)
-            .arg(status)
-            .arg(detail);
+        return u"Der %1 hat die Anfrage mit dem HTTP-Status %2%3 beantwortet."_qs.arg(
+            server, QString::number(status), detail);
     }
     QString certificate(const QList<QSslError> &errors) const
     {
@@ -151,12 +147,9 @@ struct Wording
         default:
             break;
         }
-        return u"Die Verbindung zum %1 ist fehlgeschlagen (Netzwerkfehler %2)."_qs.arg(server).arg(
-            int(error));
+        return u"Die Verbindung zum %1 ist fehlgeschlagen (Netzwerkfehler %2)."_qs.arg(
+            server, QString::number(int(error)));
     }
-
-    // "des Servers …", "des Update-Servers …"
-    QString genitive() const { return QString(server).replace(u"Server "_qs, u"Servers "_qs); }
 
     // Why the certificate of the server was refused, for the most telling of its errors.
     static QString certificateReason(const QList<QSslError> &errors)
@@ -184,9 +177,11 @@ Wording wordingFor(const QUrl &url, HttpPeer peer)
         const QString server =
             url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
                 .toDisplayString();
-        return {peer, u"Update-Server "_qs + server, url.toDisplayString()};
+        return {peer, u"Update-Server "_qs + server, u"Update-Servers "_qs + server,
+                url.toDisplayString()};
     }
-    return {peer, u"Server "_qs + url.toDisplayString(), url.toDisplayString()};
+    const QString address = url.toDisplayString();
+    return {peer, u"Server "_qs + address, u"Servers "_qs + address, address};
 }
 
 } // namespace
@@ -293,7 +288,7 @@ QString httpAddressProblem(const QUrl &url, HttpPeer peer, const QString &shown)
     const QString scheme = url.scheme().toLower();
     if (url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https"))
         return QString();
-    return Wording{peer, {}, {}}.invalidAddress(shown);
+    return Wording{peer, {}, {}, {}}.invalidAddress(shown);
 }
 
 void addStandardHeaders(QNetworkRequest &request)
