@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/httpfetch.h"
 #include "server/soapservices.h"
 
 #include <QEventLoop>
@@ -43,11 +44,13 @@ private:
     int m_port = 0;
 };
 
-// A POST of SOAP bytes as the transport sends it (HTTP/1.1, basic authentication, text/xml),
-// for the bare references beside the SOAP layer.
+// A POST of SOAP bytes as the transport sends it (HTTP/1.1, basic authentication, text/xml,
+// the standard headers), for the bare references beside the SOAP layer. The answer comes
+// packed as the transport's does, but stays packed.
 inline QNetworkRequest bareSoapRequest(const SoapEndpoint &endpoint)
 {
     QNetworkRequest request(endpoint.url);
+    addStandardHeaders(request);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("text/xml; charset=utf-8"));

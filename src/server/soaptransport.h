@@ -50,6 +50,9 @@ struct HttpTransportSettings
     std::chrono::milliseconds connectTimeout{60'000};
     // Longest silence while the answer is awaited or arrives.
     std::chrono::milliseconds transferTimeout{3'600'000};
+    // From the start of the call to the end of its answer: ten minutes beyond the hour of
+    // silence above, so a server that trickles its answer cannot hold the call for ever.
+    std::chrono::milliseconds answerDeadline{4'200'000};
     // PEM file of certificate authorities trusted in addition to the system's; may be empty.
     QString caCertificateFile;
     // A longer answer is abandoned: a broken server or proxy must not exhaust the memory.
@@ -57,15 +60,15 @@ struct HttpTransportSettings
 
     // The defaults above with the CA file from the options. Throws VelmaroError when the
     // options file cannot be read. For tests only, the environment variable
-    // VELMARO_TEST_TIMEOUT_MS (milliseconds) replaces both time-outs and
-    // VELMARO_TEST_MAX_ANSWER_BYTES the answer limit.
+    // VELMARO_TEST_TIMEOUT_MS (milliseconds) replaces both time-outs,
+    // VELMARO_TEST_DEADLINE_MS the deadline and VELMARO_TEST_MAX_ANSWER_BYTES the answer limit.
     static HttpTransportSettings fromOptions();
 };
 
-// HTTP/1.1 over the calling thread's QNetworkAccessManager (one per thread and CA file, made
-// on first use and kept for the thread's lifetime, so connections are reused). The Authorization
-// header goes with every request; certificates are always verified. Needs a running
-// QCoreApplication; the call spins a local event loop.
+// A POST through HttpFetch over the calling thread's QNetworkAccessManager (one per thread and
+// CA file, made on first use and kept for the thread's lifetime, so connections are reused). The
+// Authorization header goes with every request. Needs a running QCoreApplication; the call spins
+// a local event loop.
 class HttpSoapTransport : public SoapTransport
 {
 public:

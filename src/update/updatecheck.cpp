@@ -3,6 +3,7 @@
 #include "config/datafolders.h"
 #include "config/options.h"
 #include "config/proxysettings.h"
+#include "server/httpfetch.h"
 #include "update/updatesignature.h"
 #include "util/atomicwrite.h"
 #include "util/velmaroerror.h"
@@ -11,10 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QProcess>
-#include <QTimer>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -29,19 +27,6 @@ namespace {
 
 constexpr qsizetype kMaxVersionFileBytes = 1024;
 constexpr qsizetype kMaxSignatureBytes = 4096;
-
-QString shownServer(const QUrl &url)
-{
-    return url
-        .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery
-                  | QUrl::RemoveFragment)
-        .toDisplayString();
-}
-
-QString shownResource(const QUrl &url)
-{
-    return url.adjusted(QUrl::RemoveUserInfo).toDisplayString();
-}
 
 // The received text as it can be shown in one status-bar line.
 QString shownText(const QByteArray &body)
@@ -60,44 +45,6 @@ QString shownText(const QByteArray &body)
     return body.size() > 40 ? text + u"…"_qs : text;
 }
 
-QString secondsText(std::chrono::milliseconds d)
-{
-    if (d.count() % 1000 == 0)
-        return u"%1 Sekunden"_qs.arg(d.count() / 1000);
-    return u"%1 Millisekunden"_qs.arg(d.count());
-}
-
-QString networkErrorText(QNetworkReply::NetworkError error, const QString &server)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-        return u"Der Update-Server %1 hat die Verbindung abgelehnt."_qs.arg(server);
-    case QNetworkReply::RemoteHostClosedError:
-        return u"Der Update-Server %1 hat die Verbindung vorzeitig geschlossen."_qs.arg(server);
-    case QNetworkReply::HostNotFoundError:
-        return u"Der Update-Server %1 wurde nicht gefunden."_qs.arg(server);
-    case QNetworkReply::SslHandshakeFailedError:
-        return u"Die sichere Verbindung zum Update-Server %1 konnte nicht aufgebaut werden."_qs.arg(
-            server);
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-        return u"Der Proxy hat die Verbindung zum Update-Server %1 nicht hergestellt."_qs.arg(
-            server);
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-        return u"Der Proxy hat die Anmeldung abgelehnt (Update-Server %1)."_qs.arg(server);
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
-        return u"Der Update-Server %1 leitet die Anfrage ungültig oder zu oft um."_qs.arg(server);
-    default:
-        break;
-    }
-    return u"Die Verbindung zum Update-Server %1 ist fehlgeschlagen (Netzwerkfehler %2)."_qs
-        .arg(server)
-        .arg(int(error));
-}
-
 SystemUpdaterLauncher &systemLauncher()
 {
     static SystemUpdaterLauncher launcher;
@@ -114,6 +61,10 @@ UpdateCheckSettings UpdateCheckSettings::fromOptions()
     if (QCoreApplication::instance()
         && GetBuildInfo(QCoreApplication::applicationFilePath(), major, minor, release, build))
         settings.running = {major, minor, release, build};
+    bool ok = false;
+    const qint64 deadlineMs = qEnvironmentVariable("VELMARO_TEST_DEADLINE_MS").toLongLong(&ok);
+    if (ok && deadlineMs > 0)
+        settings.answerDeadline = std::chrono::milliseconds(deadlineMs);
     try {
         settings.dataFolder = DatenPath();
         settings.serverAddress = optionValue(OptionKeys::UpdateServer).trimmed();
@@ -148,9 +99,9 @@ UpdateCheck::UpdateCheck(UpdateCheckSettings settings, QObject *parent)
 
 UpdateCheck::~UpdateCheck()
 {
-    // The manager's replies would otherwise report to this half-destroyed object.
-    if (m_reply)
-        QObject::disconnect(m_reply, nullptr, this, nullptr);
+    // The fetch (and its reply) goes before the manager, without reporting to this
+    // half-destroyed object.
+    delete m_fetch.data();
     m_manager.reset();
 }
 
@@ -188,17 +139,13 @@ void UpdateCheck::start()
         early = {UpdateOutcome::NoServer, QString(), std::nullopt};
     } else {
         m_base = QUrl(m_settings.serverAddress, QUrl::StrictMode);
-        const QString scheme = m_base.scheme().toLower();
-        if (!m_base.isValid() || m_base.host().isEmpty()
-            || (scheme != u"http" && scheme != u"https")) {
-            early = {UpdateOutcome::Failed,
-                     u"Update-Prüfung fehlgeschlagen: Die Adresse des Update-Servers „%1“ ist "
-                     "ungültig; sie muss mit https:// oder http:// beginnen und einen "
-                     "Servernamen enthalten."_qs.arg(m_settings.serverAddress),
+        const QString problem =
+            httpAddressProblem(m_base, HttpPeer::UpdateServer, m_settings.serverAddress);
+        if (!problem.isEmpty())
+            early = {UpdateOutcome::Failed, u"Update-Prüfung fehlgeschlagen: "_qs + problem,
                      std::nullopt};
-        } else {
+        else
             done = false;
-        }
     }
     if (done) {
         QMetaObject::invokeMethod(
@@ -209,7 +156,7 @@ void UpdateCheck::start()
     m_manager = std::make_unique<QNetworkAccessManager>();
     m_manager->setProxy(m_settings.proxy);
     fetch(resourceUrl(kVersionFilePath), kMaxVersionFileBytes, false,
-          [this](const Fetched &f) { versionArrived(f); });
+          [this](const HttpFetchResult &f) { versionArrived(f); });
 }
 
 QUrl UpdateCheck::resourceUrl(QStringView path) const
@@ -226,87 +173,39 @@ QUrl UpdateCheck::resourceUrl(QStringView path) const
 
 void UpdateCheck::fetch(const QUrl &url, qint64 maxBytes, bool reportProgress, FetchDone done)
 {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("text/html, */*"));
-    request.setHeader(QNetworkRequest::UserAgentHeader,
-                      QString(u"Velmaro/"_qs + versionText(m_settings.running)).toLatin1());
-    request.setTransferTimeout(int(m_settings.transferTimeout.count()));
+    HttpFetchRequest request;
+    request.url = url;
+    request.headers = {{QByteArrayLiteral("Accept"), QByteArrayLiteral("text/html, */*")}};
+    request.peer = HttpPeer::UpdateServer;
+    request.connectTimeout = m_settings.connectTimeout;
+    request.transferTimeout = m_settings.transferTimeout;
+    request.deadline = m_settings.answerDeadline;
+    request.maxBytes = maxBytes;
 
-    QNetworkReply *reply = m_manager->get(request);
-    m_reply = reply;
-    struct State
-    {
-        bool connectTimedOut = false;
-        bool tooLarge = false;
-        bool begun = false;
-    };
-    const auto state = std::make_shared<State>();
-
-    // Qt has no connect time-out of its own; this one runs until the request is out.
-    auto *connectTimer = new QTimer(reply);
-    connectTimer->setSingleShot(true);
-    connect(connectTimer, &QTimer::timeout, reply, [reply, state] {
-        state->connectTimedOut = true;
-        reply->abort();
-    });
-    connect(reply, &QNetworkReply::requestSent, connectTimer, &QTimer::stop);
-    connect(reply, &QNetworkReply::metaDataChanged, connectTimer, &QTimer::stop);
-    connectTimer->start(m_settings.connectTimeout);
-
-    connect(reply, &QNetworkReply::downloadProgress, this,
-            [this, reply, state, maxBytes, reportProgress](qint64 received, qint64 total) {
-                if (state->tooLarge)
-                    return;
-                if (received > maxBytes || total > maxBytes) {
-                    state->tooLarge = true;
-                    reply->abort();
-                    return;
-                }
-                if (!reportProgress)
-                    return;
-                if (!state->begun) {
-                    state->begun = true;
-                    emit WorkBegin(total > 0 ? total : 0);
-                }
-                emit Work(received);
+    auto *fetch = new HttpFetch(*m_manager, std::move(request), this);
+    m_fetch = fetch;
+    if (reportProgress) {
+        connect(fetch, &HttpFetch::progress, this,
+                [this, begun = false](qint64 received, qint64 total) mutable {
+                    if (!begun) {
+                        begun = true;
+                        emit WorkBegin(total > 0 ? total : 0);
+                    }
+                    emit Work(received);
+                });
+    }
+    connect(fetch, &HttpFetch::finished, this,
+            [this, fetch, done = std::move(done)](const HttpFetchResult &result) {
+                // Not deleted at once: the fetch is still inside its own signal.
+                fetch->deleteLater();
+                if (m_fetch == fetch)
+                    m_fetch = nullptr;
+                done(result);
             });
-
-    connect(reply, &QNetworkReply::finished, this, [this, reply, state, url, maxBytes, done] {
-        reply->deleteLater();
-        if (m_reply == reply)
-            m_reply = nullptr;
-        Fetched f;
-        f.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QString server = shownServer(url);
-        const QNetworkReply::NetworkError error = reply->error();
-        if (state->tooLarge) {
-            f.errorText = u"Die Antwort auf %1 ist größer als erlaubt (höchstens %2 Bytes)."_qs
-                              .arg(shownResource(url))
-                              .arg(maxBytes);
-        } else if (state->connectTimedOut) {
-            f.errorText = u"Zeitüberschreitung beim Verbindungsaufbau zum Update-Server %1: "
-                          "keine Verbindung innerhalb von %2."_qs.arg(
-                              server, secondsText(m_settings.connectTimeout));
-        } else if (error == QNetworkReply::OperationCanceledError) {
-            // Besides our own aborts, only the transfer time-out cancels a reply.
-            f.errorText = u"Zeitüberschreitung: Der Update-Server %1 hat %2 lang keine Daten "
-                          "gesendet."_qs.arg(server, secondsText(m_settings.transferTimeout));
-        } else if (f.httpStatus != 0 && (f.httpStatus < 200 || f.httpStatus > 299)) {
-            f.errorText = u"Der Update-Server hat die Anfrage nach %1 mit dem HTTP-Status %2 "
-                          "beantwortet."_qs.arg(shownResource(url))
-                              .arg(f.httpStatus);
-        } else if (error != QNetworkReply::NoError) {
-            f.errorText = networkErrorText(error, server);
-        } else {
-            f.ok = true;
-            f.body = reply->readAll();
-        }
-        done(f);
-    });
+    fetch->start();
 }
 
-void UpdateCheck::versionArrived(const Fetched &fetched)
+void UpdateCheck::versionArrived(const HttpFetchResult &fetched)
 {
     if (!fetched.ok)
         return fail(fetched.errorText);
@@ -325,20 +224,20 @@ void UpdateCheck::versionArrived(const Fetched &fetched)
     if (!self)
         return; // a receiver deleted the check
     fetch(resourceUrl(kUpdaterPath), m_settings.maxUpdaterBytes, true,
-          [this](const Fetched &f) { updaterArrived(f); });
+          [this](const HttpFetchResult &f) { updaterArrived(f); });
 }
 
-void UpdateCheck::updaterArrived(const Fetched &fetched)
+void UpdateCheck::updaterArrived(const HttpFetchResult &fetched)
 {
     if (!fetched.ok)
         return fail(fetched.errorText);
     m_updater = fetched.body;
     fetch(resourceUrl(QString(QString::fromUtf16(kUpdaterPath)
                               + QString::fromUtf16(kUpdaterSignatureSuffix))),
-          kMaxSignatureBytes, false, [this](const Fetched &f) { signatureArrived(f); });
+          kMaxSignatureBytes, false, [this](const HttpFetchResult &f) { signatureArrived(f); });
 }
 
-void UpdateCheck::signatureArrived(const Fetched &fetched)
+void UpdateCheck::signatureArrived(const HttpFetchResult &fetched)
 {
     if (!fetched.ok) {
         if (fetched.httpStatus == 404)

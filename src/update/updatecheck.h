@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/httpfetch.h"
 #include "update/buildinfo.h"
 
 #include <QByteArray>
@@ -16,7 +17,6 @@
 #include <optional>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 
 // Resource paths on the download server, below the address in option "UpdateServer".
 inline constexpr char16_t kVersionFilePath[] = u"/downloads/statistik/velmarofileversion.txt";
@@ -35,13 +35,17 @@ struct UpdateCheckSettings
     QByteArray publicKeyPem; // the updater's signature must verify against this key
     std::chrono::milliseconds connectTimeout{15'000};  // until the request has been sent
     std::chrono::milliseconds transferTimeout{30'000}; // longest silence of the server
+    // From the start of one request to the end of its answer, however the server spaces its
+    // bytes; the updater download is the longest of them.
+    std::chrono::milliseconds answerDeadline{600'000};
     qint64 maxUpdaterBytes = 512LL * 1024 * 1024;
     // German reason when the settings could not be read; the check then fails with it.
     QString problem;
 
     // Server and proxy from the options, the data folder, the running program's version
     // (GetBuildInfo of its own file) and the built-in key. Never throws: an unreadable options
-    // file or a broken proxy port end up in `problem`.
+    // file or a broken proxy port end up in `problem`. For tests only, the environment
+    // variable VELMARO_TEST_DEADLINE_MS (milliseconds) replaces the deadline.
     static UpdateCheckSettings fromOptions();
 };
 
@@ -109,27 +113,20 @@ signals:
     void finished(const UpdateResult &result);
 
 private:
-    struct Fetched
-    {
-        bool ok = false;
-        int httpStatus = 0;
-        QString errorText;
-        QByteArray body;
-    };
-    using FetchDone = std::function<void(const Fetched &)>;
+    using FetchDone = std::function<void(const HttpFetchResult &)>;
 
     void fetch(const QUrl &url, qint64 maxBytes, bool reportProgress, FetchDone done);
     QUrl resourceUrl(QStringView path) const;
-    void versionArrived(const Fetched &fetched);
-    void updaterArrived(const Fetched &fetched);
-    void signatureArrived(const Fetched &fetched);
+    void versionArrived(const HttpFetchResult &fetched);
+    void updaterArrived(const HttpFetchResult &fetched);
+    void signatureArrived(const HttpFetchResult &fetched);
     void fail(const QString &text);
     void finish(UpdateResult result);
 
     UpdateCheckSettings m_settings;
     UpdaterLauncher *m_launcher = nullptr;
     std::unique_ptr<QNetworkAccessManager> m_manager;
-    QPointer<QNetworkReply> m_reply;
+    QPointer<HttpFetch> m_fetch;
     QUrl m_base;
     bool m_running = false;
     bool m_downloading = false; // the updater phase: failures say "Update nicht installiert"

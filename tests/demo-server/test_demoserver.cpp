@@ -856,3 +856,44 @@ int main(int argc, char **argv)
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+TEST(DemoServer, PacksTextAnswersWithGzipAndNeverWithBrotli)
+{
+    ServerProcess server({u"--declarations"_qs, u"30"_qs});
+    ASSERT_GT(server.port(), 0);
+    const std::string overview = criteria(u"2000-01-01T00:00:00"_qs, u"2100-01-01T00:00:00"_qs);
+    const auto answer = [&](const char *acceptEncoding) {
+        httplib::Client c = server.client();
+        c.set_basic_auth(kDemoData, kDemoPass);
+        // The client unpacks what it receives; the header tells what was sent.
+        c.set_decompress(true);
+        httplib::Headers headers;
+        if (acceptEncoding)
+            headers.emplace("Accept-Encoding", acceptEncoding);
+        return c.Post(kDataPath, headers, overview, "text/xml; charset=UTF-8");
+    };
+    const httplib::Result plain = answer(nullptr);
+    ASSERT_TRUE(plain);
+    ASSERT_EQ(plain->status, 200);
+    EXPECT_FALSE(plain->has_header("Content-Encoding"));
+
+    const struct
+    {
+        const char *offered;
+        const char *expected; // "" for none
+    } cases[] = {
+        {"gzip, deflate", "gzip"},
+        {"zstd, br, gzip, deflate", "gzip"}, // what Qt offers unless told otherwise
+        {"br;q=1.0, gzip;q=0.5", "gzip"},
+        {"br", ""},
+        {"identity", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.offered);
+        const httplib::Result r = answer(c.offered);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_EQ(r->get_header_value("Content-Encoding"), c.expected);
+        EXPECT_EQ(r->body, plain->body);
+    }
+}

@@ -194,6 +194,13 @@ TEST(SoapServices, NamespacesAndCaFileComeFromTheOptions)
     EXPECT_EQ(HttpTransportSettings::fromOptions().caCertificateFile, u"/etc/velmaro/ca.pem"_qs);
     EXPECT_EQ(HttpTransportSettings::fromOptions().connectTimeout, std::chrono::seconds(60));
     EXPECT_EQ(HttpTransportSettings::fromOptions().transferTimeout, std::chrono::seconds(3600));
+    // The deadline for a whole answer leaves the hour of silence its full length.
+    const HttpTransportSettings defaults = HttpTransportSettings::fromOptions();
+    EXPECT_GT(defaults.answerDeadline, defaults.connectTimeout + defaults.transferTimeout);
+    qputenv("VELMARO_TEST_DEADLINE_MS", "1500");
+    EXPECT_EQ(HttpTransportSettings::fromOptions().answerDeadline, std::chrono::milliseconds(1500));
+    EXPECT_EQ(HttpTransportSettings::fromOptions().transferTimeout, std::chrono::seconds(3600));
+    qunsetenv("VELMARO_TEST_DEADLINE_MS");
 
     // A record in the configured namespace is read; the built-in one is then foreign.
     const QByteArray body =

@@ -1,9 +1,13 @@
+#include "server/httpfetch.h"
 #include "server/soapservices.h"
 #include "server/soaptransport.h"
 #include "soaptestsupport.h"
+#include "support/demoserverprocess.h"
 #include "support/testutil.h"
 
+#include <QEventLoop>
 #include <QHash>
+#include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QProcess>
@@ -12,6 +16,9 @@
 #include <QSslServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +51,8 @@ public:
     QString tlsBase() const { return u"https://127.0.0.1:%1"_qs.arg(m_server->serverPort()); }
 
     QByteArray response; // empty: never answer
+    // When set, the body of the response goes out one byte at a time at this interval.
+    std::chrono::milliseconds trickle{0};
     QList<QByteArray> requests;
     int connections = 0;
 
@@ -67,8 +76,21 @@ private:
                     return;
                 requests.append(buffer.left(headerEnd + 4 + length));
                 buffer.remove(0, headerEnd + 4 + length);
-                if (!response.isEmpty())
+                if (response.isEmpty())
+                    return;
+                if (trickle.count() == 0) {
                     socket->write(response);
+                    return;
+                }
+                const qsizetype bodyStart = response.indexOf("\r\n\r\n") + 4;
+                socket->write(response.left(bodyStart));
+                auto *timer = new QTimer(socket);
+                QObject::connect(timer, &QTimer::timeout, socket,
+                                 [socket, rest = response.mid(bodyStart)]() mutable {
+                                     socket->write(rest.left(1));
+                                     rest.remove(0, 1);
+                                 });
+                timer->start(trickle);
             });
         }
     }
@@ -82,6 +104,29 @@ QByteArray httpResponse(const char *statusLine, const QByteArray &body)
     return QByteArray("HTTP/1.1 ") + statusLine
            + "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: "
            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// `data` packed as a server would send it: gzip (windowBits 31), zlib (15) or raw deflate (-15).
+QByteArray packed(const QByteArray &data, int windowBits)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray out(qsizetype(deflateBound(&z, uLong(data.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+QByteArray packedResponse(const char *statusLine, const char *encoding, const QByteArray &body)
+{
+    return QByteArray("HTTP/1.1 ") + statusLine
+           + "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Encoding: " + encoding
+           + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 const QString password = u"Geheim!Passwort-42"_qs;
@@ -128,6 +173,9 @@ TEST(SoapTransport, FirstRequestCarriesCredentialsAndSoapHeadersOverHttp11)
               "Basic " + QByteArray("max@4711@0001:Geheim!Passwort-42").toBase64());
     EXPECT_EQ(header("Content-Type"), "text/xml; charset=utf-8");
     EXPECT_EQ(header("SOAPAction"), "\"\"");
+    EXPECT_EQ(header("User-Agent"), "Velmaro/" VELMARO_VERSION);
+    EXPECT_EQ(header("Accept-Language"), "de-DE, de;q=0.9");
+    EXPECT_EQ(header("Accept-Encoding"), "gzip, deflate");
     EXPECT_TRUE(request.endsWith("\r\n\r\n<Anfrage>\xc3\xa4</Anfrage>"));
 }
 
@@ -149,6 +197,9 @@ TEST(SoapTransport, FailuresAreGermanTimedAndFreeOfTheCredentials)
 {
     TinyHttpServer answering;
     answering.response = httpResponse("401 Unauthorized", "");
+    TinyHttpServer redirecting; // points elsewhere, where the credentials must not follow
+    redirecting.response = "HTTP/1.1 302 Found\r\nLocation: " + answering.base().toUtf8()
+                           + "/anderswo\r\nContent-Length: 0\r\n\r\n";
     TinyHttpServer silent;    // takes the request and never answers
     TinyHttpServer tlsSilent; // takes the connection and never completes a TLS handshake
     QTcpServer closed;
@@ -170,6 +221,13 @@ TEST(SoapTransport, FailuresAreGermanTimedAndFreeOfTheCredentials)
                         + QByteArray::number(packed.size()) + "\r\n\r\n" + packed;
     }
 
+    // A byte every 100 ms: never silent for the transfer time-out, never done in time.
+    TinyHttpServer trickling;
+    trickling.response = httpResponse("200 OK", QByteArray(200, ' '));
+    trickling.trickle = 100ms;
+    HttpTransportSettings deadline = quick(400ms, 400ms);
+    deadline.answerDeadline = 1200ms;
+
     const struct
     {
         const char *what;
@@ -178,6 +236,8 @@ TEST(SoapTransport, FailuresAreGermanTimedAndFreeOfTheCredentials)
         QString expected;
     } cases[] = {
         {"rejected login", answering.base(), quick(), u"HTTP-Status 401"_qs},
+        {"redirect", redirecting.base(), quick(),
+         u"leitet die Anfrage um (HTTP-Status 302); Umleitungen werden nicht verfolgt."_qs},
         // Once the request is out, only the transfer time-out counts, however long it is.
         {"no answer", silent.base(), quick(300ms, 700ms), u"Zeitüberschreitung: Der Server"_qs},
         {"no TLS handshake", tlsSilent.tlsBase(), quick(300ms, 5000ms),
@@ -192,6 +252,9 @@ TEST(SoapTransport, FailuresAreGermanTimedAndFreeOfTheCredentials)
         {"unreadable CA file", tlsSilent.tlsBase(), missingCa, u"CA-Zertifikatsdatei"_qs},
         {"answer beyond the limit", huge.base(), limited, u"ist zu groß (mehr als 1 MB)"_qs},
         {"compression bomb", bomb.base(), quick(2s, 2s), u"entpackt zu groß"_qs},
+        {"trickling answer", trickling.base(), deadline,
+         u"Zeitüberschreitung: Die Antwort des Servers %1/pelto/xfire/dataAccessService ist nicht "
+         "innerhalb von 1200 Millisekunden vollständig eingetroffen."_qs.arg(trickling.base())},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -202,9 +265,11 @@ TEST(SoapTransport, FailuresAreGermanTimedAndFreeOfTheCredentials)
         EXPECT_FALSE(result.errorText.contains(password)) << result.errorText.toStdString();
         EXPECT_FALSE(result.errorText.contains(u"Passwort-42"_qs));
     }
-    EXPECT_EQ(answering.requests.size(), 1);
+    EXPECT_EQ(answering.requests.size(), 1); // the redirect was not followed
+    EXPECT_EQ(redirecting.requests.size(), 1);
     EXPECT_EQ(huge.requests.size(), 1);
     EXPECT_EQ(silent.requests.size(), 1); // sent once, not repeated after the time-out
+    EXPECT_EQ(trickling.requests.size(), 1);
     EXPECT_TRUE(tlsSilent.requests.isEmpty());
     EXPECT_GE(tlsSilent.connections, 1);
 }
@@ -277,4 +342,122 @@ TEST(SoapTransport, HttpsTrustsOnlyKnownAuthoritiesAndTheConfiguredCaFile)
     EXPECT_TRUE(stillUntrusted.errorText.contains(u"nicht als vertrauenswürdig bestätigt"_qs))
         << stillUntrusted.errorText.toStdString();
     EXPECT_EQ(server.requests.size(), 1); // the verified connection is not lent to it
+}
+
+// Asking for gzip and deflate ourselves stops Qt from unpacking: the transport does it, within
+// the answer limit.
+TEST(SoapTransport, PackedAnswersAreUnpackedWithinTheLimit)
+{
+    const QByteArray answer = responseEnvelope("verifyConnection", "true");
+    const QByteArray gzip = packed(answer, 31);
+    const QByteArray twoMiB(2 * 1024 * 1024, 'x');
+    const struct
+    {
+        const char *what;
+        QByteArray response;
+        QString expectedError; // empty: the answer arrives unpacked
+    } cases[] = {
+        {"gzip", packedResponse("200 OK", "gzip", gzip), QString()},
+        {"deflate as zlib", packedResponse("200 OK", "deflate", packed(answer, 15)), QString()},
+        {"deflate raw", packedResponse("200 OK", "deflate", packed(answer, -15)), QString()},
+        {"two gzip members",
+         packedResponse("200 OK", "gzip", packed(answer.left(40), 31) + packed(answer.mid(40), 31)),
+         QString()},
+        {"gzip cut off", packedResponse("200 OK", "gzip", gzip.left(gzip.size() - 12)),
+         u"ist beschädigt"_qs},
+        {"not packed at all", packedResponse("200 OK", "gzip", answer), u"ist beschädigt"_qs},
+        {"an encoding never offered", packedResponse("200 OK", "br", gzip), u"ist beschädigt"_qs},
+        {"unpacks beyond the limit", packedResponse("200 OK", "gzip", packed(twoMiB, 31)),
+         u"ist zu groß (mehr als 1 MB)"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TinyHttpServer server;
+        server.response = c.response;
+        HttpTransportSettings limited = quick(2s, 2s);
+        limited.maxAnswerBytes = 1024 * 1024;
+        const SoapResult result = HttpSoapTransport(limited).post(requestTo(server.base()));
+        if (c.expectedError.isEmpty()) {
+            EXPECT_TRUE(result.ok) << result.errorText.toStdString();
+            EXPECT_TRUE(sameBytes(result.body, answer));
+        } else {
+            EXPECT_FALSE(result.ok);
+            EXPECT_TRUE(result.errorText.contains(c.expectedError))
+                << result.errorText.toStdString();
+            EXPECT_TRUE(result.body.isEmpty());
+        }
+        EXPECT_EQ(server.requests.size(), 1);
+    }
+
+    // The packed bytes one at a time: which kind of deflate stream it is shows from two of them.
+    for (const int windowBits : {-15, 15, 31}) {
+        SCOPED_TRACE(windowBits);
+        TinyHttpServer server;
+        server.response = packedResponse("200 OK", windowBits == 31 ? "gzip" : "deflate",
+                                         packed(answer, windowBits));
+        server.trickle = 1ms;
+        const SoapResult result = HttpSoapTransport(quick(2s, 2s)).post(requestTo(server.base()));
+        EXPECT_TRUE(result.ok) << result.errorText.toStdString();
+        EXPECT_TRUE(sameBytes(result.body, answer));
+    }
+
+    // A packed fault keeps its status and reaches the caller unpacked.
+    TinyHttpServer faulty;
+    faulty.response = packedResponse("500 Internal Server Error", "gzip",
+                                     packed(faultEnvelope("Vorgang 42 ist gesperrt"), 31));
+    DataAccessService service(
+        std::make_shared<HttpSoapTransport>(quick()),
+        dataAccessEndpoint(faulty.base(), u"max"_qs, u"4711"_qs, u"0001"_qs, password),
+        SoapNamespaces::defaults());
+    EXPECT_EQ(errorOf([&] { service.getExpDatKopfByVorgang(TXSLongEx(42)); }),
+              u"Der Server meldet einen Fehler: Vorgang 42 ist gesperrt"_qs);
+}
+
+// The stand-in server packs its answers with gzip as asked; what arrives unpacked is the same
+// as its unpacked answer, byte for byte.
+TEST(SoapTransport, TheStandInServersGzipAnswerArrivesUnpacked)
+{
+    ensureApplication();
+    DemoServerProcess server({u"--declarations"_qs, u"40"_qs});
+    ASSERT_GT(server.port(), 0);
+    const SoapEndpoint endpoint =
+        dataAccessEndpoint(server.baseUrl(), u"demo"_qs, u"10001"_qs, u"1"_qs, u"demo"_qs);
+    const QByteArray body = SoapCodec::request(
+        SoapNamespaces::defaults(), u"getUebersichtVorgangExpByCriteria",
+        [](QXmlStreamWriter &w, const SoapNamespaces &ns) {
+            SoapCodec::writeCriteriaArgument(
+                w, ns, u"in0", {periodCriteria(QDate(2000, 1, 1), QDate(2100, 1, 1))});
+            SoapCodec::writeCriteriaArgument(w, ns, u"in1", {});
+        });
+    const auto fetch = [&](bool plain, qint64 *sent) {
+        HttpFetchRequest request;
+        request.url = endpoint.url;
+        request.post = true;
+        request.body = body;
+        request.headers = {
+            {"Content-Type", "text/xml; charset=utf-8"},
+            {"Authorization",
+             "Basic " + (endpoint.userName + u':' + endpoint.password).toUtf8().toBase64()}};
+        if (plain)
+            request.headers.append(
+                std::pair<QByteArray, QByteArray>("Accept-Encoding", "identity"));
+        QNetworkAccessManager manager;
+        HttpFetch fetch(manager, request);
+        QObject::connect(&fetch, &HttpFetch::progress,
+                         [sent](qint64 received, qint64) { *sent = received; });
+        QEventLoop loop;
+        QObject::connect(&fetch, &HttpFetch::finished, &loop, &QEventLoop::quit);
+        fetch.start();
+        loop.exec();
+        return fetch.result();
+    };
+    qint64 packedBytes = 0, plainBytes = 0;
+    const HttpFetchResult gzipped = fetch(false, &packedBytes);
+    const HttpFetchResult plain = fetch(true, &plainBytes);
+    ASSERT_TRUE(gzipped.ok) << gzipped.errorText.toStdString();
+    ASSERT_TRUE(plain.ok) << plain.errorText.toStdString();
+    EXPECT_TRUE(plain.body.contains("UebersichtVorgangExpDto"));
+    EXPECT_EQ(plainBytes, plain.body.size());
+    EXPECT_TRUE(sameBytes(gzipped.body, plain.body));
+    EXPECT_LT(packedBytes * 3, plain.body.size()) << "the server did not pack its answer";
 }

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -26,12 +30,14 @@ inline QString testKeyFile(const char *name)
 }
 
 // An HTTP peer on 127.0.0.1 in this thread: records each request head and answers it with
-// `answer`, or keeps silent when `answer` is empty. Serves as a proxy or a stalled server.
+// `answer`, or keeps silent when `answer` is empty. Serves as a proxy or a stalled server; with
+// `trickle`, the answer's body goes out one byte per interval after its head.
 class ScriptedHttpPeer
 {
 public:
-    explicit ScriptedHttpPeer(QByteArray answer)
+    explicit ScriptedHttpPeer(QByteArray answer, std::chrono::milliseconds trickle = {})
         : m_answer(std::move(answer))
+        , m_trickle(trickle)
     {
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
@@ -43,8 +49,21 @@ public:
                         return;
                     requests << buffer->left(end);
                     buffer->remove(0, end + 4);
-                    if (!m_answer.isEmpty())
+                    if (m_answer.isEmpty())
+                        return;
+                    if (m_trickle.count() == 0) {
                         socket->write(m_answer);
+                        return;
+                    }
+                    const qsizetype bodyStart = m_answer.indexOf("\r\n\r\n") + 4;
+                    socket->write(m_answer.left(bodyStart));
+                    auto *timer = new QTimer(socket);
+                    QObject::connect(timer, &QTimer::timeout, socket,
+                                     [socket, rest = m_answer.mid(bodyStart)]() mutable {
+                                         socket->write(rest.left(1));
+                                         rest.remove(0, 1);
+                                     });
+                    timer->start(m_trickle);
                 });
             }
         });
@@ -57,4 +76,5 @@ public:
 private:
     QTcpServer m_server;
     QByteArray m_answer;
+    std::chrono::milliseconds m_trickle;
 };

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -234,6 +235,60 @@ TEST_F(UpdateCheckTest, NoConnectionAndASilentServerEndTheCheck)
               u"Update-Prüfung fehlgeschlagen: Zeitüberschreitung: Der Update-Server %1 hat 300 "
               "Millisekunden lang keine Daten gesendet."_qs.arg(stalled));
     EXPECT_EQ(silent.requests.size(), 1);
+}
+
+TEST_F(UpdateCheckTest, ATricklingServerEndsAtTheDeadline)
+{
+    // A byte every 100 ms never trips the silence time-out of 400 ms.
+    ScriptedHttpPeer trickling(
+        "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + QByteArray(100, '9'), 100ms);
+    const QString server = u"http://127.0.0.1:%1"_qs.arg(trickling.port());
+    UpdateCheckSettings s = settings(server);
+    s.transferTimeout = 400ms;
+    s.answerDeadline = 1500ms;
+    UpdateCheck check(s);
+    const CheckRun run = runCheck(check);
+    EXPECT_EQ(run.result.outcome, UpdateOutcome::Failed);
+    EXPECT_EQ(
+        run.result.statusText,
+        u"Update-Prüfung fehlgeschlagen: Zeitüberschreitung: Die Antwort des Update-Servers "
+        "%1 ist nicht innerhalb von 1500 Millisekunden vollständig eingetroffen."_qs.arg(server));
+    EXPECT_EQ(trickling.requests.size(), 1);
+}
+
+TEST_F(UpdateCheckTest, RequestsNameTheProgramItsLanguageAndCheapEncodings)
+{
+    ScriptedHttpPeer peer("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n0.0.0.0");
+    UpdateCheck check(settings(u"http://127.0.0.1:%1"_qs.arg(peer.port())));
+    EXPECT_EQ(runCheck(check).result.outcome, UpdateOutcome::UpToDate);
+    ASSERT_EQ(peer.requests.size(), 1);
+    const QList<QByteArray> lines = peer.requests[0].split('\n');
+    EXPECT_EQ(lines[0].trimmed(), "GET /downloads/statistik/velmarofileversion.txt HTTP/1.1");
+    QMap<QByteArray, QByteArray> headers;
+    for (const QByteArray &line : lines.mid(1)) {
+        const qsizetype colon = line.indexOf(':');
+        headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    }
+    EXPECT_EQ(headers.value("user-agent"), "Velmaro/" VELMARO_VERSION);
+    EXPECT_EQ(headers.value("accept-language"), "de-DE, de;q=0.9");
+    EXPECT_EQ(headers.value("accept-encoding"), "gzip, deflate");
+    EXPECT_EQ(headers.value("accept"), "text/html, */*");
+}
+
+TEST_F(UpdateCheckTest, ARedirectIsNotFollowed)
+{
+    ScriptedHttpPeer target("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n9.0.0.0");
+    const QString elsewhere = u"http://127.0.0.1:%1/v.txt"_qs.arg(target.port());
+    ScriptedHttpPeer redirecting("HTTP/1.1 302 Found\r\nLocation: " + elsewhere.toUtf8()
+                                 + "\r\nContent-Length: 0\r\n\r\n");
+    const QString server = u"http://127.0.0.1:%1"_qs.arg(redirecting.port());
+    UpdateCheck check(settings(server));
+    EXPECT_EQ(runCheck(check).result.statusText,
+              u"Update-Prüfung fehlgeschlagen: Der Update-Server hat die Anfrage nach "
+              "%1/downloads/statistik/velmarofileversion.txt mit dem HTTP-Status 302 "
+              "beantwortet."_qs.arg(server));
+    EXPECT_EQ(redirecting.requests.size(), 1);
+    EXPECT_TRUE(target.requests.isEmpty());
 }
 
 TEST_F(UpdateCheckTest, ALauncherThatFailsRemovesTheUpdater)

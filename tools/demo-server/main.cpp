@@ -547,6 +547,29 @@ private:
 
 std::atomic_flag g_countsPrinted = ATOMIC_FLAG_INIT;
 
+// `acceptEncoding` without the codings the library would pick brotli for: it looks for "br"
+// anywhere in the header.
+std::string withoutBrotli(const std::string &acceptEncoding)
+{
+    std::string kept;
+    size_t start = 0;
+    while (start <= acceptEncoding.size()) {
+        size_t comma = acceptEncoding.find(',', start);
+        if (comma == std::string::npos)
+            comma = acceptEncoding.size();
+        std::string coding = acceptEncoding.substr(start, comma - start);
+        coding.erase(0, coding.find_first_not_of(" \t"));
+        coding.erase(coding.find_last_not_of(" \t") + 1);
+        std::string lower = coding;
+        for (char &c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (!coding.empty() && lower.find("br") == std::string::npos)
+            kept += (kept.empty() ? "" : ", ") + coding;
+        start = comma + 1;
+    }
+    return kept;
+}
+
 void printCounts(const CallLog &log)
 {
     if (g_countsPrinted.test_and_set())
@@ -586,6 +609,16 @@ int main(int argc, char **argv)
     http->set_keep_alive_max_count(100000);
     http->set_keep_alive_timeout(30);
     http->set_payload_max_length(64 * 1024 * 1024);
+    // The HTTP library prefers brotli whenever a client offers it, at brotli's slowest setting:
+    // several times the time of the answer itself. Like a real server, answer such clients with
+    // gzip. The library hands the handler its own, non-const request, so the header may change.
+    http->set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
+        auto &headers = const_cast<httplib::Request &>(req).headers;
+        const auto [begin, end] = headers.equal_range("Accept-Encoding");
+        for (auto it = begin; it != end; ++it)
+            it->second = withoutBrotli(it->second);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
 
     DemoServer server(options, *http);
     addUpdateRoutes(*http, options.update);
