@@ -75,7 +75,8 @@ double extendedToDouble(const unsigned char in[10])
     int shift = 11; // bits dropped from the 64-bit significand
     uint64_t biased = 0;
     if (unbiased >= -1022) {
-        biased = uint64_t(unbiased + kDblBias);
+        const int exponent = unbiased + kDblBias; // 1 to 2046 here
+        biased = uint64_t(exponent);
     } else {
         shift += -1022 - unbiased; // subnormal: fewer significand bits remain
         if (shift > 64)

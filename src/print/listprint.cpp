@@ -83,6 +83,8 @@ private:
     {
         m_canvas.setFont(kFontFamily, kFontHeight, true, true);
         const int width = qRound(m_canvas.textWidth(m_title));
+        // Whole units on purpose: the title's place is an integer offset, as on every page.
+        // NOLINTNEXTLINE(bugprone-integer-division)
         m_canvas.textOut((kTitleLineWidth - width) / 2, kTitleY, m_title);
         regular();
         m_canvas.textRightAt(kFrameRight, kTitleY, u"Seite: "_qs + QString::number(m_page));

@@ -68,6 +68,8 @@ private:
     void centred(double y, const QString &text)
     {
         const int width = qRound(m_canvas.textWidth(text));
+        // Whole units on purpose: centred texts sit on integer offsets like all others.
+        // NOLINTNEXTLINE(bugprone-integer-division)
         m_canvas.textOut((kCentreLineWidth - width) / 2, y, text);
     }
 
