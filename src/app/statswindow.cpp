@@ -183,32 +183,32 @@ TStatsFrm::TStatsFrm(QWidget *parent, const std::vector<TKopf *> &KopfList, QDat
     setFont(windowFont());
     resize(849, 380);
 
-    pnl1 = new QWidget(this);
-    pnl1->setObjectName(u"pnl1"_qs);
-    pnl1->setFixedWidth(kPanelWidth);
+    m_controlPanel = new QWidget(this);
+    m_controlPanel->setObjectName(u"pnl1"_qs);
+    m_controlPanel->setFixedWidth(kPanelWidth);
 
-    Label1 = newLabel(pnl1, u"Label1"_qs, u"Anzeigen nach:"_qs, {8, 16});
-    cbbAnzeige = newList(pnl1, u"cbbAnzeige"_qs, {8, 32, 197, 21});
-    cbbAnzeige->addItems(statMeasureTexts());
-    cbbAnzeige->setCurrentIndex(0);
-    Label2 = newLabel(pnl1, u"Label2"_qs, u"und:"_qs, {8, 60});
-    ComboBox1 = newList(pnl1, u"ComboBox1"_qs, {8, 76, 197, 21});
-    btnClose = newButton(pnl1, u"btnClose"_qs, u"Schließen"_qs, {8, 346, 75, 25});
-    btnPrint = newButton(pnl1, u"btnPrint"_qs, u"Drucken"_qs, {130, 346, 75, 25});
+    m_measureLabel = newLabel(m_controlPanel, u"Label1"_qs, u"Anzeigen nach:"_qs, {8, 16});
+    m_measureCombo = newList(m_controlPanel, u"cbbAnzeige"_qs, {8, 32, 197, 21});
+    m_measureCombo->addItems(statMeasureTexts());
+    m_measureCombo->setCurrentIndex(0);
+    m_groupingLabel = newLabel(m_controlPanel, u"Label2"_qs, u"und:"_qs, {8, 60});
+    m_groupingCombo = newList(m_controlPanel, u"ComboBox1"_qs, {8, 76, 197, 21});
+    m_closeButton = newButton(m_controlPanel, u"btnClose"_qs, u"Schließen"_qs, {8, 346, 75, 25});
+    m_printButton = newButton(m_controlPanel, u"btnPrint"_qs, u"Drucken"_qs, {130, 346, 75, 25});
 
-    VirtualStringTree1 = new QTreeView(this);
-    VirtualStringTree1->setObjectName(u"VirtualStringTree1"_qs);
-    m_model = new StatRowModel(VirtualStringTree1);
-    VirtualStringTree1->setModel(m_model);
-    VirtualStringTree1->setHeaderHidden(false);
-    VirtualStringTree1->setRootIsDecorated(true);
-    VirtualStringTree1->setItemsExpandable(true);
-    VirtualStringTree1->setUniformRowHeights(true);
-    VirtualStringTree1->setSelectionMode(QAbstractItemView::SingleSelection);
-    VirtualStringTree1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    VirtualStringTree1->setAllColumnsShowFocus(true);
-    VirtualStringTree1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    QHeaderView *header = VirtualStringTree1->header();
+    m_tree = new QTreeView(this);
+    m_tree->setObjectName(u"VirtualStringTree1"_qs);
+    m_model = new StatRowModel(m_tree);
+    m_tree->setModel(m_model);
+    m_tree->setHeaderHidden(false);
+    m_tree->setRootIsDecorated(true);
+    m_tree->setItemsExpandable(true);
+    m_tree->setUniformRowHeights(true);
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tree->setAllColumnsShowFocus(true);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QHeaderView *header = m_tree->header();
     header->setSectionsClickable(true);
     header->setSectionsMovable(false);
     header->setStretchLastSection(false);
@@ -217,16 +217,16 @@ TStatsFrm::TStatsFrm(QWidget *parent, const std::vector<TKopf *> &KopfList, QDat
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(pnl1);
-    layout->addWidget(VirtualStringTree1, 1);
+    layout->addWidget(m_controlPanel);
+    layout->addWidget(m_tree, 1);
 
-    connect(cbbAnzeige, &QComboBox::currentIndexChanged, this,
-            [this] { cbbAnzeigeChange(cbbAnzeige); });
-    connect(ComboBox1, &QComboBox::currentIndexChanged, this,
-            [this] { cbbAnzeigeChange(ComboBox1); });
+    connect(m_measureCombo, &QComboBox::currentIndexChanged, this,
+            [this] { cbbAnzeigeChange(m_measureCombo); });
+    connect(m_groupingCombo, &QComboBox::currentIndexChanged, this,
+            [this] { cbbAnzeigeChange(m_groupingCombo); });
     connect(header, &QHeaderView::sectionClicked, this, &TStatsFrm::VirtualStringTree1HeaderClick);
-    connect(btnClose, &QPushButton::clicked, this, &TStatsFrm::btnCloseClick);
-    connect(btnPrint, &QPushButton::clicked, this, &TStatsFrm::btnPrintClick);
+    connect(m_closeButton, &QPushButton::clicked, this, &TStatsFrm::btnCloseClick);
+    connect(m_printButton, &QPushButton::clicked, this, &TStatsFrm::btnPrintClick);
 }
 
 TStatsFrm::~TStatsFrm() = default;
@@ -240,7 +240,7 @@ void TStatsFrm::Execute(QWidget *parent, const std::vector<TKopf *> &KopfList, Q
 
 int TStatsFrm::grouping() const
 {
-    return std::max(0, ComboBox1->currentIndex());
+    return std::max(0, m_groupingCombo->currentIndex());
 }
 
 void TStatsFrm::showEvent(QShowEvent *event)
@@ -262,24 +262,24 @@ void TStatsFrm::placeButtons()
 {
     // Both buttons keep their distance from the bottom edge when the window is resized.
     const int y = height() - kButtonDistanceFromBottom;
-    btnClose->move(btnClose->x(), y);
-    btnPrint->move(btnPrint->x(), y);
+    m_closeButton->move(m_closeButton->x(), y);
+    m_printButton->move(m_printButton->x(), y);
 }
 
 void TStatsFrm::FormShow()
 {
-    cbbAnzeigeChange(cbbAnzeige);
+    cbbAnzeigeChange(m_measureCombo);
 }
 
 void TStatsFrm::cbbAnzeigeChange(QObject *Sender)
 {
-    const int measure = std::max(0, cbbAnzeige->currentIndex());
-    if (Sender == cbbAnzeige) {
+    const int measure = std::max(0, m_measureCombo->currentIndex());
+    if (Sender == m_measureCombo) {
         // Refilling must not count as a change of the second list: the rows are built once.
-        const QSignalBlocker blocker(ComboBox1);
-        ComboBox1->clear();
-        ComboBox1->addItems(statGroupingTexts(TAnzeigeNach(measure)));
-        ComboBox1->setCurrentIndex(0);
+        const QSignalBlocker blocker(m_groupingCombo);
+        m_groupingCombo->clear();
+        m_groupingCombo->addItems(statGroupingTexts(TAnzeigeNach(measure)));
+        m_groupingCombo->setCurrentIndex(0);
     }
     SetAnzeigeNach(TAnzeigeNach(measure));
 }
@@ -299,8 +299,8 @@ void TStatsFrm::SetAnzeigeNach(TAnzeigeNach measure)
 
 void TStatsFrm::setColumnWidths()
 {
-    VirtualStringTree1->header()->resizeSection(0, kColumn0Width);
-    VirtualStringTree1->header()->resizeSection(1, kColumn1Width);
+    m_tree->header()->resizeSection(0, kColumn0Width);
+    m_tree->header()->resizeSection(1, kColumn1Width);
 }
 
 void TStatsFrm::VirtualStringTree1HeaderClick(int column)
@@ -330,11 +330,11 @@ void TStatsFrm::sortRows()
     };
     QSet<QString> open;
     for (int r = 0; r < int(rows.size()); ++r)
-        if (VirtualStringTree1->isExpanded(m_model->index(r, 0)))
+        if (m_tree->isExpanded(m_model->index(r, 0)))
             open.insert(keyOf(rows[size_t(r)]));
     std::optional<QString> currentGroup;
     std::optional<TStatItem> currentDetail;
-    const QModelIndex current = VirtualStringTree1->currentIndex();
+    const QModelIndex current = m_tree->currentIndex();
     if (current.isValid()) {
         const QModelIndex group = current.parent().isValid() ? current.parent() : current;
         currentGroup = keyOf(rows[size_t(group.row())]);
@@ -353,7 +353,7 @@ void TStatsFrm::sortRows()
         const QString key = keyOf(row);
         const QModelIndex group = m_model->index(r, 0);
         if (open.contains(key))
-            VirtualStringTree1->expand(group);
+            m_tree->expand(group);
         if (currentGroup && key == *currentGroup) {
             newCurrent = group;
             if (currentDetail)
@@ -365,7 +365,7 @@ void TStatsFrm::sortRows()
         }
     }
     if (newCurrent.isValid())
-        VirtualStringTree1->setCurrentIndex(newCurrent);
+        m_tree->setCurrentIndex(newCurrent);
 }
 
 void TStatsFrm::btnCloseClick()

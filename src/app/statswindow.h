@@ -30,15 +30,6 @@ public:
     static void Execute(QWidget *parent, const std::vector<TKopf *> &KopfList, QDate dVon,
                         QDate dBis);
 
-    QWidget *pnl1;
-    QLabel *Label1;
-    QComboBox *cbbAnzeige;
-    QLabel *Label2;
-    QComboBox *ComboBox1;
-    QPushButton *btnClose;
-    QPushButton *btnPrint;
-    QTreeView *VirtualStringTree1;
-
     QDate dVon;
     QDate dBis;
     int SortColumn = 0;
@@ -61,6 +52,17 @@ private slots:
     void btnPrintClick();
 
 private:
+    // Controls; their object names are the component names tests look up (pnl1, Label1,
+    // cbbAnzeige, Label2, ComboBox1, btnClose, btnPrint, VirtualStringTree1).
+    QWidget *m_controlPanel = nullptr;
+    QLabel *m_measureLabel = nullptr;
+    QComboBox *m_measureCombo = nullptr;
+    QLabel *m_groupingLabel = nullptr;
+    QComboBox *m_groupingCombo = nullptr;
+    QPushButton *m_closeButton = nullptr;
+    QPushButton *m_printButton = nullptr;
+    QTreeView *m_tree = nullptr;
+
     void SetAnzeigeNach(TAnzeigeNach measure);
     void sortRows();
     void setColumnWidths();

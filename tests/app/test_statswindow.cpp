@@ -6,6 +6,7 @@
 #include "model/declarationdocument.h"
 #include "scripteddialogs.h"
 #include "support/testutil.h"
+#include "support/findpart.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -229,14 +230,15 @@ TEST_F(StatsWindow, GroupingListFollowsTheMeasure)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.measure);
         // A later entry of "und:" first, so the change has something to reset.
-        window->ComboBox1->setCurrentIndex(window->ComboBox1->count() - 1);
-        window->cbbAnzeige->setCurrentIndex(c.measure);
-        EXPECT_EQ(entries(*window->ComboBox1), c.groupings);
-        EXPECT_EQ(window->ComboBox1->currentIndex(), 0);
+        part<QComboBox>(*window, "ComboBox1")
+            ->setCurrentIndex(part<QComboBox>(*window, "ComboBox1")->count() - 1);
+        part<QComboBox>(*window, "cbbAnzeige")->setCurrentIndex(c.measure);
+        EXPECT_EQ(entries(*part<QComboBox>(*window, "ComboBox1")), c.groupings);
+        EXPECT_EQ(part<QComboBox>(*window, "ComboBox1")->currentIndex(), 0);
         EXPECT_EQ(window->AnzeigeNach, TAnzeigeNach(c.measure));
-        EXPECT_EQ(columnTitles(*window->VirtualStringTree1), c.titles);
-        EXPECT_EQ(window->VirtualStringTree1->header()->sectionSize(0), 450);
-        EXPECT_EQ(window->VirtualStringTree1->header()->sectionSize(1), 150);
+        EXPECT_EQ(columnTitles(*part<QTreeView>(*window, "VirtualStringTree1")), c.titles);
+        EXPECT_EQ(part<QTreeView>(*window, "VirtualStringTree1")->header()->sectionSize(0), 450);
+        EXPECT_EQ(part<QTreeView>(*window, "VirtualStringTree1")->header()->sectionSize(1), 150);
     }
 }
 
@@ -312,10 +314,10 @@ TEST_F(StatsWindow, CellTextsPerSelection)
     auto window = open();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.titles.join(u", "_qs).toStdString());
-        window->cbbAnzeige->setCurrentIndex(int(c.measure));
-        window->ComboBox1->setCurrentIndex(c.grouping);
-        EXPECT_EQ(columnTitles(*window->VirtualStringTree1), c.titles);
-        EXPECT_EQ(treeText(*window->VirtualStringTree1), c.tree);
+        part<QComboBox>(*window, "cbbAnzeige")->setCurrentIndex(int(c.measure));
+        part<QComboBox>(*window, "ComboBox1")->setCurrentIndex(c.grouping);
+        EXPECT_EQ(columnTitles(*part<QTreeView>(*window, "VirtualStringTree1")), c.titles);
+        EXPECT_EQ(treeText(*part<QTreeView>(*window, "VirtualStringTree1")), c.tree);
     }
 }
 
@@ -324,15 +326,15 @@ TEST_F(StatsWindow, BusyCaptionAndCursorOnlyWhileTheRowsAreBuilt)
     auto window = open();
     std::vector<QString> seenTitles;
     std::vector<bool> seenWaitCursor;
-    QObject::connect(window->VirtualStringTree1->model(), &QAbstractItemModel::modelReset,
-                     window.get(), [&] {
+    QObject::connect(part<QTreeView>(*window, "VirtualStringTree1")->model(),
+                     &QAbstractItemModel::modelReset, window.get(), [&] {
                          seenTitles.push_back(window->windowTitle());
                          const QCursor *cursor = QGuiApplication::overrideCursor();
                          seenWaitCursor.push_back(cursor && cursor->shape() == Qt::WaitCursor);
                      });
-    window->cbbAnzeige->setCurrentIndex(2);
-    window->cbbAnzeige->setCurrentIndex(0);
-    window->ComboBox1->setCurrentIndex(2);
+    part<QComboBox>(*window, "cbbAnzeige")->setCurrentIndex(2);
+    part<QComboBox>(*window, "cbbAnzeige")->setCurrentIndex(0);
+    part<QComboBox>(*window, "ComboBox1")->setCurrentIndex(2);
     // One rebuild per change, the refill of "und:" included.
     const QString busy = u"Auswertungen - wird aufbereitet. Bitte warten ..."_qs;
     EXPECT_EQ(seenTitles, (std::vector<QString>{busy, busy, busy}));
@@ -363,7 +365,7 @@ TEST_F(StatsWindow, HeaderClicksSortWithDetailsFollowingTheirGroup)
          u"USD(alpha AG) CHF(Chalet SA) EUR(Delta OHG,Beta KG,Zeta GmbH)"_qs},
     };
     auto window = open();
-    QTreeView &tree = *window->VirtualStringTree1;
+    QTreeView &tree = *part<QTreeView>(*window, "VirtualStringTree1");
     const QAbstractItemModel *m = tree.model();
     // The user's place survives a sort: the EUR group stays open, "Beta KG" stays current.
     const QModelIndex eur = m->index(1, 0);
@@ -385,7 +387,7 @@ TEST_F(StatsWindow, HeaderClicksSortWithDetailsFollowingTheirGroup)
     }
 
     // A new selection sorts by the first column ascending again.
-    window->ComboBox1->setCurrentIndex(1);
+    part<QComboBox>(*window, "ComboBox1")->setCurrentIndex(1);
     EXPECT_EQ(window->SortColumn, 0);
     EXPECT_EQ(window->Sortierung, Qt::AscendingOrder);
     EXPECT_EQ(order(tree), u"alpha AG() Beta KG() Chalet SA() Delta OHG() Zeta GmbH()"_qs);
@@ -439,14 +441,14 @@ TEST_F(StatsWindow, PrintAsksForThePrinterAndPrintsOnlyWhenAccepted)
         fixtures.push_back(kopf(u"Kunde %1"_qs.arg(i), {}, {}, u"EUR"_qs, double(i), {}));
     doc = makeDocument(fixtures);
     auto window = open();
-    window->ComboBox1->setCurrentIndex(1);
-    const QString shown = treeText(*window->VirtualStringTree1);
+    part<QComboBox>(*window, "ComboBox1")->setCurrentIndex(1);
+    const QString shown = treeText(*part<QTreeView>(*window, "VirtualStringTree1"));
 
     QTemporaryDir dir;
     const QString pdf = dir.filePath(u"statistik.pdf"_qs);
     PrintAnswers answers;
 
-    QTest::mouseClick(window->btnPrint, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(*window, "btnPrint"), Qt::LeftButton);
     ASSERT_EQ(answers.setupOnly, std::vector<bool>{true});
     EXPECT_EQ(answers.layouts[0].pageSize().id(), QPageSize::A4);
     EXPECT_EQ(answers.layouts[0].orientation(), QPageLayout::Portrait);
@@ -455,7 +457,7 @@ TEST_F(StatsWindow, PrintAsksForThePrinterAndPrintsOnlyWhenAccepted)
     EXPECT_TRUE(answers.messages.empty());
 
     answers.pdfFile = pdf;
-    QTest::mouseClick(window->btnPrint, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(*window, "btnPrint"), Qt::LeftButton);
     EXPECT_EQ(answers.setupOnly, (std::vector<bool>{true, true}));
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -464,7 +466,7 @@ TEST_F(StatsWindow, PrintAsksForThePrinterAndPrintsOnlyWhenAccepted)
     EXPECT_EQ(pdfPageCount(bytes), 2);
     EXPECT_TRUE(answers.messages.empty());
     // Printing leaves the window as it was.
-    EXPECT_EQ(treeText(*window->VirtualStringTree1), shown);
+    EXPECT_EQ(treeText(*part<QTreeView>(*window, "VirtualStringTree1")), shown);
 }
 
 TEST_F(StatsWindow, PrintFailureEndsInAGermanMessage)
@@ -473,7 +475,7 @@ TEST_F(StatsWindow, PrintFailureEndsInAGermanMessage)
     QTemporaryDir dir;
     PrintAnswers answers;
     answers.pdfFile = dir.filePath(u"fehlt/statistik.pdf"_qs);
-    QTest::mouseClick(window->btnPrint, Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(*window, "btnPrint"), Qt::LeftButton);
     EXPECT_EQ(answers.messages,
               std::vector<QString>{u"Fehler: Der Druck der Statistik konnte nicht begonnen "
                                    "werden: das Ausgabegerät lässt sich nicht bemalen."_qs});
