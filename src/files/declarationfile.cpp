@@ -273,6 +273,7 @@ std::vector<char> readRest(QIODevice &device)
 DeclarationBatch readFrom(QIODevice &device)
 {
     char head[kHeaderLength];
+    const qint64 start = device.pos();
     const qint64 got = readUpTo(device, head, kHeaderLength);
     if (got < 0)
         throw readError(device);
@@ -280,15 +281,16 @@ DeclarationBatch readFrom(QIODevice &device)
 
     auto *file = qobject_cast<QFileDevice *>(&device);
     if (file && !file->isSequential()) {
-        const qint64 size = file->size();
-        if (size <= kHeaderLength)
+        const qint64 records = start + kHeaderLength;
+        const qint64 size = file->size() - records;
+        if (size <= 0)
             return batch;
-        if (uchar *mapped = file->map(0, size)) {
+        if (uchar *mapped = file->map(records, size)) {
             const auto unmap = qScopeGuard([file, mapped] { file->unmap(mapped); });
-            parseBody(reinterpret_cast<const char *>(mapped), size, kHeaderLength, batch);
+            parseBody(reinterpret_cast<const char *>(mapped), size, 0, batch);
             return batch;
         }
-        if (!file->seek(kHeaderLength))
+        if (!file->seek(records))
             throw readError(device);
     }
     const std::vector<char> rest = readRest(device);

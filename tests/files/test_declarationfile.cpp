@@ -216,6 +216,13 @@ TEST(DeclarationFileRoundTrip, SaveAndReadGiveTheSameRecordsAndBytes)
     buffer.setData(bytes);
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
     expectSameRecords(doc, docWith(readDeclarationFile(buffer)));
+
+    // A file device is read from where it stands.
+    QFile withPrefix(home.path(u"b.vrq"_qs));
+    ASSERT_TRUE(withPrefix.open(QIODevice::ReadWrite));
+    withPrefix.write("prefix" + bytes);
+    ASSERT_TRUE(withPrefix.seek(6));
+    expectSameRecords(doc, docWith(readDeclarationFile(withPrefix)));
 }
 
 // Values a read file may hold that the writer once changed on "Speichern...": each must read
@@ -396,6 +403,10 @@ TEST(DeclarationFileReader, LargeFilesReadAsIfFrontToBack)
     buffer.setData(bytes);
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
     expectSameRecords(doc, docWith(readDeclarationFile(buffer)));
+    IsolatedHome home;
+    const QString name = home.path(u"gross.vrq"_qs);
+    saveDeclarationFile(doc, name);
+    expectSameRecords(doc, docWith(readDeclarationFile(name)));
 
     // Unknown property names near the end and near the start: the earlier one is reported.
     QByteArray late = bytes;
