@@ -35,6 +35,28 @@ void BM_ReadDeclarationFile100k(benchmark::State &state)
 }
 BENCHMARK(BM_ReadDeclarationFile100k)->Unit(benchmark::kMillisecond);
 
+// A file of 2 GB of zeros (sparse) opened by mistake: refused after its first bytes.
+void BM_RefuseHugeForeignFile(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString name = dir.path() + u"/nullen.vrq"_qs;
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(2) << 30)) {
+        state.SkipWithError("no sparse file");
+        return;
+    }
+    file.close();
+    for (auto _ : state) {
+        try {
+            readDeclarationFile(name);
+            state.SkipWithError("the file was accepted");
+            return;
+        } catch (const BadSignatureError &) {
+        }
+    }
+}
+BENCHMARK(BM_RefuseHugeForeignFile)->Unit(benchmark::kMicrosecond);
+
 // Reference: writing the finished bytes atomically.
 void BM_WriteFileBytesOnly(benchmark::State &state)
 {
