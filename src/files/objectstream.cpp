@@ -4,6 +4,7 @@
 #include "util/cp1252.h"
 
 #include <bit>
+#include <cmath>
 
 namespace ObjectStream {
 

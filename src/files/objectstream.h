@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringView>
 
-#include <cmath>
 #include <cstring>
 #include <span>
 #include <string_view>
