@@ -28,7 +28,7 @@ constexpr qsizetype kHeaderLength = kSignatureLength + 2 * kDateLength;
 // The three record classes, each property named once: the writer writes them in this order,
 // the reader looks names up here. The lists are properties of the records too, but their
 // items follow as records of their own.
-const Property<TKopf> kKopfProps[] = {
+constexpr Property<TKopf> kKopfProps[] = {
     I32("KopfIndex", &TKopf::KopfIndex),
     TXT("Bezugsnr", &TKopf::Bezugsnr),
     TXT("MRN", &TKopf::MRN),
@@ -53,7 +53,7 @@ const Property<TKopf> kKopfProps[] = {
     TXT("Niederlassung", &TKopf::Niederlassung),
 };
 
-const Property<TWare> kWareProps[] = {
+constexpr Property<TWare> kWareProps[] = {
     I32("KopfIndex", &TWare::KopfIndex),
     I32("WareIndex", &TWare::WareIndex),
     TXT("Warennummer", &TWare::Warennummer),
@@ -67,7 +67,7 @@ const Property<TWare> kWareProps[] = {
     LST<TWare>("Packstuecke"),
 };
 
-const Property<TPackSt> kPackProps[] = {
+constexpr Property<TPackSt> kPackProps[] = {
     I32("KopfIndex", &TPackSt::KopfIndex),
     I32("WareIndex", &TPackSt::WareIndex),
     I32("Nr", &TPackSt::Nr),
@@ -76,9 +76,9 @@ const Property<TPackSt> kPackProps[] = {
     TXT("Zeichen", &TPackSt::Zeichen),
 };
 
-const ClassTable<TKopf> kKopfClass{"TKopf", kKopfProps};
-const ClassTable<TWare> kWareClass{"TWare", kWareProps};
-const ClassTable<TPackSt> kPackClass{"TPackSt", kPackProps};
+constexpr ClassTable<TKopf> kKopfClass{"TKopf", kKopfProps};
+constexpr ClassTable<TWare> kWareClass{"TWare", kWareProps};
+constexpr ClassTable<TPackSt> kPackClass{"TPackSt", kPackProps};
 
 QByteArray dateText(const QDate &date)
 {
@@ -309,11 +309,11 @@ QByteArray buildDeclarationFile(const DeclarationDocument &doc)
                             [&nodes](ByteSink &out, size_t from, size_t to) {
                                 RecordWriter w(out);
                                 for (size_t n = from; n < to; ++n) {
-                                    writeRecord(w, nodes[n]->rec, kKopfClass);
+                                    writeRecord<kKopfClass>(w, nodes[n]->rec);
                                     for (const TWare *ware : nodes[n]->rec.Waren) {
-                                        writeRecord(w, *ware, kWareClass);
+                                        writeRecord<kWareClass>(w, *ware);
                                         for (const TPackSt *pack : ware->Packstuecke)
-                                            writeRecord(w, *pack, kPackClass);
+                                            writeRecord<kPackClass>(w, *pack);
                                     }
                                 }
                             });

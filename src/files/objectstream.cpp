@@ -1,10 +1,6 @@
 #include "files/objectstream.h"
 
-#include "files/extended80.h"
 #include "util/cp1252.h"
-
-#include <bit>
-#include <cmath>
 
 namespace ObjectStream {
 
@@ -49,76 +45,16 @@ QString visibleText(QStringView text)
 
 // ---------------------------------------------------------------- writing
 
-void RecordWriter::int64(std::string_view name, qint64 value)
+void RecordWriter::otherText(const QString &value, bool ascii)
 {
-    shortName(name);
-    if (value >= INT32_MIN && value <= INT32_MAX) {
-        integer(qint32(value));
-    } else {
-        m_out.put(char(vaInt64));
-        raw(value, 8);
-    }
-}
-
-void RecordWriter::integer(qint32 value)
-{
-    if (value >= -128 && value <= 127) {
-        m_out.put(char(vaInt8));
-        raw(value, 1);
-    } else if (value >= -32768 && value <= 32767) {
-        m_out.put(char(vaInt16));
-        raw(value, 2);
-    } else {
-        m_out.put(char(vaInt32));
-        raw(value, 4);
-    }
-}
-
-void RecordWriter::real(std::string_view name, double value)
-{
-    // Zero is the default and left out; -0.0 is not, or it would read back as +0.0.
-    if (value == 0 && !std::signbit(value))
-        return;
-    shortName(name);
-    // The extended form quiets a signalling NaN; the double form keeps its bits.
-    if (std::isnan(value) && !(std::bit_cast<quint64>(value) & (quint64(1) << 51))) {
-        m_out.put(char(vaDouble));
-        raw(std::bit_cast<qint64>(value), 8);
-        return;
-    }
-    char *dst = m_out.grow(11);
-    dst[0] = char(vaExtended);
-    doubleToExtended(value, reinterpret_cast<unsigned char *>(dst + 1));
-}
-
-void RecordWriter::text(std::string_view name, const QString &value)
-{
-    if (value.isEmpty())
-        return;
-    shortName(name);
     const qsizetype k = value.size();
     const auto *src = reinterpret_cast<const char16_t *>(value.constData());
-    bool ascii = true;
-    for (qsizetype i = 0; i < k; ++i) {
-        if (src[i] >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
     if (ascii) {
-        if (k <= 255) {
-            char *dst = m_out.grow(2 + k);
-            dst[0] = char(vaString);
-            dst[1] = char(k);
-            for (qsizetype i = 0; i < k; ++i)
-                dst[2 + i] = char(src[i]);
-        } else {
-            m_out.put(char(vaLString));
-            raw(qint64(k), 4);
-            char *dst = m_out.grow(k);
-            for (qsizetype i = 0; i < k; ++i)
-                dst[i] = char(src[i]);
-        }
+        m_out.put(char(vaLString));
+        raw(qint64(k), 4);
+        char *dst = m_out.grow(k);
+        for (qsizetype i = 0; i < k; ++i)
+            dst[i] = char(src[i]);
         return;
     }
     const QByteArray utf8 = value.toUtf8();

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "files/extended80.h"
 #include "util/bytesink.h"
 #include "util/velmaroerror.h"
 
 #include <QString>
 #include <QStringView>
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The object stream that declaration files are made of: self-contained records, each the
@@ -86,16 +90,60 @@ public:
         shortName(name);
         integer(value);
     }
-    void int64(std::string_view name, qint64 value);
+    void int64(std::string_view name, qint64 value)
+    {
+        shortName(name);
+        if (value >= INT32_MIN && value <= INT32_MAX) {
+            integer(qint32(value));
+        } else {
+            m_out.put(char(vaInt64));
+            raw(value, 8);
+        }
+    }
     void boolean(std::string_view name, bool value)
     {
         shortName(name);
         m_out.put(char(value ? vaTrue : vaFalse));
     }
     // Leaves out +0.0, the value a missing entry reads as.
-    void real(std::string_view name, double value);
-    // Leaves out the empty text; chooses the single-byte, UTF-8 or UTF-16 form.
-    void text(std::string_view name, const QString &value);
+    void real(std::string_view name, double value)
+    {
+        // -0.0 is written, or it would read back as +0.0.
+        if (value == 0 && !std::signbit(value))
+            return;
+        shortName(name);
+        // The extended form quiets a signalling NaN; the double form keeps its bits.
+        if (std::isnan(value) && !(std::bit_cast<quint64>(value) & (quint64(1) << 51))) {
+            m_out.put(char(vaDouble));
+            raw(std::bit_cast<qint64>(value), 8);
+            return;
+        }
+        char *dst = m_out.grow(11);
+        dst[0] = char(vaExtended);
+        doubleToExtended(value, reinterpret_cast<unsigned char *>(dst + 1));
+    }
+    // Leaves out the empty text. Short ASCII, the usual case, takes the one-byte length form
+    // here; longer and other texts the long single-byte, UTF-8 or UTF-16 form.
+    void text(std::string_view name, const QString &value)
+    {
+        if (value.isEmpty())
+            return;
+        shortName(name);
+        const qsizetype k = value.size();
+        const auto *src = reinterpret_cast<const char16_t *>(value.constData());
+        char16_t any = 0;
+        for (qsizetype i = 0; i < k; ++i)
+            any |= src[i];
+        if (any >= 0x80 || k > 255) {
+            otherText(value, any < 0x80);
+            return;
+        }
+        char *dst = m_out.grow(2 + k);
+        dst[0] = char(vaString);
+        dst[1] = char(k);
+        for (qsizetype i = 0; i < k; ++i)
+            dst[2 + i] = char(src[i]);
+    }
 
 private:
     // Class and property names come from the class tables: short ASCII.
@@ -106,7 +154,20 @@ private:
         dst[0] = char(n);
         std::memcpy(dst + 1, name.data(), name.size());
     }
-    void integer(qint32 value);
+    void integer(qint32 value)
+    {
+        if (value >= -128 && value <= 127) {
+            m_out.put(char(vaInt8));
+            raw(value, 1);
+        } else if (value >= -32768 && value <= 32767) {
+            m_out.put(char(vaInt16));
+            raw(value, 2);
+        } else {
+            m_out.put(char(vaInt32));
+            raw(value, 4);
+        }
+    }
+    void otherText(const QString &value, bool ascii);
     void raw(qint64 value, int bytes)
     {
         char *dst = m_out.grow(bytes);
@@ -261,31 +322,33 @@ struct ClassTable
     std::span<const Property<Record>> properties;
 };
 
-template<typename Record>
-void writeRecord(RecordWriter &w, const Record &rec, const ClassTable<Record> &table)
+template<const auto &Table, size_t I, typename Record>
+void writeProperty(RecordWriter &w, const Record &rec)
 {
-    w.begin(table.className);
-    for (const Property<Record> &p : table.properties) {
-        switch (p.kind) {
-        case Kind::Int32:
-            w.int32(p.name, rec.*(p.i32));
-            break;
-        case Kind::Int64:
-            w.int64(p.name, rec.*(p.i64));
-            break;
-        case Kind::Double:
-            w.real(p.name, rec.*(p.dbl));
-            break;
-        case Kind::Text:
-            w.text(p.name, rec.*(p.txt));
-            break;
-        case Kind::Bool:
-            w.boolean(p.name, rec.*(p.bln));
-            break;
-        case Kind::List:
-            break;
-        }
+    constexpr const auto &p = Table.properties[I];
+    if constexpr (p.kind == Kind::Int32)
+        w.int32(p.name, rec.*(p.i32));
+    else if constexpr (p.kind == Kind::Int64)
+        w.int64(p.name, rec.*(p.i64));
+    else if constexpr (p.kind == Kind::Double)
+        w.real(p.name, rec.*(p.dbl));
+    else if constexpr (p.kind == Kind::Text)
+        w.text(p.name, rec.*(p.txt));
+    else if constexpr (p.kind == Kind::Bool)
+        w.boolean(p.name, rec.*(p.bln));
+}
+
+// Writes one record of a class table known at compile time, so that the entries unroll into
+// straight code as a hand-written writer would be.
+template<const auto &Table, typename Record>
+void writeRecord(RecordWriter &w, const Record &rec)
+{
+    w.begin(Table.className);
+    [&]<size_t... I>(std::index_sequence<I...>)
+    {
+        (writeProperty<Table, I>(w, rec), ...);
     }
+    (std::make_index_sequence<Table.properties.size()>());
     w.end();
 }
 
