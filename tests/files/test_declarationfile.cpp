@@ -566,6 +566,20 @@ TEST(DeclarationFileReaderDeathTest, TooLargeForTheMemoryIsAMessageNotAnAbort)
         underLimit(large, u"Die Datei „%1“ ist zu groß für den verfügbaren Arbeitsspeicher."_qs.arg(
                               QDir::toNativeSeparators(large))),
         ::testing::ExitedWithCode(0), "");
+
+    // The file fits, a text in it does not: 760 million single-byte characters, twice that
+    // many bytes as a QString.
+    const qint64 textLength = qint64(760) << 20;
+    const QByteArray longText =
+        header() + QByteArray("TPF0") + shortStr("TKopf") + '\0' + shortStr("Kunde")
+        + char(ObjectStream::vaLString)
+        + QByteArray::fromRawData(reinterpret_cast<const char *>(&textLength), 4);
+    const QString text =
+        sparseFile(home, u"text.vrq"_qs, longText, longText.size() + textLength + 2);
+    EXPECT_EXIT(
+        underLimit(text, u"Die Datei „%1“ ist zu groß für den verfügbaren Arbeitsspeicher."_qs.arg(
+                             QDir::toNativeSeparators(text))),
+        ::testing::ExitedWithCode(0), "");
 }
 #endif
 
