@@ -35,6 +35,50 @@ void BM_ReadDeclarationFile100k(benchmark::State &state)
 }
 BENCHMARK(BM_ReadDeclarationFile100k)->Unit(benchmark::kMillisecond);
 
+// Writer and reader alone, in memory. Both use two threads for large files: the CPU time
+// counts the whole process, which shared machines disturb less than the wall-clock time.
+void BM_BuildDeclarationFile100k(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(buildDeclarationFile(largeDocument()).size());
+}
+BENCHMARK(BM_BuildDeclarationFile100k)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_ParseDeclarationFile100k(benchmark::State &state)
+{
+    const QByteArray bytes = buildDeclarationFile(largeDocument());
+    for (auto _ : state) {
+        DeclarationBatch batch = parseDeclarationFile(bytes);
+        benchmark::DoNotOptimize(batch.declarations.data());
+        state.PauseTiming();
+        batch.declarations.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ParseDeclarationFile100k)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// A file of 2 GB of zeros (sparse) opened by mistake: refused after its first bytes.
+void BM_RefuseHugeForeignFile(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString name = dir.path() + u"/nullen.vrq"_qs;
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(2) << 30)) {
+        state.SkipWithError("no sparse file");
+        return;
+    }
+    file.close();
+    for (auto _ : state) {
+        try {
+            readDeclarationFile(name);
+            state.SkipWithError("the file was accepted");
+            return;
+        } catch (const BadSignatureError &) {
+        }
+    }
+}
+BENCHMARK(BM_RefuseHugeForeignFile)->Unit(benchmark::kMicrosecond);
+
 // Reference: writing the finished bytes atomically.
 void BM_WriteFileBytesOnly(benchmark::State &state)
 {

@@ -31,7 +31,9 @@ void writeDeclarationFile(const DeclarationDocument &doc, QIODevice &device);
 void saveDeclarationFile(const DeclarationDocument &doc, const QString &fileName);
 
 // Reads and checks a whole file before anything is shown; throws BadSignatureError or
-// VelmaroError with the German text of the first fault. Nothing partial is returned.
+// VelmaroError with the German text of the first fault, also when the file is too large for
+// the memory. Nothing partial is returned. The signature and the period are checked before
+// more than the file's first bytes is read.
 DeclarationBatch parseDeclarationFile(const QByteArray &bytes);
 DeclarationBatch readDeclarationFile(QIODevice &device);
 DeclarationBatch readDeclarationFile(const QString &fileName);

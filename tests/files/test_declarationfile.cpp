@@ -1,11 +1,19 @@
 #include "files/declarationfile.h"
+#include "files/objectstream.h"
 #include "samplegen/sampledata.h"
 #include "support/testutil.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -202,6 +210,19 @@ TEST(DeclarationFileRoundTrip, SaveAndReadGiveTheSameRecordsAndBytes)
     const QString name = home.path(u"a.vrq"_qs);
     saveDeclarationFile(doc, name);
     expectSameRecords(doc, docWith(readDeclarationFile(name)));
+
+    // And through a device that cannot be mapped.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    expectSameRecords(doc, docWith(readDeclarationFile(buffer)));
+
+    // A file device is read from where it stands.
+    QFile withPrefix(home.path(u"b.vrq"_qs));
+    ASSERT_TRUE(withPrefix.open(QIODevice::ReadWrite));
+    withPrefix.write("prefix" + bytes);
+    ASSERT_TRUE(withPrefix.seek(6));
+    expectSameRecords(doc, docWith(readDeclarationFile(withPrefix)));
 }
 
 // Values a read file may hold that the writer once changed on "Speichern...": each must read
@@ -346,6 +367,16 @@ TEST(DeclarationFileReader, BrokenFilesGiveTheirGermanError)
          u"Ungültiges Stream-Format"_qs},
         {"a list property", header() + record("TKopf", prop("Waren", "0200")),
          u"Fehler beim Lesen von TKopf.Waren: Ungültiger Eigenschaftswert"_qs},
+        // Text from the file reaches the message with its control characters escaped.
+        {"NUL inside a date",
+         QByteArray("VelmaroFile") + QByteArray("01.03\0.202", 10) + "31.03.2024",
+         u"'01.03\\x00.202' ist kein gültiges Datum"_qs},
+        {"control characters in a class name", header() + record("T\x1b[2J", QByteArray()),
+         u"Klasse T\\x1B[2J nicht gefunden"_qs},
+        {"line break in a property name", header() + record("TKopf", prop("Far\nbe", "0201")),
+         u"Fehler beim Lesen von TKopf.Far\\x0Abe: Eigenschaft Far\\x0Abe existiert nicht"_qs},
+        {"direction override in a class name", header() + record("T\xE2\x80\xAEKopf", QByteArray()),
+         u"Klasse T\\u202EKopf nicht gefunden"_qs},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -368,6 +399,14 @@ TEST(DeclarationFileReader, LargeFilesReadAsIfFrontToBack)
     DeclarationDocument back = docWith(parseDeclarationFile(bytes));
     expectSameRecords(doc, back);
     EXPECT_TRUE(sameBytes(buildDeclarationFile(back), bytes));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    expectSameRecords(doc, docWith(readDeclarationFile(buffer)));
+    IsolatedHome home;
+    const QString name = home.path(u"gross.vrq"_qs);
+    saveDeclarationFile(doc, name);
+    expectSameRecords(doc, docWith(readDeclarationFile(name)));
 
     // Unknown property names near the end and near the start: the earlier one is reported.
     QByteArray late = bytes;
@@ -401,6 +440,148 @@ TEST(DeclarationFileReader, LargeFilesReadAsIfFrontToBack)
         }
     }
 }
+
+TEST(ObjectStream, VisibleTextEscapesWhatAMessageMustNotCarryRaw)
+{
+    struct Case
+    {
+        const char *what;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"NUL", u"a"_qs + QChar(0) + u"b"_qs, u"a\\x00b"_qs},
+        {"line break, tab, DEL and a C1 control", u"a\nb\tc\x7F\x85"_qs,
+         u"a\\x0Ab\\x09c\\x7F\\x85"_qs},
+        {"direction override and line separator", u"x\u202Ey\u2028"_qs, u"x\\u202Ey\\u2028"_qs},
+        {"unpaired surrogates", QChar(0xD800) + u"x"_qs + QChar(0xDC00), u"\\uD800x\\uDC00"_qs},
+        {"letters, umlauts, euro sign and a surrogate pair stay", u"Müller € 😀 \\ 'x'"_qs,
+         u"Müller € 😀 \\ 'x'"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ObjectStream::visibleText(c.text), c.shown);
+    }
+}
+
+// A file of `size` bytes that starts with `start`, zeros after it. Sparse: several gigabytes
+// cost neither disk space nor time to make.
+QString sparseFile(const IsolatedHome &home, const QString &name, const QByteArray &start,
+                   qint64 size)
+{
+    const QString path = home.path(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(start) == start.size()
+                && file.resize(size))
+        << file.errorString().toStdString();
+    return path;
+}
+
+QString messageOf(const std::function<void()> &read)
+{
+    try {
+        read();
+    } catch (const VelmaroError &e) {
+        return e.message();
+    }
+    return u"(kein Fehler)"_qs;
+}
+
+constexpr qint64 kHugeFile = qint64(8) << 30;
+
+#ifdef Q_OS_LINUX
+// Bytes this process has had from read() calls so far.
+qint64 bytesReadSoFar()
+{
+    QFile io(u"/proc/self/io"_qs);
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+#endif
+
+// A file of several gigabytes is refused from its first bytes: neither read whole nor held.
+TEST(DeclarationFileReader, HugeFilesAreJudgedByTheirFirstBytes)
+{
+    IsolatedHome home;
+    struct Case
+    {
+        const char *what;
+        QByteArray start;
+        QString error;
+    } cases[] = {
+        {"zeros", QByteArray(), u"Die ausgewählte Datei hat eine unfültige Datei-Signatur!"_qs},
+        {"signature, then zeros", QByteArray("VelmaroFile"),
+         u"'\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00' ist kein gültiges Datum"_qs},
+        {"signature and period, then zeros", header(), u"Ungültiges Stream-Format"_qs},
+        {"one declaration, then zeros", header() + record("TKopf", prop("KopfIndex", "0201")),
+         u"Ungültiges Stream-Format"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = sparseFile(home, u"gross.vrq"_qs, c.start, kHugeFile);
+#ifdef Q_OS_LINUX
+        const qint64 before = bytesReadSoFar();
+#endif
+        EXPECT_EQ(messageOf([&] { readDeclarationFile(path); }), c.error);
+#ifdef Q_OS_LINUX
+        EXPECT_LT(bytesReadSoFar() - before, 1024 * 1024);
+#endif
+        // Through a device the user opened, too.
+        QFile device(path);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        EXPECT_EQ(messageOf([&] { readDeclarationFile(device); }), c.error);
+    }
+}
+
+#ifdef Q_OS_LINUX
+// With less address space than the file needs, a declaration file is too large for the memory:
+// the user gets a German message naming the file, the program does not abort. Run in a child
+// process, which alone gets the limit.
+TEST(DeclarationFileReaderDeathTest, TooLargeForTheMemoryIsAMessageNotAnAbort)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    IsolatedHome home;
+    const QString foreign = sparseFile(home, u"fremd.vrq"_qs, QByteArray(), kHugeFile);
+    const QString large = sparseFile(home, u"gross.vrq"_qs, header(), kHugeFile);
+    const auto underLimit = [](const QString &path, const QString &expected) {
+        QFile statm(u"/proc/self/statm"_qs);
+        if (!statm.open(QIODevice::ReadOnly))
+            std::_Exit(3);
+        const qint64 used = statm.readAll().split(' ').value(0).toLongLong() * getpagesize();
+        const rlim_t limit = rlim_t(used + (qint64(1) << 30));
+        const rlimit addressSpace{limit, limit};
+        if (limit >= rlim_t(kHugeFile) || setrlimit(RLIMIT_AS, &addressSpace) != 0)
+            std::_Exit(3);
+        const QString message = messageOf([&] { readDeclarationFile(path); });
+        std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+        std::_Exit(message == expected ? 0 : 1);
+    };
+    EXPECT_EXIT(underLimit(foreign, u"Die ausgewählte Datei hat eine unfültige Datei-Signatur!"_qs),
+                ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        underLimit(large, u"Die Datei „%1“ ist zu groß für den verfügbaren Arbeitsspeicher."_qs.arg(
+                              QDir::toNativeSeparators(large))),
+        ::testing::ExitedWithCode(0), "");
+
+    // The file fits, a text in it does not: 760 million single-byte characters, twice that
+    // many bytes as a QString.
+    const qint64 textLength = qint64(760) << 20;
+    const QByteArray longText =
+        header() + QByteArray("TPF0") + shortStr("TKopf") + '\0' + shortStr("Kunde")
+        + char(ObjectStream::vaLString)
+        + QByteArray::fromRawData(reinterpret_cast<const char *>(&textLength), 4);
+    const QString text =
+        sparseFile(home, u"text.vrq"_qs, longText, longText.size() + textLength + 2);
+    EXPECT_EXIT(
+        underLimit(text, u"Die Datei „%1“ ist zu groß für den verfügbaren Arbeitsspeicher."_qs.arg(
+                             QDir::toNativeSeparators(text))),
+        ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(DeclarationFileReader, MissingFileNamesTheFile)
 {

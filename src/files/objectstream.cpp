@@ -1,0 +1,303 @@
+#include "files/objectstream.h"
+
+#include "util/cp1252.h"
+
+namespace ObjectStream {
+
+namespace {
+
+bool shownEscaped(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString visibleText(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        qsizetype units = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(char16_t(c), text[i + 1].unicode());
+            units = 2;
+        }
+        if (!shownEscaped(c))
+            out += text.mid(i, units);
+        else
+            out += (c < 0x100 ? u"\\x"_qs : u"\\u"_qs)
+                   + QString::number(uint(c), 16).toUpper().rightJustified(c < 0x100 ? 2 : 4, u'0');
+        i += units - 1;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- writing
+
+void RecordWriter::otherText(const QString &value, bool ascii)
+{
+    const qsizetype k = value.size();
+    const auto *src = reinterpret_cast<const char16_t *>(value.constData());
+    if (ascii) {
+        m_out.put(char(vaLString));
+        raw(qint64(k), 4);
+        char *dst = m_out.grow(k);
+        for (qsizetype i = 0; i < k; ++i)
+            dst[i] = char(src[i]);
+        return;
+    }
+    const QByteArray utf8 = value.toUtf8();
+    // UTF-8 cannot carry an unpaired surrogate (a file may hold one); UTF-16 keeps it.
+    if (utf8.size() < 2 * k && value.isValidUtf16()) {
+        m_out.put(char(vaUTF8String));
+        raw(utf8.size(), 4);
+        m_out.put(utf8);
+    } else {
+        m_out.put(char(vaWString));
+        raw(k, 4);
+        char *dst = m_out.grow(2 * k);
+        for (qsizetype i = 0; i < k; ++i) {
+            dst[2 * i] = char(src[i] & 0xFF);
+            dst[2 * i + 1] = char(src[i] >> 8);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- reading
+
+QString TextCache::get(Form form, const unsigned char *p, qsizetype n)
+{
+    const char *chars = reinterpret_cast<const char *>(p);
+    const auto decode = [form, chars, n] {
+        return form == SingleByte ? fromCp1252(chars, n) : QString::fromUtf8(chars, n);
+    };
+    if (n > kMaxCached)
+        return decode();
+    // Eight bytes at a time: the texts are short and this runs for every one of them.
+    uint64_t h = 0x9E3779B97F4A7C15ull * (uint64_t(n) + 1) + uint64_t(form);
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, p + i, size_t(n - i));
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 29;
+    Slot &slot = m_slots[h & (kSlots - 1)];
+    const std::string_view key(chars, size_t(n));
+    if (slot.used && slot.form == form && slot.key == key)
+        return slot.value;
+    slot.used = true;
+    slot.form = form;
+    slot.key = key;
+    slot.value = decode();
+    return slot.value;
+}
+
+qint64 ValueReader::integer(bool allow64)
+{
+    switch (in.byte()) {
+    case vaInt8:
+        return in.little(1);
+    case vaInt16:
+        return in.little(2);
+    case vaInt32:
+        return in.little(4);
+    case vaInt64:
+        if (allow64)
+            return in.little(8);
+        [[fallthrough]];
+    default:
+        throw PropertyFault{invalidValueError()};
+    }
+}
+
+double ValueReader::real()
+{
+    switch (in.byte()) {
+    case vaExtended:
+        return extendedToDouble(in.take(10));
+    case vaDouble:
+        return std::bit_cast<double>(in.little(8));
+    case vaInt8:
+        return double(in.little(1));
+    case vaInt16:
+        return double(in.little(2));
+    case vaInt32:
+        return double(in.little(4));
+    case vaInt64:
+        return double(in.little(8));
+    default:
+        throw PropertyFault{invalidValueError()};
+    }
+}
+
+QString ValueReader::text()
+{
+    switch (in.byte()) {
+    case vaString: {
+        const qsizetype n = in.byte();
+        const unsigned char *p = in.take(n);
+        if (cache)
+            return cache->get(TextCache::SingleByte, p, n);
+        return fromCp1252(reinterpret_cast<const char *>(p), n);
+    }
+    case vaLString: {
+        const qint64 n = quint32(in.little(4));
+        return fromCp1252(reinterpret_cast<const char *>(in.take(n)), n);
+    }
+    case vaUTF8String: {
+        const qint64 n = quint32(in.little(4));
+        const unsigned char *p = in.take(n);
+        if (cache)
+            return cache->get(TextCache::Utf8, p, n);
+        return QString::fromUtf8(reinterpret_cast<const char *>(p), n);
+    }
+    case vaWString: {
+        const qint64 n = quint32(in.little(4));
+        const unsigned char *p = in.take(2 * n);
+        QString s(n, Qt::Uninitialized);
+        for (qint64 i = 0; i < n; ++i)
+            s[i] = QChar(char16_t(p[2 * i] | (p[2 * i + 1] << 8)));
+        return s;
+    }
+    default:
+        throw PropertyFault{invalidValueError()};
+    }
+}
+
+bool ValueReader::boolean()
+{
+    switch (in.byte()) {
+    case vaFalse:
+        return false;
+    case vaTrue:
+        return true;
+    default:
+        throw PropertyFault{invalidValueError()};
+    }
+}
+
+std::string_view readRecordStart(ByteReader &in)
+{
+    if (std::memcmp(in.take(4), kMagic, 4) != 0)
+        throw VelmaroError(invalidFormatError());
+    unsigned char first = in.byte();
+    if (first >= 0xF0) {
+        // A flags byte; with bit value 2 an integer (a child position) follows.
+        if (first & 0x02) {
+            ValueReader values{in};
+            try {
+                values.integer(false);
+            } catch (const PropertyFault &fault) {
+                throw VelmaroError(fault.text);
+            }
+        }
+        first = in.byte();
+    }
+    const std::string_view className(reinterpret_cast<const char *>(in.take(first)), first);
+    in.take(in.byte()); // object name, ignored
+    return className;
+}
+
+void readRecordEnd(ByteReader &in)
+{
+    if (in.byte() != 0) // records never nest
+        throw VelmaroError(invalidFormatError());
+}
+
+VelmaroError propertyError(std::string_view className, const char *name, qsizetype length,
+                           const QString &text)
+{
+    return VelmaroError(u"Fehler beim Lesen von %1%2%3: %4"_qs.arg(
+        visibleText(QString::fromUtf8(className.data(), qsizetype(className.size()))), u"."_qs,
+        visibleText(QString::fromUtf8(name, length)), text));
+}
+
+qsizetype skipRecord(const unsigned char *data, qsizetype size, qsizetype pos,
+                     std::string_view &className)
+{
+    const auto need = [&](qsizetype n) { return n >= 0 && size - pos >= n; };
+    const auto u32 = [&](qsizetype at) {
+        return qsizetype(data[at]) | qsizetype(data[at + 1]) << 8 | qsizetype(data[at + 2]) << 16
+               | qsizetype(data[at + 3]) << 24;
+    };
+    if (!need(6) || std::memcmp(data + pos, kMagic, 4) != 0 || data[pos + 4] >= 0xF0)
+        return -1;
+    pos += 4;
+    const qsizetype classLength = data[pos++];
+    if (!need(classLength + 1))
+        return -1;
+    className = std::string_view(reinterpret_cast<const char *>(data + pos), size_t(classLength));
+    pos += classLength;
+    pos += 1 + data[pos]; // object name
+    while (true) {
+        if (!need(1))
+            return -1;
+        const qsizetype nameLength = data[pos++];
+        if (nameLength == 0)
+            break;
+        if (!need(nameLength + 1))
+            return -1;
+        pos += nameLength;
+        const unsigned char tag = data[pos++];
+        qsizetype valueLength;
+        switch (tag) {
+        case vaInt8:
+            valueLength = 1;
+            break;
+        case vaInt16:
+            valueLength = 2;
+            break;
+        case vaInt32:
+            valueLength = 4;
+            break;
+        case vaExtended:
+            valueLength = 10;
+            break;
+        case vaFalse:
+        case vaTrue:
+            valueLength = 0;
+            break;
+        case vaInt64:
+        case vaDouble:
+            valueLength = 8;
+            break;
+        case vaString:
+            if (!need(1))
+                return -1;
+            valueLength = 1 + data[pos];
+            break;
+        case vaLString:
+        case vaUTF8String:
+        case vaWString:
+            if (!need(4))
+                return -1;
+            valueLength = 4 + u32(pos) * (tag == vaWString ? 2 : 1);
+            break;
+        default:
+            return -1;
+        }
+        if (!need(valueLength))
+            return -1;
+        pos += valueLength;
+    }
+    if (!need(1) || data[pos++] != 0)
+        return -1;
+    return pos;
+}
+
+} // namespace ObjectStream

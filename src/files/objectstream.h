@@ -1,0 +1,432 @@
+#pragma once
+
+#include "files/extended80.h"
+#include "util/bytesink.h"
+#include "util/velmaroerror.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The object stream that declaration files are made of: self-contained records, each the
+// magic "TPF0", a class name, an empty object name, property entries (name, value tag,
+// value), 00 for the end of the properties and 00 for "no nested records". This unit knows
+// the frame and the value forms; which classes and properties exist, and in which order they
+// are written, is told by a class table per record type, used alike by reader and writer.
+
+namespace ObjectStream {
+
+enum ValueTag : unsigned char {
+    vaInt8 = 0x02,
+    vaInt16 = 0x03,
+    vaInt32 = 0x04,
+    vaExtended = 0x05,
+    vaString = 0x06,
+    vaFalse = 0x08,
+    vaTrue = 0x09,
+    vaLString = 0x0C,
+    vaWString = 0x12,
+    vaInt64 = 0x13,
+    vaUTF8String = 0x14,
+    vaDouble = 0x15,
+};
+
+inline constexpr char kMagic[4] = {'T', 'P', 'F', '0'};
+
+// The texts of a damaged stream, as the user sees them.
+inline QString streamReadError()
+{
+    return u"Stream-Lesefehler"_qs;
+}
+inline QString invalidFormatError()
+{
+    return u"Ungültiges Stream-Format"_qs;
+}
+inline QString invalidValueError()
+{
+    return u"Ungültiger Eigenschaftswert"_qs;
+}
+
+// Text taken from a file, made fit for a message: control and format characters (a NUL,
+// a line break, a direction override) and unpaired surrogates are shown escaped, as \x00 or
+// \u202E, so that a message never carries them raw.
+QString visibleText(QStringView text);
+
+// A fault inside a property entry; the property reader wraps it with class and property name.
+struct PropertyFault
+{
+    QString text;
+};
+
+// ---------------------------------------------------------------- writing
+
+class RecordWriter
+{
+public:
+    explicit RecordWriter(ByteSink &out)
+        : m_out(out)
+    {
+    }
+
+    void begin(std::string_view className)
+    {
+        m_out.put(kMagic, 4);
+        shortName(className);
+        m_out.put('\0'); // empty object name
+    }
+    void end() { m_out.put("\0\0", 2); }
+
+    // One property entry each. 32-bit integers take the shortest integer tag; 64-bit ones do
+    // too within the 32-bit range and vaInt64 beyond.
+    void int32(std::string_view name, qint32 value)
+    {
+        shortName(name);
+        integer(value);
+    }
+    void int64(std::string_view name, qint64 value)
+    {
+        shortName(name);
+        if (value >= INT32_MIN && value <= INT32_MAX) {
+            integer(qint32(value));
+        } else {
+            m_out.put(char(vaInt64));
+            raw(value, 8);
+        }
+    }
+    void boolean(std::string_view name, bool value)
+    {
+        shortName(name);
+        m_out.put(char(value ? vaTrue : vaFalse));
+    }
+    // Leaves out +0.0, the value a missing entry reads as.
+    void real(std::string_view name, double value)
+    {
+        // -0.0 is written, or it would read back as +0.0.
+        if (value == 0 && !std::signbit(value))
+            return;
+        shortName(name);
+        // The extended form quiets a signalling NaN; the double form keeps its bits.
+        if (std::isnan(value) && !(std::bit_cast<quint64>(value) & (quint64(1) << 51))) {
+            m_out.put(char(vaDouble));
+            raw(std::bit_cast<qint64>(value), 8);
+            return;
+        }
+        char *dst = m_out.grow(11);
+        dst[0] = char(vaExtended);
+        doubleToExtended(value, reinterpret_cast<unsigned char *>(dst + 1));
+    }
+    // Leaves out the empty text. Short ASCII, the usual case, takes the one-byte length form
+    // here; longer and other texts the long single-byte, UTF-8 or UTF-16 form.
+    void text(std::string_view name, const QString &value)
+    {
+        if (value.isEmpty())
+            return;
+        shortName(name);
+        const qsizetype k = value.size();
+        const auto *src = reinterpret_cast<const char16_t *>(value.constData());
+        char16_t any = 0;
+        for (qsizetype i = 0; i < k; ++i)
+            any |= src[i];
+        if (any >= 0x80 || k > 255) {
+            otherText(value, any < 0x80);
+            return;
+        }
+        char *dst = m_out.grow(2 + k);
+        dst[0] = char(vaString);
+        dst[1] = char(k);
+        for (qsizetype i = 0; i < k; ++i)
+            dst[2 + i] = char(src[i]);
+    }
+
+private:
+    // Class and property names come from the class tables: short ASCII.
+    void shortName(std::string_view name)
+    {
+        const auto n = qsizetype(name.size());
+        char *dst = m_out.grow(1 + n);
+        dst[0] = char(n);
+        std::memcpy(dst + 1, name.data(), name.size());
+    }
+    void integer(qint32 value)
+    {
+        if (value >= -128 && value <= 127) {
+            m_out.put(char(vaInt8));
+            raw(value, 1);
+        } else if (value >= -32768 && value <= 32767) {
+            m_out.put(char(vaInt16));
+            raw(value, 2);
+        } else {
+            m_out.put(char(vaInt32));
+            raw(value, 4);
+        }
+    }
+    void otherText(const QString &value, bool ascii);
+    void raw(qint64 value, int bytes)
+    {
+        char *dst = m_out.grow(bytes);
+        for (int i = 0; i < bytes; ++i)
+            dst[i] = char((quint64(value) >> (8 * i)) & 0xFF);
+    }
+
+    ByteSink &m_out;
+};
+
+// ---------------------------------------------------------------- reading
+
+// Bytes of one contiguous buffer; running past its end is a "Stream-Lesefehler".
+class ByteReader
+{
+public:
+    ByteReader(const char *data, qsizetype size, qsizetype pos)
+        : m_data(reinterpret_cast<const unsigned char *>(data))
+        , m_size(size)
+        , m_pos(pos)
+    {
+    }
+    bool atEnd() const { return m_pos >= m_size; }
+
+    const unsigned char *take(qsizetype n)
+    {
+        if (n < 0 || m_size - m_pos < n)
+            throw VelmaroError(streamReadError());
+        const unsigned char *p = m_data + m_pos;
+        m_pos += n;
+        return p;
+    }
+    unsigned char byte() { return *take(1); }
+    qint64 little(int bytes)
+    {
+        const unsigned char *p = take(bytes);
+        quint64 v = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            v = (v << 8) | p[i];
+        const int shift = 64 - 8 * bytes; // sign-extend
+        return qint64(v << shift) >> shift;
+    }
+
+private:
+    const unsigned char *m_data;
+    qsizetype m_size;
+    qsizetype m_pos;
+};
+
+// Short texts repeat across records (currencies, countries, package kinds): decoding each
+// once and sharing the implicitly shared QString saves most allocations and memory. A small
+// direct-mapped table keeps the look-up cheap and the memory bounded. Its keys point into
+// the bytes being read, so it must not outlive them.
+class TextCache
+{
+public:
+    enum Form { SingleByte, Utf8 };
+    QString get(Form form, const unsigned char *p, qsizetype n);
+
+private:
+    static constexpr qsizetype kMaxCached = 40;
+    static constexpr size_t kSlots = 16384;
+    struct Slot
+    {
+        bool used = false;
+        Form form = SingleByte;
+        std::string_view key;
+        QString value;
+    };
+    std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
+};
+
+// Reads one value; a tag the asked-for kind does not accept is a PropertyFault.
+struct ValueReader
+{
+    ByteReader &in;
+    TextCache *cache = nullptr;
+
+    qint64 integer(bool allow64);
+    double real();
+    QString text();
+    bool boolean();
+};
+
+// The start of a record: the magic, an optional flags byte (and the integer it announces),
+// the class name, which is returned (it points into the bytes), and the object name.
+std::string_view readRecordStart(ByteReader &in);
+// The 00 that says "no nested records", after the properties' own 00.
+void readRecordEnd(ByteReader &in);
+
+// Steps over the record at `pos` without decoding it: the offset after it, or -1 when the
+// bytes end early or hold anything unusual (flags byte, unknown tag). `className` points into
+// the data.
+qsizetype skipRecord(const unsigned char *data, qsizetype size, qsizetype pos,
+                     std::string_view &className);
+
+// ---------------------------------------------------------------- class tables
+
+// What a property holds. Integers and booleans are always written, doubles when not +0.0,
+// texts when not empty; a list is never written (its items follow as records of their own)
+// and refused on reading.
+enum class Kind { Int32, Int64, Double, Text, Bool, List };
+
+template<typename Record>
+struct Property
+{
+    std::string_view name;
+    Kind kind;
+    qint32 Record::*i32 = nullptr;
+    qint64 Record::*i64 = nullptr;
+    double Record::*dbl = nullptr;
+    QString Record::*txt = nullptr;
+    bool Record::*bln = nullptr;
+};
+
+template<typename R>
+constexpr Property<R> I32(std::string_view n, qint32 R::*m)
+{
+    return {n, Kind::Int32, m, nullptr, nullptr, nullptr, nullptr};
+}
+template<typename R>
+constexpr Property<R> I64(std::string_view n, qint64 R::*m)
+{
+    return {n, Kind::Int64, nullptr, m, nullptr, nullptr, nullptr};
+}
+template<typename R>
+constexpr Property<R> DBL(std::string_view n, double R::*m)
+{
+    return {n, Kind::Double, nullptr, nullptr, m, nullptr, nullptr};
+}
+template<typename R>
+constexpr Property<R> TXT(std::string_view n, QString R::*m)
+{
+    return {n, Kind::Text, nullptr, nullptr, nullptr, m, nullptr};
+}
+template<typename R>
+constexpr Property<R> BLN(std::string_view n, bool R::*m)
+{
+    return {n, Kind::Bool, nullptr, nullptr, nullptr, nullptr, m};
+}
+template<typename R>
+constexpr Property<R> LST(std::string_view n)
+{
+    return {n, Kind::List, nullptr, nullptr, nullptr, nullptr, nullptr};
+}
+
+// A record class: its name and its properties in the order in which they are written.
+template<typename Record>
+struct ClassTable
+{
+    std::string_view className;
+    std::span<const Property<Record>> properties;
+};
+
+template<const auto &Table, size_t I, typename Record>
+void writeProperty(RecordWriter &w, const Record &rec)
+{
+    constexpr const auto &p = Table.properties[I];
+    if constexpr (p.kind == Kind::Int32)
+        w.int32(p.name, rec.*(p.i32));
+    else if constexpr (p.kind == Kind::Int64)
+        w.int64(p.name, rec.*(p.i64));
+    else if constexpr (p.kind == Kind::Double)
+        w.real(p.name, rec.*(p.dbl));
+    else if constexpr (p.kind == Kind::Text)
+        w.text(p.name, rec.*(p.txt));
+    else if constexpr (p.kind == Kind::Bool)
+        w.boolean(p.name, rec.*(p.bln));
+}
+
+// Writes one record of a class table known at compile time, so that the entries unroll into
+// straight code as a hand-written writer would be.
+template<const auto &Table, typename Record>
+void writeRecord(RecordWriter &w, const Record &rec)
+{
+    w.begin(Table.className);
+    [&]<size_t... I>(std::index_sequence<I...>)
+    {
+        (writeProperty<Table, I>(w, rec), ...);
+    }
+    (std::make_index_sequence<Table.properties.size()>());
+    w.end();
+}
+
+inline bool sameAsciiNoCase(const char *a, qsizetype n, std::string_view b)
+{
+    if (b.size() != size_t(n))
+        return false;
+    if (std::memcmp(a, b.data(), size_t(n)) == 0)
+        return true; // the usual case: the name as written
+    for (qsizetype i = 0; i < n; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = char(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = char(y - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// "Fehler beim Lesen von TKopf.Name: text", the fault of one property entry.
+VelmaroError propertyError(std::string_view className, const char *name, qsizetype length,
+                           const QString &text);
+
+// Reads property entries up to the 00 that ends them. Names are matched without regard to
+// ASCII letter case; entries may come in any order and may be missing.
+template<typename Record>
+void readProperties(ByteReader &in, TextCache &cache, Record &rec, const ClassTable<Record> &table)
+{
+    const auto props = table.properties;
+    const size_t count = props.size();
+    ValueReader values{in, &cache};
+    size_t expected = 0; // files list the properties in table order: try that one first
+    while (true) {
+        const qsizetype length = in.byte();
+        if (length == 0)
+            return;
+        const char *name = reinterpret_cast<const char *>(in.take(length));
+        const Property<Record> *prop = nullptr;
+        for (size_t i = 0, at = expected; i < count && !prop;
+             ++i, at = at + 1 == count ? 0 : at + 1) {
+            if (sameAsciiNoCase(name, length, props[at].name)) {
+                prop = &props[at];
+                expected = at + 1 == count ? 0 : at + 1;
+            }
+        }
+        if (!prop)
+            throw propertyError(table.className, name, length,
+                                u"Eigenschaft %1 existiert nicht"_qs.arg(
+                                    visibleText(QString::fromUtf8(name, length))));
+        try {
+            switch (prop->kind) {
+            case Kind::Int32:
+                rec.*(prop->i32) = qint32(values.integer(false));
+                break;
+            case Kind::Int64:
+                rec.*(prop->i64) = values.integer(true);
+                break;
+            case Kind::Double:
+                rec.*(prop->dbl) = values.real();
+                break;
+            case Kind::Text:
+                rec.*(prop->txt) = values.text();
+                break;
+            case Kind::Bool:
+                rec.*(prop->bln) = values.boolean();
+                break;
+            case Kind::List:
+                in.byte();
+                throw PropertyFault{invalidValueError()};
+            }
+        } catch (const PropertyFault &fault) {
+            throw propertyError(table.className, name, length, fault.text);
+        } catch (const VelmaroError &error) {
+            throw propertyError(table.className, name, length, error.message());
+        }
+    }
+}
+
+} // namespace ObjectStream
