@@ -52,8 +52,7 @@ if(VELMARO_UPDATE_KEY_IS_TEST_KEY AND NOT VELMARO_USE_TEST_UPDATE_KEY)
   message(FATAL_ERROR
     "VELMARO_UPDATE_PUBLIC_KEY nennt den Testschlüssel aus tools/update-test-key/, dessen "
     "privater Teil öffentlich ist. Ein Release-Build braucht den Schlüssel des Herstellers; "
-    "für Entwicklung und Tests -DVELMARO_USE_TEST_UPDATE_KEY=ON setzen "
-    "(VELMARO_UPDATE_PUBLIC_KEY dann leer lassen: -UVELMARO_UPDATE_PUBLIC_KEY).")
+    "für Entwicklung und Tests -DVELMARO_USE_TEST_UPDATE_KEY=ON setzen.")
 endif()
 if(VELMARO_USE_TEST_UPDATE_KEY AND NOT VELMARO_UPDATE_KEY_IS_TEST_KEY)
   message(FATAL_ERROR
