@@ -18,7 +18,8 @@ case $version in
   *) valid=yes ;;
 esac
 if [ $valid = no ] || ! printf '%s\n' "$version" | grep -Eqx '(0|[1-9][0-9]*)(\.(0|[1-9][0-9]*)){3}'; then
-  echo "$0: „$version“ ist keine Version aus vier Zahlen ohne führende Nullen (z. B. 1.4.0.17)" >&2
+  printf '%s: „%s“ ist keine Version aus vier Zahlen ohne führende Nullen (z. B. 1.4.0.17)\n' \
+    "$0" "$version" >&2
   exit 2
 fi
 hash=$(openssl dgst -sha256 -r "$file" | cut -d ' ' -f 1)
