@@ -2,6 +2,9 @@
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
+# Development builds take the repository's test key for updates (they make no packages);
+# a release build passes UPDATE_KEY=-DVELMARO_UPDATE_PUBLIC_KEY=/pfad/release.pem.
+UPDATE_KEY ?= -DVELMARO_USE_TEST_UPDATE_KEY=ON
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps configure build test bench run demo format clean
@@ -12,7 +15,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(UPDATE_KEY) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

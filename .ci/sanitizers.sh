@@ -14,6 +14,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/.ci/lsan.supp:print_suppressions=0"
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARO_BUILD_BENCH=OFF \
+  -DVELMARO_USE_TEST_UPDATE_KEY=ON \
   -DCMAKE_CXX_FLAGS="$SAN -D_GLIBCXX_ASSERTIONS -DQT_FORCE_ASSERTS" \
   -DCMAKE_EXE_LINKER_FLAGS="$SAN" -DCMAKE_SHARED_LINKER_FLAGS="$SAN"
 cmake --build "$BUILD" -j "$(nproc)"

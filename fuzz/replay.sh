@@ -22,7 +22,7 @@ TARGETS=(declarationfile soapanswer optionsfile keystring)
 
 CC=${CC:-clang-14} CXX=${CXX:-clang++-14} cmake -S . -B "$BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARO_BUILD_FUZZ=ON -DVELMARO_BUILD_GUI=OFF \
-  -DVELMARO_BUILD_TESTS=OFF -DVELMARO_BUILD_BENCH=OFF >/dev/null
+  -DVELMARO_BUILD_TESTS=OFF -DVELMARO_BUILD_BENCH=OFF -DVELMARO_USE_TEST_UPDATE_KEY=ON >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target fuzz_seeds "${TARGETS[@]/#/fuzz_}"
 
 # libFuzzer stores inputs that add coverage in its first folder: give it a scratch one, so

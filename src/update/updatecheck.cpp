@@ -4,6 +4,7 @@
 #include "config/options.h"
 #include "config/proxysettings.h"
 #include "server/httpfetch.h"
+#include "update/updatemessage.h"
 #include "update/updatesignature.h"
 #include "util/atomicwrite.h"
 #include "util/velmaroerror.h"
@@ -246,9 +247,13 @@ void UpdateCheck::signatureArrived(const HttpFetchResult &fetched)
         return fail(u"Die Signatur des Update-Programms konnte nicht geladen werden. "_qs
                     + fetched.errorText);
     }
-    if (!verifyEd25519Signature(m_updater, fetched.body, m_settings.publicKeyPem))
-        return fail(u"Die Signatur des Update-Programms ist ungültig; das heruntergeladene "
-                    "Programm wurde verworfen."_qs);
+    // The signature covers the published version too: a genuine older updater offered as this
+    // version fails here exactly like a changed file, and the two cannot be told apart.
+    if (!verifyEd25519Signature(updateSignedMessage(m_published, m_updater), fetched.body,
+                                m_settings.publicKeyPem))
+        return fail(u"Die Signatur des Update-Programms ist ungültig oder nicht für die Version "
+                    "%1 ausgestellt; das heruntergeladene Programm wurde verworfen."_qs.arg(
+                        versionText(m_published)));
 
     const QString file = updaterFile();
     try {

@@ -81,9 +81,10 @@ public:
 
 // The update check of every start, without blocking the window: asks the download server for
 // the current version and, when it is newer, downloads the updater and its signature, checks
-// the signature, saves the updater into the data folder (executable), and starts it. Nothing
-// unverified is ever written to disk, so a failed or cut-off download leaves no file behind.
-// Every failure ends in `finished` with a German text; none of it throws.
+// the signature (made over the published version and the updater, see updatemessage.h), saves the
+// updater into the data folder (executable), and starts it. Nothing unverified is ever written to
+// disk, so a failed or cut-off download leaves no file behind. Every failure ends in `finished`
+// with a German text; none of it throws.
 class UpdateCheck : public QObject
 {
     Q_OBJECT

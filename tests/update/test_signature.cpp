@@ -1,19 +1,23 @@
 // Ed25519 signatures of downloaded updaters.
 
-#include "support/updatetestsupport.h"
 #include "support/filebytes.h"
+#include "support/updatesigning.h"
+#include "support/updatetestsupport.h"
+#include "update/updatemessage.h"
 #include "update/updatesignature.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
-
-using PKey = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 
 PKey newKey(const char *type)
 {
@@ -23,15 +27,6 @@ PKey newKey(const char *type)
 PKey newEcKey()
 {
     return PKey(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), &EVP_PKEY_free);
-}
-
-PKey privateTestKey()
-{
-    const QByteArray pem = fileBytes(testKeyFile("private.pem"));
-    BIO *bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
-    PKey key(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr), &EVP_PKEY_free);
-    BIO_free(bio);
-    return key;
 }
 
 QByteArray publicPem(EVP_PKEY *key)
@@ -45,24 +40,12 @@ QByteArray publicPem(EVP_PKEY *key)
     return pem;
 }
 
-QByteArray sign(EVP_PKEY *key, const QByteArray &data)
-{
-    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    QByteArray signature(64, '\0');
-    size_t length = size_t(signature.size());
-    EXPECT_EQ(EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key), 1);
-    EXPECT_EQ(EVP_DigestSign(ctx, reinterpret_cast<unsigned char *>(signature.data()), &length,
-                             reinterpret_cast<const unsigned char *>(data.constData()),
-                             size_t(data.size())),
-              1);
-    EVP_MD_CTX_free(ctx);
-    return signature.left(qsizetype(length));
-}
-
 TEST(UpdateSignature, OnlyTheSignatureOfTheUnchangedFileUnderTheKeyVerifies)
 {
     const QByteArray updater = fileBytes(testKeyFile("velmaroupdate.sh"));
-    const QByteArray signature = fileBytes(testKeyFile("velmaroupdate.sh.sig"));
+    const PKey testKey = privateTestKey();
+    ASSERT_TRUE(testKey);
+    const QByteArray signature = sign(testKey.get(), updater);
     const QByteArray key = fileBytes(testKeyFile("public.pem"));
     ASSERT_TRUE(verifyEd25519Signature(updater, signature, key));
 
@@ -119,9 +102,64 @@ TEST(UpdateSignature, TheBuiltInKeyIsAnEd25519Key)
     ASSERT_TRUE(key);
     EXPECT_EQ(EVP_PKEY_get_id(key.get()), EVP_PKEY_ED25519);
     if (builtIn == fileBytes(testKeyFile("public.pem"))) {
-        EXPECT_TRUE(verifyEd25519Signature(fileBytes(testKeyFile("velmaroupdate.sh")),
-                                           fileBytes(testKeyFile("velmaroupdate.sh.sig")),
-                                           builtIn));
+        const QByteArray updater = fileBytes(testKeyFile("velmaroupdate.sh"));
+        const PKey testKey = privateTestKey();
+        ASSERT_TRUE(testKey);
+        EXPECT_TRUE(verifyEd25519Signature(updater, sign(testKey.get(), updater), builtIn));
+    }
+}
+
+TEST(UpdateSignature, TheSignedTextNamesTheVersionAndTheUpdatersHash)
+{
+    // SHA-256 of "abc" is a published test vector.
+    EXPECT_EQ(updateSignedMessage({1, 4, 0, 17}, "abc"),
+              QByteArray("Velmaro-Update\n1.4.0.17\n"
+                         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n"));
+    EXPECT_EQ(updateSignedMessage({4294967295u, 0, 0, 0}, QByteArray()),
+              QByteArray("Velmaro-Update\n4294967295.0.0.0\n"
+                         "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\n"));
+
+    // A signature for one version verifies for that version only, and for that file only.
+    const QByteArray updater = fileBytes(testKeyFile("velmaroupdate.sh"));
+    const QByteArray key = fileBytes(testKeyFile("public.pem"));
+    const QByteArray signature = testKeyUpdateSignature(updater, "9.0.0.0");
+    EXPECT_TRUE(verifyEd25519Signature(updateSignedMessage({9, 0, 0, 0}, updater), signature, key));
+    EXPECT_FALSE(
+        verifyEd25519Signature(updateSignedMessage({8, 0, 0, 0}, updater), signature, key));
+    EXPECT_FALSE(verifyEd25519Signature(
+        updateSignedMessage({9, 0, 0, 0}, QByteArray(updater + ' ')), signature, key));
+    EXPECT_FALSE(verifyEd25519Signature(updater, signature, key));
+}
+
+TEST(UpdateSignature, TheSigningScriptSignsForTheVersionItIsGiven)
+{
+    const QString openssl = QStandardPaths::findExecutable(u"openssl"_qs);
+    if (openssl.isEmpty())
+        GTEST_SKIP() << "openssl command not installed";
+    QTemporaryDir temp;
+    const QString file = temp.filePath(u"velmaroupdate.exe"_qs);
+    const QByteArray updater = fileBytes(testKeyFile("velmaroupdate.sh"));
+    writeBytes(file, updater);
+    const auto runScript = [&](const QString &version) {
+        QProcess script;
+        script.start(u"sh"_qs, {testKeyFile("sign.sh"), file, version});
+        EXPECT_TRUE(script.waitForFinished(30000));
+        return script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1;
+    };
+
+    ASSERT_EQ(runScript(u"1.4.0.17"_qs), 0);
+    const QByteArray signature = fileBytes(file + u".sig"_qs);
+    const QByteArray key = fileBytes(testKeyFile("public.pem"));
+    EXPECT_TRUE(
+        verifyEd25519Signature(updateSignedMessage({1, 4, 0, 17}, updater), signature, key));
+    EXPECT_FALSE(
+        verifyEd25519Signature(updateSignedMessage({1, 4, 0, 18}, updater), signature, key));
+
+    // A version the program would read differently is refused, and the signature stays.
+    for (const QString &bad : {u"1.04.0.17"_qs, u"1.4.0"_qs, u"1.4.0.17\n"_qs, u""_qs}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_EQ(runScript(bad), 2);
+        EXPECT_EQ(fileBytes(file + u".sig"_qs), signature);
     }
 }
 

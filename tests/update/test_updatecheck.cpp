@@ -5,6 +5,7 @@
 #include "support/filebytes.h"
 #include "support/recordinglauncher.h"
 #include "support/testutil.h"
+#include "support/updatesigning.h"
 #include "support/updatetestsupport.h"
 #include "update/updatecheck.h"
 
@@ -135,12 +136,13 @@ TEST_F(UpdateCheckTest, AVerifiedUpdaterIsSavedExecutableAndStarted)
 
 TEST_F(UpdateCheckTest, FailuresEndInAGermanTextAndLeaveNoFile)
 {
-    // A tampered updater with the original signature, and one without any signature.
+    // A tampered updater with the original's signature for the published version, and one
+    // without any signature.
     const QString tampered = temp.path() + u"/tampered.exe"_qs;
     QByteArray bytes = fileBytes(testKeyFile("velmaroupdate.sh"));
+    writeBytes(tampered + u".sig"_qs, testKeyUpdateSignature(bytes, "9.0.0.0"));
     bytes.replace("nichts installiert", "alles installiert");
     writeBytes(tampered, bytes);
-    writeBytes(tampered + u".sig"_qs, fileBytes(testKeyFile("velmaroupdate.sh.sig")));
     const QString unsigned_ = temp.path() + u"/unsigned.exe"_qs;
     writeBytes(unsigned_, fileBytes(testKeyFile("velmaroupdate.sh")));
 
@@ -178,10 +180,11 @@ TEST_F(UpdateCheckTest, FailuresEndInAGermanTextAndLeaveNoFile)
         {"bad signature",
          {u"--update-version"_qs, newer, u"--updater"_qs, tampered},
          QString(),
-         u"Update nicht installiert: Die Signatur des Update-Programms ist ungültig; das "
-         "heruntergeladene Programm wurde verworfen."_qs},
+         u"Update nicht installiert: Die Signatur des Update-Programms ist ungültig oder nicht "
+         "für die Version 9.0.0.0 ausgestellt; das heruntergeladene Programm wurde "
+         "verworfen."_qs},
         {"missing signature",
-         {u"--update-version"_qs, newer, u"--updater"_qs, unsigned_},
+         {u"--update-version"_qs, newer, u"--updater"_qs, unsigned_, u"--updater-unsigned"_qs},
          QString(),
          u"Update nicht installiert: Die Signatur des Update-Programms fehlt auf dem Server "
          "(HTTP-Status 404)."_qs},
@@ -207,6 +210,53 @@ TEST_F(UpdateCheckTest, FailuresEndInAGermanTextAndLeaveNoFile)
         EXPECT_EQ(run.result.statusText, QString(c.expected).replace(u"%1"_qs, server.baseUrl()));
         EXPECT_TRUE(launcher.starts.isEmpty());
         EXPECT_EQ(dataFiles(), QStringList());
+    }
+}
+
+TEST_F(UpdateCheckTest, TheSignatureMustBeForThePublishedVersion)
+{
+    // A genuine older updater with its genuine signature, offered again as a newer version,
+    // must not run: the signature covers the version it was published as.
+    const QString updater = temp.path() + u"/velmaroupdate.exe"_qs;
+    const QByteArray bytes = fileBytes(testKeyFile("velmaroupdate.sh"));
+    writeBytes(updater, bytes);
+    struct Case
+    {
+        const char *published; // the version file
+        const char *signedFor; // the version text under the signature
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"9.0.0.0", "9.0.0.0", true},      {"9.0.0.0", "8.0.0.0", false}, // replayed
+        {"9.0.0.0", "9.0.0.1", false},  // a later one's signature does not fit either
+        {"09.0.00.0", "9.0.0.0", true}, // the numbers count, not their spelling
+        {"09.0.00.0", "09.0.00.0", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.published) + " signed for " + c.signedFor);
+        writeBytes(updater + u".sig"_qs, testKeyUpdateSignature(bytes, c.signedFor));
+        DemoServerProcess server(
+            {u"--update-version"_qs, QString::fromUtf8(c.published), u"--updater"_qs, updater});
+        ASSERT_GT(server.port(), 0);
+        RecordingLauncher recorder;
+        UpdateCheck check(settings(server.baseUrl()));
+        check.setLauncher(&recorder);
+        const CheckRun run = runCheck(check);
+        if (c.accepted) {
+            EXPECT_EQ(run.result.outcome, UpdateOutcome::UpdaterStarted)
+                << run.result.statusText.toStdString();
+            EXPECT_EQ(recorder.starts.size(), 1);
+            EXPECT_TRUE(sameBytes(fileBytes(updaterFile()), bytes));
+            ASSERT_TRUE(QFile::remove(updaterFile()));
+        } else {
+            EXPECT_EQ(run.result.outcome, UpdateOutcome::Failed);
+            EXPECT_EQ(run.result.statusText,
+                      u"Update nicht installiert: Die Signatur des Update-Programms ist ungültig "
+                      "oder nicht für die Version 9.0.0.0 ausgestellt; das heruntergeladene "
+                      "Programm wurde verworfen."_qs);
+            EXPECT_TRUE(recorder.starts.isEmpty());
+            EXPECT_EQ(dataFiles(), QStringList());
+        }
     }
 }
 

@@ -71,7 +71,8 @@ struct ServerOptions
     bool verbose = false;
     std::vector<Fault> faults;
     UpdateServing update{QString::fromUtf8(VELMARO_VERSION),
-                         QString::fromUtf8(VELMARO_TEST_UPDATER), false};
+                         QString::fromUtf8(VELMARO_TEST_UPDATER), false,
+                         QString::fromUtf8(VELMARO_TEST_UPDATE_KEY), false};
 };
 
 const char kUsage[] =
@@ -93,8 +94,11 @@ const char kUsage[] =
     "           ohne Ergebnis), logon-no-number (Mandanten ohne Nummer), 500-soap-huge\n"
     "           (Fehlertext von 10 MB), 500-soap-html (Fehlertext mit HTML und Link)\n"
     "  --update-version TEXT Inhalt der Versionsdatei (Vorgabe: eigene Version)\n"
-    "  --updater DATEI       Update-Programm (Signatur aus DATEI.sig, falls vorhanden)\n"
-    "  --updater-truncate    Download des Update-Programms bricht nach der Hälfte ab\n";
+    "  --updater DATEI       Update-Programm (Vorgabe: harmloses Test-Update-Programm)\n"
+    "  --updater-truncate    Download des Update-Programms bricht nach der Hälfte ab\n"
+    "  --updater-unsigned    keine Signatur anbieten (404)\n"
+    "      Die Signatur ist DATEI.sig, falls vorhanden, sonst mit dem Testschlüssel für die\n"
+    "      angebotene Version und das Update-Programm erzeugt.\n";
 
 std::optional<FaultKind> faultKind(const QString &name)
 {
@@ -194,6 +198,8 @@ ServerOptions parseOptions(int argc, char **argv)
             o.update.updaterFile = value(i);
         } else if (a == u"--updater-truncate") {
             o.update.truncate = true;
+        } else if (a == u"--updater-unsigned") {
+            o.update.noSignature = true;
         } else if (a == u"--help" || a == u"-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);

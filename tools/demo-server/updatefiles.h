@@ -11,8 +11,13 @@ class Server;
 struct UpdateServing
 {
     QString versionText;   // served byte for byte as the version file
-    QString updaterFile;   // served as the updater; "<file>.sig" as its signature if present
+    QString updaterFile;   // served as the updater
     bool truncate = false; // the updater answer breaks off halfway
+    // The signature: "<updaterFile>.sig" as it is when that file exists (a test's replayed or
+    // broken one); otherwise made at each request for the served version and updater with
+    // this private key (PEM). Without a key, or with `noSignature`, the answer is 404.
+    QString signingKey;
+    bool noSignature = false;
 };
 
 void addUpdateRoutes(httplib::Server &http, const UpdateServing &serving);
