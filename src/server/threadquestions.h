@@ -68,6 +68,14 @@ std::invoke_result_t<F> ThreadQuestions::ask(F question, std::invoke_result_t<F>
     // Held only by the queued call: when the call runs or is dropped unrun, the worker wakes.
     struct Ticket
     {
+        // A constructor of its own: clang does not build aggregates from parentheses.
+        Ticket(std::shared_ptr<Shared> s, std::shared_ptr<Pending> p)
+            : shared(std::move(s))
+            , pending(std::move(p))
+        {
+        }
+        Ticket(const Ticket &) = delete;
+        Ticket &operator=(const Ticket &) = delete;
         std::shared_ptr<Shared> shared;
         std::shared_ptr<Pending> pending;
         ~Ticket()
