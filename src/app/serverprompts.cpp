@@ -22,7 +22,7 @@ QWidget *DialogServerPrompts::parent() const
     return m_parent ? m_parent : MainFrm;
 }
 
-bool DialogServerPrompts::ExecuteInputHost(QString &korvanHost)
+bool DialogServerPrompts::askHost(QString &korvanHost)
 {
     return m_questions.ask(
         [&] {
@@ -33,7 +33,7 @@ bool DialogServerPrompts::ExecuteInputHost(QString &korvanHost)
         false);
 }
 
-bool DialogServerPrompts::ExecuteKorvanLogin(const KorvanLogin &prefill, KorvanLogin &runWide)
+bool DialogServerPrompts::askLogin(const KorvanLogin &prefill, KorvanLogin &runWide)
 {
     return m_questions.ask([&] { return ::ExecuteKorvanLogin(parent(), prefill, runWide); }, false);
 }
@@ -60,10 +60,10 @@ bool verifyConnectionOf(LoginValues &values, ServerPrompts &prompts)
 void PrepareServerAccess(LoginValues &values, ServerPrompts &prompts)
 {
     if (ReadOption(OptionKeys::KorvanHost.name).isEmpty())
-        prompts.ExecuteInputHost(values.KorvanHost);
+        prompts.askHost(values.KorvanHost);
     values.KorvanKunde = ReadOption(OptionKeys::KorvanKdNr.name);
     if (values.KorvanKunde.isEmpty())
-        prompts.ExecuteKorvanLogin(KorvanLogin(), values);
+        prompts.askLogin(KorvanLogin(), values);
 }
 
 bool runSetupProxy(const QStringList &arguments)

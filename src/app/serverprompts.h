@@ -17,8 +17,8 @@ public:
     // `values` are the run-wide login values the connection test works on.
     explicit DialogServerPrompts(LoginValues &values, QWidget *parent = nullptr);
 
-    bool ExecuteInputHost(QString &korvanHost) override;
-    bool ExecuteKorvanLogin(const KorvanLogin &prefill, KorvanLogin &runWide) override;
+    bool askHost(QString &korvanHost) override;
+    bool askLogin(const KorvanLogin &prefill, KorvanLogin &runWide) override;
     std::optional<QString> chooseMandant(const QList<MandantEntry> &serverOrder) override;
 
 private:

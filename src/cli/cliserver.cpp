@@ -68,13 +68,13 @@ CliServerPrompts::CliServerPrompts(CliLogin login)
 {
 }
 
-bool CliServerPrompts::ExecuteInputHost(QString &)
+bool CliServerPrompts::askHost(QString &)
 {
     throw VelmaroError(u"Die Adresse des Zollservers fehlt: --host URL angeben oder mit "
                        "„velmaro-cli options set KorvanHost URL“ speichern."_qs);
 }
 
-bool CliServerPrompts::ExecuteKorvanLogin(const KorvanLogin &prefill, KorvanLogin &runWide)
+bool CliServerPrompts::askLogin(const KorvanLogin &prefill, KorvanLogin &runWide)
 {
     if (prefill.KorvanKunde.isEmpty())
         throw VelmaroError(u"Die Kundennummer fehlt: --kunde NUMMER angeben oder in den "

@@ -33,8 +33,8 @@ class CliServerPrompts : public ServerPrompts
 public:
     explicit CliServerPrompts(CliLogin login);
 
-    bool ExecuteInputHost(QString &korvanHost) override;
-    bool ExecuteKorvanLogin(const KorvanLogin &prefill, KorvanLogin &runWide) override;
+    bool askHost(QString &korvanHost) override;
+    bool askLogin(const KorvanLogin &prefill, KorvanLogin &runWide) override;
     std::optional<QString> chooseMandant(const QList<MandantEntry> &serverOrder) override;
 
 private:

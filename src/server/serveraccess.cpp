@@ -68,17 +68,17 @@ SoapNamespaces ServerAccess::namespaces() const
 
 bool ServerAccess::ensureHost()
 {
-    return !m_values.KorvanHost.isEmpty() || m_prompts.ExecuteInputHost(m_values.KorvanHost);
+    return !m_values.KorvanHost.isEmpty() || m_prompts.askHost(m_values.KorvanHost);
 }
 
 std::unique_ptr<IDataAccessServicePortType> ServerAccess::GetIDataAccessServicePortType()
 {
     // A host prompt closed with OK but without a successful test goes on with what the
     // host now holds; the logon asks once more when it is still empty.
-    if (m_values.KorvanHost.isEmpty() && !m_prompts.ExecuteInputHost(m_values.KorvanHost))
+    if (m_values.KorvanHost.isEmpty() && !m_prompts.askHost(m_values.KorvanHost))
         return nullptr;
     const KorvanLogin shown = m_values;
-    if (!m_prompts.ExecuteKorvanLogin(shown, m_values))
+    if (!m_prompts.askLogin(shown, m_values))
         return nullptr;
     if (!m_values.KorvanMandantChoosen)
         logOn();
@@ -95,7 +95,7 @@ std::unique_ptr<ILogonServicePortType> ServerAccess::GetILogonServicePortType()
         throw NoConnectionError();
     if (m_values.KorvanUser.isEmpty() || m_values.KorvanPass.isEmpty()
         || m_values.KorvanKunde.isEmpty()) {
-        if (!m_prompts.ExecuteKorvanLogin(KorvanLogin(), m_values))
+        if (!m_prompts.askLogin(KorvanLogin(), m_values))
             throw NoConnectionError();
     }
     return std::make_unique<LogonService>(m_transports(),

@@ -53,10 +53,10 @@ class ServerPrompts
 public:
     virtual ~ServerPrompts() = default;
     // The host dialog; it may set `korvanHost` (its test does, successful or not). True on OK.
-    virtual bool ExecuteInputHost(QString &korvanHost) = 0;
+    virtual bool askHost(QString &korvanHost) = 0;
     // The login dialog showing `prefill`; on OK the accepted entries go into `runWide`. True
     // on OK, whether or not the entries were accepted.
-    virtual bool ExecuteKorvanLogin(const KorvanLogin &prefill, KorvanLogin &runWide) = 0;
+    virtual bool askLogin(const KorvanLogin &prefill, KorvanLogin &runWide) = 0;
     // The choice among several clients, given in server order. The chosen client's number,
     // or nothing when the choice was cancelled.
     virtual std::optional<QString> chooseMandant(const QList<MandantEntry> &serverOrder) = 0;

@@ -50,15 +50,14 @@ public:
         : m_run(run)
     {
     }
-    bool ExecuteInputHost(QString &korvanHost) override
+    bool askHost(QString &korvanHost) override
     {
-        return m_run.m_questions.ask([&] { return m_run.m_prompts->ExecuteInputHost(korvanHost); },
-                                     false);
+        return m_run.m_questions.ask([&] { return m_run.m_prompts->askHost(korvanHost); }, false);
     }
-    bool ExecuteKorvanLogin(const KorvanLogin &prefill, KorvanLogin &runWide) override
+    bool askLogin(const KorvanLogin &prefill, KorvanLogin &runWide) override
     {
-        return m_run.m_questions.ask(
-            [&] { return m_run.m_prompts->ExecuteKorvanLogin(prefill, runWide); }, false);
+        return m_run.m_questions.ask([&] { return m_run.m_prompts->askLogin(prefill, runWide); },
+                                     false);
     }
     std::optional<QString> chooseMandant(const QList<MandantEntry> &serverOrder) override
     {

@@ -56,7 +56,7 @@ TEST_F(ServerPromptsTest, HostTestAsksTheRealServiceAndStoresTheHost)
         EXPECT_TRUE(waitForHostTest(dialog));
         return dialog.result();
     });
-    EXPECT_TRUE(prompts.ExecuteInputHost(values.KorvanHost));
+    EXPECT_TRUE(prompts.askHost(values.KorvanHost));
     EXPECT_EQ(values.KorvanHost, server.baseUrl());
     EXPECT_EQ(ReadOption(OptionKeys::KorvanHost.name), server.baseUrl());
     ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -76,7 +76,7 @@ TEST_F(ServerPromptsTest, TestingAnEmptyHostAsksAgainAndACancelKeepsTheFirstDial
         press(dialog, u"Button2"_qs);
         return dialog.result();
     });
-    EXPECT_FALSE(prompts.ExecuteInputHost(values.KorvanHost));
+    EXPECT_FALSE(prompts.askHost(values.KorvanHost));
     EXPECT_TRUE(stillOpen);
     EXPECT_TRUE(values.KorvanHost.isEmpty());
     ASSERT_EQ(dialogs.messages.size(), 1u);

@@ -18,7 +18,7 @@ namespace {
 class ScriptedPrompts : public ServerPrompts
 {
 public:
-    bool ExecuteInputHost(QString &korvanHost) override
+    bool askHost(QString &korvanHost) override
     {
         ++hostPrompts;
         if (!hostAnswer)
@@ -26,7 +26,7 @@ public:
         korvanHost = *hostAnswer;
         return true;
     }
-    bool ExecuteKorvanLogin(const KorvanLogin &prefill, KorvanLogin &runWide) override
+    bool askLogin(const KorvanLogin &prefill, KorvanLogin &runWide) override
     {
         loginPrefills.append(prefill);
         if (logins.isEmpty())

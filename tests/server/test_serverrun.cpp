@@ -33,12 +33,12 @@ public:
         : m_record(record)
     {
     }
-    bool ExecuteInputHost(QString &) override
+    bool askHost(QString &) override
     {
         m_record.askedOn << QThread::currentThread();
         return false;
     }
-    bool ExecuteKorvanLogin(const KorvanLogin &, KorvanLogin &runWide) override
+    bool askLogin(const KorvanLogin &, KorvanLogin &runWide) override
     {
         m_record.askedOn << QThread::currentThread();
         if (!m_record.loginGiven)

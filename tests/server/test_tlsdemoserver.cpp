@@ -20,8 +20,8 @@ const QString kPassword = u"demo"_qs;
 class LoginAsStored final : public ServerPrompts
 {
 public:
-    bool ExecuteInputHost(QString &) override { return false; }
-    bool ExecuteKorvanLogin(const KorvanLogin &prefill, KorvanLogin &runWide) override
+    bool askHost(QString &) override { return false; }
+    bool askLogin(const KorvanLogin &prefill, KorvanLogin &runWide) override
     {
         runWide = prefill;
         return true;
