@@ -198,7 +198,8 @@ void TMainFrm::endBusyState()
 
 void TMainFrm::closeEvent(QCloseEvent *event)
 {
-    // A running retrieval ends first, between two records; the window closes after it.
+    // A running retrieval ends first, between two records or by aborting a call that keeps it
+    // waiting; the window closes after it.
     if (m_run) {
         m_closeAfterRun = true;
         m_run->requestStop();

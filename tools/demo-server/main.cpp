@@ -39,6 +39,7 @@ enum class FaultKind {
     NilAndMissing,
     ExtraElements,
     Drip,
+    Trickle, // one byte every two seconds: never silent long enough for a time-out
     Forbidden,
     Unavailable,
     ResetMidBody,
@@ -91,7 +92,8 @@ const char kUsage[] =
     "           Antwort), not-xml (Status 200 ohne XML), huge (endloser Inhalt),\n"
     "           fail-after (wie 500-soap, OPERATION und N nötig), logon-nil (Anmeldung\n"
     "           ohne Ergebnis), logon-no-number (Mandanten ohne Nummer), 500-soap-huge\n"
-    "           (Fehlertext von 10 MB), 500-soap-html (Fehlertext mit HTML und Link)\n"
+    "           (Fehlertext von 10 MB), 500-soap-html (Fehlertext mit HTML und Link),\n"
+    "           trickle (ein Byte alle 2 Sekunden)\n"
     "  --update-version TEXT Inhalt der Versionsdatei (Vorgabe: eigene Version)\n"
     "  --updater DATEI       Update-Programm (Signatur aus DATEI.sig, falls vorhanden)\n"
     "  --updater-truncate    Download des Update-Programms bricht nach der Hälfte ab\n";
@@ -109,6 +111,7 @@ std::optional<FaultKind> faultKind(const QString &name)
         {u"nil"_qs, FaultKind::NilAndMissing},
         {u"extra"_qs, FaultKind::ExtraElements},
         {u"drip"_qs, FaultKind::Drip},
+        {u"trickle"_qs, FaultKind::Trickle},
         {u"403"_qs, FaultKind::Forbidden},
         {u"503"_qs, FaultKind::Unavailable},
         {u"reset"_qs, FaultKind::ResetMidBody},
@@ -504,15 +507,18 @@ private:
         }
         if (fault
             && (fault->kind == FaultKind::Truncated || fault->kind == FaultKind::Drip
-                || fault->kind == FaultKind::ResetMidBody)) {
-            const bool truncate = fault->kind != FaultKind::Drip;
+                || fault->kind == FaultKind::Trickle || fault->kind == FaultKind::ResetMidBody)) {
+            const bool truncate =
+                fault->kind != FaultKind::Drip && fault->kind != FaultKind::Trickle;
+            const bool trickle = fault->kind == FaultKind::Trickle;
             // A reset instead of an orderly close: no lingering on close.
             const int resetSocket =
                 fault->kind == FaultKind::ResetMidBody ? connectionSocket(req) : -1;
             auto data = std::make_shared<std::string>(answer.toStdString());
             res.set_content_provider(
                 data->size(), "text/xml; charset=UTF-8",
-                [data, truncate, resetSocket](size_t offset, size_t, httplib::DataSink &sink) {
+                [data, truncate, trickle, resetSocket](size_t offset, size_t,
+                                                       httplib::DataSink &sink) {
                     if (truncate) {
                         // Half the announced length, then the connection is dropped.
                         sink.write(data->data(), data->size() / 2);
@@ -529,6 +535,15 @@ private:
                             connect(resetSocket, &unspecified, sizeof(unspecified));
                         }
                         return false;
+                    }
+                    if (trickle) {
+                        for (int i = 0; i < 100; ++i) {
+                            if (g_stopping)
+                                return false;
+                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        }
+                        sink.write(data->data() + offset, 1);
+                        return true;
                     }
                     const size_t n = std::min<size_t>(32, data->size() - offset);
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
