@@ -69,7 +69,7 @@ struct HttpTransportSettings
     // A longer answer is abandoned: a broken server or proxy must not exhaust the memory.
     // Data answers are a few kilobytes; documents are PDF files, sent in base64.
     qint64 maxAnswerBytes = qint64(32) * 1024 * 1024;
-    qint64 maxDocumentBytes = qint64(256) * 1024 * 1024;
+    qint64 maxDocumentBytes = qint64(128) * 1024 * 1024;
 
     // The defaults above with the CA file from the options. Throws VelmaroError when the
     // options file cannot be read. For tests only, the environment variable

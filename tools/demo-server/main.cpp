@@ -84,6 +84,7 @@ const char kUsage[] =
     "  --to JJJJ-MM-TT       letzter Tag der Beispieldaten (Vorgabe 2024-01-31)\n"
     "  --tls CERT KEY        HTTPS mit Zertifikat und Schlüssel (PEM)\n"
     "  --delay-ms N          Wartezeit vor jeder SOAP-Antwort\n"
+    "  --document-mb N       jedes Dokument mindestens N MiB groß\n"
     "  --max-seconds N       nach N Sekunden beenden\n"
     "  --verbose             jede Anfrage auf stderr protokollieren\n"
     "  --fault ART[:OPERATION[:N]]  Fehlerfall, ab dem (N+1)-ten Aufruf der Operation\n"
@@ -166,6 +167,8 @@ ServerOptions parseOptions(int argc, char **argv)
                 usageError(u"Ungültiger Port"_qs);
         } else if (a == u"--declarations") {
             o.data.declarations = int(number(i, 0));
+        } else if (a == u"--document-mb") {
+            o.data.documentMiB = int(number(i, 0));
         } else if (a == u"--seed") {
             o.data.seed = uint64_t(number(i, 0));
         } else if (a == u"--from") {
