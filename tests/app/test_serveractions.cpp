@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -411,6 +412,38 @@ TEST_F(ServerActionsTest, ShowingADocumentFetchesThePreviewAndSaysWhereItIsWhenN
         }
     }
     EXPECT_EQ(countOf(server->stop(), "getLogbuchReport"), 2);
+}
+
+// The preview cannot be cancelled, but closing the window stops it.
+TEST_F(ServerActionsTest, ADocumentStoppedWhileTheServerKeepsItWaitingOpensNothing)
+{
+    start({u"--declarations"_qs, u"6"_qs, u"--fault"_qs, u"silent:getLogbuchReport"_qs});
+    dialogs.dialogScripts = {choosePeriod(), confirmLogin};
+    runAction(*window, "acGetDaten");
+    ASSERT_EQ(shownDeclarations(), 6);
+    QTreeView *tree = part<QTreeView>(*window, "vst_Daten");
+    int row = 0;
+    while (row < 6
+           && !window->model().declarationOf(tree->model()->index(row, 0))->rec.LogFileExists)
+        ++row;
+    ASSERT_LT(row, 6);
+    tree->selectionModel()->select(tree->model()->index(row, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    dialogs.dialogScripts = {confirmLogin};
+    QSignalSpy finished(window.get(), &TMainFrm::serverRunFinished);
+    part<QAction>(*window, "acShowLogFile")->trigger();
+    ASSERT_TRUE(window->serverRunActive());
+    QTest::qWait(200); // the request is out and unanswered
+
+    part<QAction>(*window, "acCLose")->trigger();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 5000));
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+    EXPECT_TRUE(dialogs.openedDocuments.empty());
+    EXPECT_FALSE(QFileInfo::exists(DatenPath() + u"Logtemp.pdf"_qs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
+    EXPECT_EQ(countOf(server->stop(), "getLogbuchReport"), 1);
 }
 
 } // namespace
