@@ -529,9 +529,16 @@ HttpFetchResult HttpFetch::fetchAndWait(QNetworkAccessManager &manager, HttpFetc
         QElapsedTimer waited;
         waited.start();
         connect(&abortPoll, &QTimer::timeout, &fetch, [&fetch, waited] {
-            if (fetch.m_stop == Stop::None && !fetch.m_finished
-                && waited.elapsed() >= fetch.m_request.abortCheckAfter.count()
-                && fetch.m_request.abortCheck())
+            if (fetch.m_stop != Stop::None || fetch.m_finished
+                || waited.elapsed() < fetch.m_request.abortCheckAfter.count())
+                return;
+            // Nothing may unwind through the event loop; a check that fails ends the call.
+            bool abort = true;
+            try {
+                abort = fetch.m_request.abortCheck();
+            } catch (...) {
+            }
+            if (abort)
                 fetch.stop(Stop::Aborted);
         });
         abortPoll.start();
