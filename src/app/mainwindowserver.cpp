@@ -116,7 +116,8 @@ void TMainFrm::serverRunEnded()
     case ServerJob::Kind::DocumentToPreview:
         if (!error.isEmpty())
             showError(u"Fehler beim Abrufen des Dokuments"_qs, error);
-        else if (outcome == ServerRun::Outcome::Done
+        // A fetch the user stopped has written no preview: there is nothing to open.
+        else if (outcome == ServerRun::Outcome::Done && !run->previewPath().isEmpty()
                  && !userDialogs().openDocument(run->previewPath()))
             userDialogs().message(
                 this, UserDialogs::Kind::Warning, u"Warnung!"_qs,
@@ -198,7 +199,8 @@ void TMainFrm::endBusyState()
 
 void TMainFrm::closeEvent(QCloseEvent *event)
 {
-    // A running retrieval ends first, between two records; the window closes after it.
+    // A running retrieval ends first, between two records or by aborting a call that keeps it
+    // waiting; the window closes after it.
     if (m_run) {
         m_closeAfterRun = true;
         m_run->requestStop();

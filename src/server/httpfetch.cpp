@@ -1,5 +1,6 @@
 #include "server/httpfetch.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <utility>
 
 namespace {
@@ -75,6 +77,12 @@ struct Wording
         return u"Die Antwort des %1 ist zu groß (mehr als %2 MB); der Abruf wurde "
                "abgebrochen."_qs.arg(genitive, QString::number(maxBytes / (1024 * 1024)));
     }
+    QString noMemory() const
+    {
+        return u"Für die Antwort des %1 reicht der Arbeitsspeicher nicht aus; der Abruf wurde "
+               "abgebrochen."_qs.arg(genitive);
+    }
+    QString aborted() const { return u"Der Abruf beim %1 wurde abgebrochen."_qs.arg(server); }
     QString badContent() const
     {
         return u"Die Antwort des %1 ließ sich nicht lesen: ihr Inhalt ist beschädigt oder "
@@ -388,10 +396,7 @@ void HttpFetch::start()
 
     // Read as it arrives, so that an endless answer is stopped at the limit; the progress
     // counts what Qt has taken in but not yet handed over.
-    connect(reply, &QNetworkReply::readyRead, this, [this] {
-        if (m_stop == Stop::None)
-            take(m_reply->readAll());
-    });
+    connect(reply, &QNetworkReply::readyRead, this, &HttpFetch::takeAvailable);
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         if (m_stop != Stop::None)
             return;
@@ -404,6 +409,19 @@ void HttpFetch::start()
         deadlineTimer->stop();
         replyFinished();
     });
+}
+
+void HttpFetch::takeAvailable()
+{
+    if (m_stop != Stop::None || !m_reply || !m_reply->isOpen())
+        return;
+    // An answer the memory cannot hold ends this call, not the program: the exception must not
+    // unwind through the event loop.
+    try {
+        take(m_reply->readAll());
+    } catch (const std::bad_alloc &) {
+        stop(Stop::NoMemory);
+    }
 }
 
 void HttpFetch::take(const QByteArray &raw)
@@ -428,9 +446,14 @@ void HttpFetch::take(const QByteArray &raw)
         m_result.body += raw;
         return;
     }
+    const auto bomb = [this] {
+        return m_result.body.size() > kBombCheckFrom
+               && m_result.body.size() > kBombRatio * m_rawBytes;
+    };
+    // A bomb may reach the size limit within one piece of what was sent; it is named a bomb.
     if (!m_decoder->feed(raw, m_result.body, m_request.maxBytes))
-        return stop(m_decoder->overLimit ? Stop::TooLarge : Stop::BadContent);
-    if (m_result.body.size() > kBombCheckFrom && m_result.body.size() > kBombRatio * m_rawBytes)
+        return stop(m_decoder->overLimit && !bomb() ? Stop::TooLarge : Stop::BadContent);
+    if (bomb())
         return stop(Stop::BadContent);
 }
 
@@ -450,15 +473,19 @@ void HttpFetch::replyFinished()
     const Wording words = wordingFor(m_request.url, m_request.peer);
     HttpFetchResult &r = m_result;
     r.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (m_stop == Stop::None && reply->isOpen())
-        take(reply->readAll());
+    takeAvailable();
     const QNetworkReply::NetworkError error = reply->error();
     if (m_stop == Stop::None && error == QNetworkReply::NoError && m_decoder
         && !m_decoder->complete())
         stop(Stop::BadContent); // the answer ended inside the packed data
     const bool statusFailed = r.httpStatus != 0 && (r.httpStatus < 200 || r.httpStatus > 299);
 
-    if (m_stop == Stop::TooLarge) {
+    if (m_stop == Stop::Aborted) {
+        r.errorText = words.aborted();
+        r.aborted = true;
+    } else if (m_stop == Stop::NoMemory) {
+        r.errorText = words.noMemory();
+    } else if (m_stop == Stop::TooLarge) {
         r.errorText = words.tooLarge(m_request.maxBytes);
     } else if (m_stop == Stop::ConnectTimeout) {
         r.errorText = words.connectTimeout(m_request.connectTimeout);
@@ -496,6 +523,26 @@ HttpFetchResult HttpFetch::fetchAndWait(QNetworkAccessManager &manager, HttpFetc
     fetch.start();
     if (!fetch.m_reply)
         return fetch.m_result; // failed before anything was sent
+    QTimer abortPoll;
+    if (fetch.m_request.abortCheck) {
+        abortPoll.setInterval(50);
+        QElapsedTimer waited;
+        waited.start();
+        connect(&abortPoll, &QTimer::timeout, &fetch, [&fetch, waited] {
+            if (fetch.m_stop != Stop::None || fetch.m_finished
+                || waited.elapsed() < fetch.m_request.abortCheckAfter.count())
+                return;
+            // Nothing may unwind through the event loop; a check that fails ends the call.
+            bool abort = true;
+            try {
+                abort = fetch.m_request.abortCheck();
+            } catch (...) {
+            }
+            if (abort)
+                fetch.stop(Stop::Aborted);
+        });
+        abortPoll.start();
+    }
     if (!fetch.isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     return fetch.m_result;

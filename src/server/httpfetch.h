@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -41,6 +42,11 @@ struct HttpFetchRequest
     qint64 maxBytes = qint64(512) * 1024 * 1024;
     // PEM file of certificate authorities trusted in addition to the system's; may be empty.
     QString caCertificateFile;
+    // Asked every 50 ms by fetchAndWait once the call has waited `abortCheckAfter`: true
+    // aborts it at once (the result says `aborted`). An answer that comes quickly is let
+    // finish, so a run stopped during it still stops between two records.
+    std::function<bool()> abortCheck;
+    std::chrono::milliseconds abortCheckAfter{1'000};
 };
 
 // `ok` is false for transport errors and HTTP error statuses; `body` (unpacked) holds what the
@@ -52,6 +58,7 @@ struct HttpFetchResult
     int httpStatus = 0; // 0 when no HTTP answer arrived
     QString errorText;
     QByteArray body;
+    bool aborted = false; // by the abort check
 };
 
 // The German reason why `url` cannot be fetched (not http or https, no host), naming it as
@@ -84,7 +91,8 @@ public:
     bool isFinished() const { return m_finished; }
     const HttpFetchResult &result() const { return m_result; }
 
-    // Blocks until the answer is complete or a time-out fired; spins a local event loop.
+    // Blocks until the answer is complete, a time-out fired or the request's abort check said
+    // so; spins a local event loop.
     static HttpFetchResult fetchAndWait(QNetworkAccessManager &manager, HttpFetchRequest request);
 
 signals:
@@ -93,9 +101,10 @@ signals:
     void finished(const HttpFetchResult &result);
 
 private:
-    enum class Stop { None, ConnectTimeout, Deadline, TooLarge, BadContent };
+    enum class Stop { None, ConnectTimeout, Deadline, TooLarge, BadContent, NoMemory, Aborted };
     struct Decoder;
 
+    void takeAvailable();
     void take(const QByteArray &raw);
     void stop(Stop reason);
     void replyFinished();

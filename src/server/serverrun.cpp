@@ -3,6 +3,8 @@
 #include "server/retrieval.h"
 #include "util/velmaroerror.h"
 
+#include <new>
+
 namespace {
 
 // The window shows arrivals at most this often: a repaint of the tree costs the same for one
@@ -105,7 +107,14 @@ void ServerRun::work()
 {
     try {
         ForwardingPrompts prompts(*this);
-        ServerAccess access(m_values, prompts, m_transports);
+        // Every call of the run can be aborted by a stop or a confirmed cancel.
+        const SoapTransportFactory transports = [this] {
+            std::shared_ptr<SoapTransport> transport = m_transports();
+            if (transport)
+                transport->setAbortCheck([this] { return stopRequested(); });
+            return transport;
+        };
+        ServerAccess access(m_values, prompts, transports);
         std::unique_ptr<IDataAccessServicePortType> service =
             access.GetIDataAccessServicePortType();
         if (!service) {
@@ -127,12 +136,24 @@ void ServerRun::work()
             break;
         }
         m_outcome = Outcome::Done;
+    } catch (const CallAbortedError &) {
+        // The user's stop, ended like one between two records.
+        m_outcome = Outcome::Done;
     } catch (const VelmaroError &e) {
         m_outcome = Outcome::Failed;
         m_errorText = e.message();
+    } catch (const std::bad_alloc &) {
+        // What the run had built is freed by now; the program goes on.
+        m_outcome = Outcome::Failed;
+        m_errorText = u"Für diesen Vorgang reicht der Arbeitsspeicher nicht aus. Der Abruf wurde "
+                      "beendet; bitte schließen Sie andere Programme oder wählen Sie einen "
+                      "kürzeren Zeitraum."_qs;
     } catch (const std::exception &e) {
         m_outcome = Outcome::Failed;
         m_errorText = u"Unerwarteter Fehler: "_qs + QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        m_outcome = Outcome::Failed;
+        m_errorText = u"Unerwarteter Fehler beim Abruf vom Server."_qs;
     }
 }
 
@@ -148,20 +169,21 @@ void ServerRun::workerEnded()
 
 bool ServerRun::stopRequested()
 {
-    if (m_stopRequested)
+    if (m_stopRequested || m_cancelConfirmed)
         return true;
     if (!m_cancelRequested.exchange(false))
         return false;
-    return m_questions.ask(
-               [this] {
-                   if (m_stopRequested)
-                       return true;
-                   m_cancelAnswer = false;
-                   emit cancelQuestion();
-                   return m_cancelAnswer;
-               },
-               false)
-           || m_stopRequested;
+    m_cancelConfirmed = m_questions.ask(
+                            [this] {
+                                if (m_stopRequested)
+                                    return true;
+                                m_cancelAnswer = false;
+                                emit cancelQuestion();
+                                return m_cancelAnswer;
+                            },
+                            false)
+                        || m_stopRequested;
+    return m_cancelConfirmed;
 }
 
 // Under m_mutex. One flush serves everything that arrived while this thread was busy, so a

@@ -55,9 +55,11 @@ public:
     // From start() until just before finished.
     bool isRunning() const { return m_thread != nullptr; }
 
-    // Esc or "Abbrechen": before its next record the worker emits cancelQuestion.
+    // Esc or "Abbrechen": before its next record the worker emits cancelQuestion, or at once
+    // when a call keeps it waiting (over a second); "Ja" then aborts that call.
     void requestCancel() { m_cancelRequested = true; }
-    // Closing the window: the worker stops before its next record without asking.
+    // Closing the window: the worker stops before its next record without asking, or aborts
+    // a call that keeps it waiting.
     void requestStop() { m_stopRequested = true; }
     // The answer to cancelQuestion, given in the slot: true ends the run. No answer goes on.
     void answerCancel(bool stop) { m_cancelAnswer = stop; }
@@ -69,7 +71,7 @@ public:
     }
 
     enum class Outcome {
-        Done,         // the job ran to its end or was cancelled between two records
+        Done,         // the job ran to its end or was cancelled by the user
         NoConnection, // the host prompt or the login was cancelled: nothing was asked
         Failed,       // an error ended it; errorText() says which
     };
@@ -118,7 +120,8 @@ private:
 
     std::atomic<bool> m_cancelRequested{false};
     std::atomic<bool> m_stopRequested{false};
-    bool m_cancelAnswer = false; // this object's thread only
+    bool m_cancelAnswer = false;    // this object's thread only
+    bool m_cancelConfirmed = false; // the worker's only
 
     // Handed from the worker, under m_mutex.
     std::mutex m_mutex;

@@ -5,12 +5,15 @@
 #include "util/displaytext.h"
 #include "util/velmaroerror.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -179,19 +182,72 @@ void parseScalar(QStringView element, const QString &raw, SoapDateTime &out)
     out = *parsed;
 }
 
-void parseScalar(QStringView element, const QString &raw, QByteArray &out)
+// Base64 content decoded piece by piece as the reader hands it over: a document of some
+// hundred megabytes is held once as text and once decoded, never also as a copy of either.
+// Line breaks and blanks are allowed between the characters; everything else must be proper
+// base64, or the document would silently lose bytes.
+QByteArray readBase64(QXmlStreamReader &r, QStringView element)
 {
-    // Line breaks and blanks are allowed between the characters; everything else must be
-    // proper base64, or the document would silently lose bytes.
-    QByteArray compact = raw.toLatin1();
-    compact.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
-    if (compact.size() % 4 != 0)
+    constexpr qsizetype kPiece = 64 * 1024;
+    QByteArray decoded;
+    QByteArray pending;  // characters of a group of four not yet complete
+    bool padded = false; // a group ended with "=": nothing may follow
+    bool bad = false;
+    const auto feed = [&](QStringView text) {
+        for (qsizetype at = 0; at < text.size() && !bad; at += kPiece) {
+            QByteArray chunk = std::exchange(pending, QByteArray());
+            for (const QChar ch : text.mid(at, kPiece)) {
+                const char16_t c = ch.unicode();
+                if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n')
+                    continue;
+                if (c > 0x7f || padded) {
+                    bad = true;
+                    return;
+                }
+                chunk += char(c);
+            }
+            const qsizetype whole = chunk.size() - chunk.size() % 4;
+            if (whole > 0) {
+                auto piece = QByteArray::fromBase64Encoding(
+                    chunk.first(whole),
+                    QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+                if (!piece) {
+                    bad = true;
+                    return;
+                }
+                decoded += piece.decoded;
+                padded = chunk.at(whole - 1) == '=';
+            }
+            pending = chunk.sliced(whole);
+        }
+    };
+    // As readElementText reads it, without assembling the whole text a second time.
+    for (bool inside = true; inside && !r.hasError();) {
+        switch (r.readNext()) {
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            feed(r.text());
+            break;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+            break;
+        case QXmlStreamReader::EndElement:
+            inside = false;
+            break;
+        case QXmlStreamReader::StartElement:
+            r.raiseError(QCoreApplication::translate("QXmlStream", "Expected character data."));
+            break;
+        default:
+            if (r.atEnd() && !r.hasError())
+                inside = false;
+            break;
+        }
+    }
+    if (r.hasError())
+        failXml(r);
+    if (bad || !pending.isEmpty())
         failValue(element, u"…", u"Base64");
-    auto decoded = QByteArray::fromBase64Encoding(
-        compact, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        failValue(element, u"…", u"Base64");
-    out = std::move(decoded.decoded);
+    return decoded;
 }
 
 template<typename T>
@@ -262,6 +318,8 @@ void readField(QXmlStreamReader &r, const SoapNamespaces &ns, QStringView elemen
         readRecord(r, ns, value);
     else if constexpr (IsList<T>::value)
         readArray(r, ns, value);
+    else if constexpr (std::is_same_v<T, QByteArray>)
+        value = readBase64(r, element);
     else
         parseScalar(element, readText(r), value);
     field = SoapField<T>(std::move(value));
@@ -322,7 +380,12 @@ std::optional<QString> parseEnvelope(const QByteArray &body,
                                      const std::function<void(QXmlStreamReader &)> &bodyChild)
 {
     checkUtf8(body);
-    QXmlStreamReader r(body);
+    // Through a device the reader converts the bytes a few kilobytes at a time instead of
+    // keeping a converted copy of the whole answer.
+    QBuffer device;
+    device.setData(body);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader r(&device);
     while (!r.atEnd() && !r.isStartElement()) {
         r.readNext();
         if (r.tokenType() == QXmlStreamReader::DTD)

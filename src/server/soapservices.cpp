@@ -22,6 +22,17 @@ SoapCodec::ArgumentWriter processId(const TXSLongEx &id)
 
 } // namespace
 
+namespace {
+
+// The operations whose answer carries a PDF document.
+bool answersWithDocument(QStringView operation)
+{
+    return operation == u"getLogbuchReport" || operation == u"getExpRelKopfByVorgang"
+           || operation == u"getExpNotKopfByVorgang";
+}
+
+} // namespace
+
 SoapEndpoint logonEndpoint(const QString &host, const QString &user, const QString &customer,
                            const QString &password)
 {
@@ -52,7 +63,10 @@ SoapServiceClient::SoapServiceClient(std::shared_ptr<SoapTransport> transport,
 QByteArray SoapServiceClient::post(QStringView operation, const SoapCodec::ArgumentWriter &args)
 {
     SoapResult result = m_transport->post({m_endpoint.url, m_endpoint.userName, m_endpoint.password,
-                                           SoapCodec::request(m_ns, operation, args)});
+                                           SoapCodec::request(m_ns, operation, args),
+                                           answersWithDocument(operation)});
+    if (result.aborted)
+        throw CallAbortedError(withoutSecret(result.errorText, m_endpoint.password));
     if (!result.ok) {
         // A fault in the body of an error status says more than the status.
         if (const std::optional<QString> fault = SoapCodec::faultString(result.body))

@@ -49,6 +49,13 @@ public:
     virtual std::optional<ExpNotKopfDto> getExpNotKopfByVorgang(const TXSLongEx &in0) = 0;
 };
 
+// A call ended by the transport's abort check (a run stopped by its user), not by a fault.
+class CallAbortedError : public VelmaroError
+{
+public:
+    using VelmaroError::VelmaroError;
+};
+
 // Where a service lives and the account it is called with.
 struct SoapEndpoint
 {

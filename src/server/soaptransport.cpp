@@ -68,8 +68,10 @@ HttpTransportSettings HttpTransportSettings::fromOptions()
     }
     if (const qint64 ms = positiveEnvironmentNumber("VELMARO_TEST_DEADLINE_MS"))
         settings.answerDeadline = std::chrono::milliseconds(ms);
-    if (const qint64 bytes = positiveEnvironmentNumber("VELMARO_TEST_MAX_ANSWER_BYTES"))
+    if (const qint64 bytes = positiveEnvironmentNumber("VELMARO_TEST_MAX_ANSWER_BYTES")) {
         settings.maxAnswerBytes = bytes;
+        settings.maxDocumentBytes = bytes;
+    }
     return settings;
 }
 
@@ -95,12 +97,14 @@ SoapResult HttpSoapTransport::post(const SoapRequest &request)
     fetch.connectTimeout = m_settings.connectTimeout;
     fetch.transferTimeout = m_settings.transferTimeout;
     fetch.deadline = m_settings.answerDeadline;
-    fetch.maxBytes = m_settings.maxAnswerBytes;
+    fetch.maxBytes = request.document ? m_settings.maxDocumentBytes : m_settings.maxAnswerBytes;
     fetch.caCertificateFile = m_settings.caCertificateFile;
+    fetch.abortCheck = m_abortCheck;
 
     const HttpFetchResult fetched =
         HttpFetch::fetchAndWait(threadManager(m_settings.caCertificateFile), std::move(fetch));
-    SoapResult result{fetched.ok, fetched.httpStatus, fetched.errorText, fetched.body};
+    SoapResult result{fetched.ok, fetched.httpStatus, fetched.errorText, fetched.body,
+                      fetched.aborted};
     result.errorText = withoutSecret(result.errorText, request.password);
     return result;
 }

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 // One SOAP POST: the endpoint, the basic-authentication account and the envelope.
@@ -14,6 +15,8 @@ struct SoapRequest
     QString userName;
     QString password;
     QByteArray body;
+    // The answer carries a PDF document: it has a limit of its own.
+    bool document = false;
 };
 
 // What came back. `ok` is false for transport errors and HTTP error statuses; `body` holds
@@ -25,6 +28,7 @@ struct SoapResult
     int httpStatus = 0; // 0 when no HTTP answer arrived
     QString errorText;
     QByteArray body;
+    bool aborted = false; // by the abort check; errorText says so
 };
 
 // `text` with every occurrence of the password masked, for messages that may echo what the
@@ -42,6 +46,13 @@ public:
     virtual ~SoapTransport() = default;
     // Blocks until the answer is complete or a time-out fired.
     virtual SoapResult post(const SoapRequest &request) = 0;
+
+    // Asked now and then while a call waits long for its answer; true aborts the call and
+    // its result is `aborted`. A run sets it so that a stop need not wait for the server.
+    void setAbortCheck(std::function<bool()> check) { m_abortCheck = std::move(check); }
+
+protected:
+    std::function<bool()> m_abortCheck;
 };
 
 struct HttpTransportSettings
@@ -56,12 +67,15 @@ struct HttpTransportSettings
     // PEM file of certificate authorities trusted in addition to the system's; may be empty.
     QString caCertificateFile;
     // A longer answer is abandoned: a broken server or proxy must not exhaust the memory.
-    qint64 maxAnswerBytes = qint64(512) * 1024 * 1024;
+    // Data answers are a few kilobytes; documents are PDF files, sent in base64.
+    qint64 maxAnswerBytes = qint64(32) * 1024 * 1024;
+    qint64 maxDocumentBytes = qint64(128) * 1024 * 1024;
 
     // The defaults above with the CA file from the options. Throws VelmaroError when the
     // options file cannot be read. For tests only, the environment variable
     // VELMARO_TEST_TIMEOUT_MS (milliseconds) replaces both time-outs,
-    // VELMARO_TEST_DEADLINE_MS the deadline and VELMARO_TEST_MAX_ANSWER_BYTES the answer limit.
+    // VELMARO_TEST_DEADLINE_MS the deadline and VELMARO_TEST_MAX_ANSWER_BYTES both answer
+    // limits.
     static HttpTransportSettings fromOptions();
 };
 

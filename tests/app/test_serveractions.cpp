@@ -20,7 +20,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -271,6 +273,80 @@ TEST_F(ServerActionsTest, AWindowDestroyedDuringARunStopsItAndLeavesNothingBusy)
     EXPECT_EQ(countOf(counts, "getExpDatKopfByVorgang"), countOf(counts, "getExpDatWareByVorgang"));
 }
 
+TEST_F(ServerActionsTest, CancelOrCloseAbortsTheCallAServerKeepsWaiting)
+{
+    // The third header request gets no answer, or one byte every two seconds; the silence time-out
+    // is an hour, so only the abort can end the run within the bound below.
+    const struct
+    {
+        const char *fault;
+        bool cancel; // "Abbrechen" and "Ja"; else "Datei → Beenden"
+    } cases[] = {
+        {"silent:getExpDatKopfByVorgang:2", true},
+        {"trickle:getExpDatKopfByVorgang:2", true},
+        {"silent:getExpDatKopfByVorgang:2", false},
+        {"trickle:getExpDatKopfByVorgang:2", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + (c.cancel ? " Abbrechen" : " Beenden"));
+        clearLoginValues();
+        dialogs.messages.clear();
+        dialogs.questions.clear();
+        IsolatedHome caseHome; // a fresh options file with this case's server
+        ASSERT_NO_FATAL_FAILURE(
+            start({u"--declarations"_qs, u"5"_qs, u"--fault"_qs, QString::fromLatin1(c.fault)}));
+        dialogs.dialogScripts = {choosePeriod(), confirmLogin};
+        dialogs.yesNoAnswers = {true};
+        QSignalSpy finished(window.get(), &TMainFrm::serverRunFinished);
+        part<QAction>(*window, "acGetDaten")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownDeclarations() == 2; }, 30000));
+        ASSERT_NE(WaitDlg, nullptr);
+        if (c.cancel)
+            QTest::mouseClick(WaitDlg->btnAbort, Qt::LeftButton);
+        else
+            part<QAction>(*window, "acCLose")->trigger();
+
+        if (c.cancel) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 5000));
+            EXPECT_EQ(dialogs.questions,
+                      std::vector<QString>{u"Möchten Sie den Vorgang wirklich abbrechen?"_qs});
+            expectIdleWindow();
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
+            EXPECT_TRUE(dialogs.questions.empty());
+        }
+        // No error box for the user's own stop; the two whole declarations stay.
+        EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+        EXPECT_EQ(shownDeclarations(), 2);
+        EXPECT_EQ(window->document().KopfList().size(), 2u);
+        const QByteArray counts = server->stop();
+        EXPECT_EQ(countOf(counts, "getExpDatKopfByVorgang"), 3);
+        EXPECT_EQ(countOf(counts, "getExpDatWareByVorgang"), 2);
+        window.reset();
+    }
+}
+
+TEST_F(ServerActionsTest, AWindowDestroyedDuringACallAServerKeepsWaitingDoesNotWaitForIt)
+{
+    start({u"--declarations"_qs, u"5"_qs, u"--fault"_qs, u"silent:getExpDatKopfByVorgang:2"_qs});
+    dialogs.dialogScripts = {choosePeriod(), confirmLogin};
+    part<QAction>(*window, "acGetDaten")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownDeclarations() == 2; }, 30000));
+    QTest::qWait(100); // the worker is in the third header call
+
+    // The silence time-out is an hour: a bound far below it tells that the call was aborted.
+    QElapsedTimer destroying;
+    destroying.start();
+    window.reset();
+    EXPECT_LT(destroying.elapsed(), 5000);
+
+    EXPECT_EQ(WaitDlg, nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    const QByteArray counts = server->stop();
+    EXPECT_EQ(countOf(counts, "getExpDatKopfByVorgang"), 3);
+    EXPECT_EQ(countOf(counts, "getExpDatWareByVorgang"), 2);
+}
+
 TEST_F(ServerActionsTest, DocumentsByPeriodGoToTheChosenFolderAndLeaveThePeriodAlone)
 {
     start({u"--declarations"_qs, u"6"_qs});
@@ -336,6 +412,38 @@ TEST_F(ServerActionsTest, ShowingADocumentFetchesThePreviewAndSaysWhereItIsWhenN
         }
     }
     EXPECT_EQ(countOf(server->stop(), "getLogbuchReport"), 2);
+}
+
+// The preview cannot be cancelled, but closing the window stops it.
+TEST_F(ServerActionsTest, ADocumentStoppedWhileTheServerKeepsItWaitingOpensNothing)
+{
+    start({u"--declarations"_qs, u"6"_qs, u"--fault"_qs, u"silent:getLogbuchReport"_qs});
+    dialogs.dialogScripts = {choosePeriod(), confirmLogin};
+    runAction(*window, "acGetDaten");
+    ASSERT_EQ(shownDeclarations(), 6);
+    QTreeView *tree = part<QTreeView>(*window, "vst_Daten");
+    int row = 0;
+    while (row < 6
+           && !window->model().declarationOf(tree->model()->index(row, 0))->rec.LogFileExists)
+        ++row;
+    ASSERT_LT(row, 6);
+    tree->selectionModel()->select(tree->model()->index(row, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    dialogs.dialogScripts = {confirmLogin};
+    QSignalSpy finished(window.get(), &TMainFrm::serverRunFinished);
+    part<QAction>(*window, "acShowLogFile")->trigger();
+    ASSERT_TRUE(window->serverRunActive());
+    QTest::qWait(200); // the request is out and unanswered
+
+    part<QAction>(*window, "acCLose")->trigger();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 5000));
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+    EXPECT_TRUE(dialogs.openedDocuments.empty());
+    EXPECT_FALSE(QFileInfo::exists(DatenPath() + u"Logtemp.pdf"_qs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
+    EXPECT_EQ(countOf(server->stop(), "getLogbuchReport"), 1);
 }
 
 } // namespace

@@ -443,4 +443,39 @@ TEST(DocumentsEndToEnd, EveryDocumentOfThePeriodLandsInItsOwnFile)
     EXPECT_EQ(counts.value(u"getExpDatWareByVorgang"_qs), 0);
 }
 
+// Documents of several megabytes are decoded in pieces; every byte arrives in its place.
+TEST(DocumentsEndToEnd, ALargeDocumentArrivesWhole)
+{
+    ensureApplication();
+    IsolatedHome home;
+    QTemporaryDir folder;
+    DemoServerProcess server({u"--declarations"_qs, u"2"_qs, u"--document-mb"_qs, u"3"_qs});
+    ASSERT_GT(server.port(), 0);
+    RecordingObserver observer;
+    DocumentsResult result;
+    EXPECT_EQ(runOnWorkerThread(server,
+                                [&](IDataAccessServicePortType &service) {
+                                    result = fetchDocumentsByPeriod(service, QDate(2024, 1, 1),
+                                                                    QDate(2024, 1, 31),
+                                                                    folder.path(), observer);
+                                }),
+              u"(kein Fehler)");
+    const QMap<QString, QByteArray> files = filesIn(folder.path());
+    ASSERT_FALSE(files.isEmpty());
+    EXPECT_EQ(files.size(), result.saved);
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const QByteArray &pdf = it.value();
+        EXPECT_EQ(pdf.size(), 3 * 1024 * 1024);
+        EXPECT_TRUE(pdf.startsWith("%PDF-1."));
+        // The filler after the end marker is one comment line of letters, ended by a break.
+        const qsizetype end = pdf.indexOf("%%EOF\n");
+        ASSERT_GT(end, 0);
+        const QByteArray filler = pdf.mid(end + 7, pdf.size() - end - 8);
+        EXPECT_TRUE(
+            std::all_of(filler.begin(), filler.end(), [](char c) { return c >= 'a' && c <= 'z'; }));
+        EXPECT_TRUE(pdf.endsWith('\n'));
+    }
+}
+
 } // namespace

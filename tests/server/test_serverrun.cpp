@@ -11,11 +11,17 @@
 #include "support/demoserverprocess.h"
 #include "support/testutil.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QtCore/qtestsupport_core.h>
 #include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -232,6 +238,132 @@ TEST_F(ServerRunTest, ARunDroppedWhileItsWorkerWaitsForTheLoginEndsWithoutAsking
     }
     EXPECT_TRUE(asked.askedOn.isEmpty());
     EXPECT_EQ(server.stop(), QByteArray("COUNTS\nEND\n"));
+}
+
+TEST_F(ServerRunTest, AStopOrAConfirmedCancelAbortsTheCallTheServerKeepsWaiting)
+{
+    // The third header request gets no answer (or one byte every two seconds); the silence time-out
+    // is an hour, so only the abort can end the run within the bound below.
+    const struct
+    {
+        const char *fault;
+        bool cancel; // else the window is closed
+    } cases[] = {
+        {"silent:getExpDatKopfByVorgang:2", true},
+        {"trickle:getExpDatKopfByVorgang:2", true},
+        {"silent:getExpDatKopfByVorgang:2", false},
+        {"trickle:getExpDatKopfByVorgang:2", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + (c.cancel ? " cancel" : " stop"));
+        clearLoginValues();
+        values = LoginValues();
+        ids.clear();
+        DemoServerProcess server(
+            {u"--declarations"_qs, u"5"_qs, u"--fault"_qs, QString::fromLatin1(c.fault)});
+        ASSERT_GT(server.port(), 0);
+        std::unique_ptr<ServerRun> run = makeRun(server);
+        int questions = 0;
+        QObject::connect(run.get(), &ServerRun::cancelQuestion, run.get(), [&] {
+            ++questions;
+            run->answerCancel(true);
+        });
+        bool ended = false;
+        QObject::connect(run.get(), &ServerRun::finished, run.get(), [&] { ended = true; });
+        run->start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ids.size() == 2; }, 30000));
+        if (c.cancel)
+            run->requestCancel();
+        else
+            run->requestStop();
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
+        EXPECT_EQ(run->outcome(), ServerRun::Outcome::Done);
+        EXPECT_EQ(run->errorText(), QString());
+        EXPECT_EQ(questions, c.cancel ? 1 : 0);
+        EXPECT_EQ(ids.size(), 2);
+        const QByteArray counts = server.stop();
+        EXPECT_TRUE(counts.contains("getExpDatKopfByVorgang 3\n")) << counts.toStdString();
+        EXPECT_TRUE(counts.contains("getExpDatWareByVorgang 2\n")) << counts.toStdString();
+    }
+}
+
+TEST_F(ServerRunTest, ARunDroppedDuringACallTheServerKeepsWaitingEndsWithoutIt)
+{
+    DemoServerProcess server(
+        {u"--declarations"_qs, u"5"_qs, u"--fault"_qs, u"silent:getExpDatKopfByVorgang:2"_qs});
+    ASSERT_GT(server.port(), 0);
+    {
+        std::unique_ptr<ServerRun> run = makeRun(server);
+        run->start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ids.size() == 2; }, 30000));
+        QThread::msleep(100); // the worker is in the third header call
+        // Destroying the run waits for its worker, which must not wait for the answer.
+        QElapsedTimer dropping;
+        dropping.start();
+        run.reset();
+        EXPECT_LT(dropping.elapsed(), 5000);
+    }
+    const QByteArray counts = server.stop();
+    EXPECT_TRUE(counts.contains("getExpDatKopfByVorgang 3\n")) << counts.toStdString();
+}
+
+// Throws `failure` instead of sending the third header request; everything else goes to the
+// stand-in server.
+class FailingTransport : public SoapTransport
+{
+public:
+    explicit FailingTransport(std::function<void()> failure)
+        : m_failure(std::move(failure))
+    {
+    }
+    SoapResult post(const SoapRequest &request) override
+    {
+        if (request.body.contains("getExpDatKopfByVorgang") && ++m_headers == 3)
+            m_failure();
+        return m_inner.post(request);
+    }
+
+private:
+    std::function<void()> m_failure;
+    HttpSoapTransport m_inner;
+    int m_headers = 0;
+};
+
+TEST_F(ServerRunTest, OutOfMemoryOrAnyOtherExceptionEndsTheRunNotTheProgram)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void()> failure;
+        QString error;
+    } cases[] = {
+        {"bad_alloc", [] { throw std::bad_alloc(); },
+         u"Für diesen Vorgang reicht der Arbeitsspeicher nicht aus."_qs},
+        {"runtime_error", [] { throw std::runtime_error("kaputt"); },
+         u"Unerwarteter Fehler: kaputt"_qs},
+        {"int", [] { throw 42; }, u"Unerwarteter Fehler"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        clearLoginValues();
+        values = LoginValues();
+        ids.clear();
+        DemoServerProcess server({u"--declarations"_qs, u"5"_qs});
+        ASSERT_GT(server.port(), 0);
+        values.KorvanHost = server.baseUrl();
+        ServerRun run(
+            januaryDeclarations(), values, std::make_unique<RecordingPrompts>(asked), nullptr,
+            [failure = c.failure] { return std::make_shared<FailingTransport>(failure); });
+        QObject::connect(&run, &ServerRun::declarationsArrived, [this, &run] {
+            for (const std::unique_ptr<KopfNode> &node : run.takeDeclarations())
+                ids << node->rec.VorgangsID;
+        });
+        ASSERT_TRUE(runToEnd(run));
+        EXPECT_EQ(run.outcome(), ServerRun::Outcome::Failed);
+        EXPECT_TRUE(run.errorText().startsWith(c.error)) << run.errorText().toStdString();
+        EXPECT_EQ(ids.size(), 2);
+    }
 }
 
 } // namespace

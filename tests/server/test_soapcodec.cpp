@@ -186,6 +186,9 @@ TEST(SoapCodec, Base64WithLineBreaksDecodesAndBrokenBase64IsRefused)
             responseEnvelope("getExpRelKopfByVorgang", ("<e:pdf>" + text + "</e:pdf>").c_str()), ns,
             u"getExpRelKopfByVorgang");
     };
+    QByteArray large(300 * 1024, '\0');
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char((i * 7919) % 251);
     const struct
     {
         std::string text;
@@ -194,6 +197,10 @@ TEST(SoapCodec, Base64WithLineBreaksDecodesAndBrokenBase64IsRefused)
     } cases[] = {
         {"JVBERi0xLjQK", "%PDF-1.4\n", true},
         {"JVBE\r\nRi0x\n  LjQK\n", "%PDF-1.4\n", true},
+        {"JVBE<![CDATA[Ri0x]]>&#13;&#10;LjQK", "%PDF-1.4\n", true},
+        // Longer than the pieces it is decoded in, with groups split across their borders.
+        {large.toBase64().replace("A", "A\r\n").toStdString(), large, true},
+        {"AAEC/w==AAEC", {}, false},
         {"AAEC/w==", QByteArray("\x00\x01\x02\xff", 4), true},
         {"", QByteArray(), true},
         {"JVBERi0x*jQK", {}, false},

@@ -274,6 +274,69 @@ TEST(SoapTransport, FailuresAreGermanTimedAndFreeOfTheCredentials)
     EXPECT_GE(tlsSilent.connections, 1);
 }
 
+TEST(SoapTransport, DataAnswersAndDocumentsHaveLimitsOfTheirOwn)
+{
+    TinyHttpServer server; // 3 MiB, as a large document or a broken data answer
+    server.response = httpResponse("200 OK", QByteArray(3 * 1024 * 1024, ' '));
+    HttpTransportSettings settings = quick(2s, 2s);
+    settings.maxAnswerBytes = 1024 * 1024;
+    settings.maxDocumentBytes = 4 * 1024 * 1024;
+    HttpTransportSettings smallDocuments = settings;
+    smallDocuments.maxDocumentBytes = 2 * 1024 * 1024;
+
+    const struct
+    {
+        const char *what;
+        bool document;
+        HttpTransportSettings settings;
+        QString expected; // empty: the answer arrives whole
+    } cases[] = {
+        {"data answer", false, settings, u"ist zu groß (mehr als 1 MB)"_qs},
+        {"document within its limit", true, settings, QString()},
+        {"document beyond its limit", true, smallDocuments, u"ist zu groß (mehr als 2 MB)"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SoapRequest request = requestTo(server.base());
+        request.document = c.document;
+        const SoapResult result = HttpSoapTransport(c.settings).post(request);
+        EXPECT_EQ(result.ok, c.expected.isEmpty()) << result.errorText.toStdString();
+        EXPECT_TRUE(result.errorText.contains(c.expected)) << result.errorText.toStdString();
+        EXPECT_EQ(result.body.size(), c.expected.isEmpty() ? 3 * 1024 * 1024 : 0);
+    }
+}
+
+TEST(SoapTransport, TheAbortCheckEndsACallThatKeepsWaitingButNotAQuickOne)
+{
+    TinyHttpServer answering;
+    answering.response = httpResponse("200 OK", "<ok/>");
+    TinyHttpServer silent;
+    int asked = 0;
+    const auto abortAlways = [&] {
+        ++asked;
+        return true;
+    };
+
+    // A quick answer is never interrupted: the check waits a second before it is asked.
+    HttpSoapTransport quickOne(quick(2s, 2s));
+    quickOne.setAbortCheck(abortAlways);
+    const SoapResult answered = quickOne.post(requestTo(answering.base()));
+    EXPECT_TRUE(answered.ok) << answered.errorText.toStdString();
+    EXPECT_FALSE(answered.aborted);
+    EXPECT_EQ(asked, 0);
+
+    // Silence far shorter than the time-out: only the check can end the call.
+    HttpSoapTransport waiting(quick(2s, 3600s));
+    waiting.setAbortCheck(abortAlways);
+    const SoapResult aborted = waiting.post(requestTo(silent.base()));
+    EXPECT_FALSE(aborted.ok);
+    EXPECT_TRUE(aborted.aborted);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(aborted.errorText.contains(u"wurde abgebrochen"_qs))
+        << aborted.errorText.toStdString();
+    EXPECT_EQ(silent.requests.size(), 1);
+}
+
 TEST(SoapTransport, WorksFromAWorkerThreadWithItsOwnManager)
 {
     TinyHttpServer server;

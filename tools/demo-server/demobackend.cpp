@@ -152,14 +152,15 @@ std::vector<Record> goodsRecords(const DemoDeclaration &d)
     return items;
 }
 
-Result documentRecord(const QString &type, const DemoDeclaration &d, const QString &title)
+Result documentRecord(const QString &type, const DemoDeclaration &d, const QString &title,
+                      int paddingMiB)
 {
     Record r(type);
     r.set(u"created"_qs, dateTime(d.created));
     r.set(u"id"_qs, QString::number(d.id));
     r.set(u"mrn"_qs, orNil(d.node->rec.MRN));
     const QString line = title + u" - Vorgang "_qs + QString::number(d.id);
-    r.set(u"pdf"_qs, QString::fromLatin1(makeDemoPdf(line).toBase64()));
+    r.set(u"pdf"_qs, QString::fromLatin1(makeDemoPdf(line, paddingMiB).toBase64()));
     Result res;
     res.type = Result::Type::Single;
     res.records.push_back(std::move(r));
@@ -177,6 +178,7 @@ QDateTime parseTimestamp(const QString &text)
 } // namespace
 
 DemoBackend::DemoBackend(const DemoOptions &o)
+    : m_documentMiB(o.documentMiB)
 {
     // The second account's names exercise the client choice: mixed case, an umlaut first
     // letter and a " (Default)" mark, in no sorted order.
@@ -303,18 +305,20 @@ Result DemoBackend::call(const Request &req, const DemoAccount *account,
         if (k.LogFileExists) {
             res.type = Result::Type::Plain;
             res.plain = QString::fromLatin1(
-                makeDemoPdf(u"Logbuch - Vorgang "_qs + QString::number(d->id)).toBase64());
+                makeDemoPdf(u"Logbuch - Vorgang "_qs + QString::number(d->id), m_documentMiB)
+                    .toBase64());
         }
     } else if (op == u"getExpRelKopfByVorgang") {
         if (k.Referenz.left(1) == u"1")
-            res = documentRecord(u"ExpRelKopfDto"_qs, *d, u"Ausfuhrbegleitdokument"_qs);
+            res = documentRecord(u"ExpRelKopfDto"_qs, *d, u"Ausfuhrbegleitdokument"_qs,
+                                 m_documentMiB);
     } else if (k.Referenz.mid(1, 1) == u"1") {
-        res = documentRecord(u"ExpNotKopfDto"_qs, *d, u"Ausgangsvermerk"_qs);
+        res = documentRecord(u"ExpNotKopfDto"_qs, *d, u"Ausgangsvermerk"_qs, m_documentMiB);
     }
     return res;
 }
 
-QByteArray makeDemoPdf(const QString &line)
+QByteArray makeDemoPdf(const QString &line, int paddingMiB)
 {
     QByteArray text;
     for (char c : line.toLatin1()) {
@@ -344,5 +348,19 @@ QByteArray makeDemoPdf(const QString &line)
         pdf += QByteArray::number(off).rightJustified(10, '0') + " 00000 n \n";
     pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1)
            + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    // Readers ignore what follows the end marker; a comment line of filler keeps it a PDF.
+    // Fresh letters throughout, so that packing the answer cannot shrink it.
+    const qsizetype wanted = qsizetype(paddingMiB) * 1024 * 1024;
+    if (pdf.size() + 2 < wanted) {
+        QByteArray filler(wanted - pdf.size() - 2, ' ');
+        uint64_t state = 0x9E3779B97F4A7C15;
+        for (char &c : filler) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            c = char('a' + state % 26);
+        }
+        pdf += '%' + filler + '\n';
+    }
     return pdf;
 }

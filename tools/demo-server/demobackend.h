@@ -41,6 +41,8 @@ struct DemoOptions
     uint64_t seed = 1;
     QDate from = QDate(2024, 1, 1);
     QDate to = QDate(2024, 1, 31);
+    // Every document is padded to at least this many MiB (0: as small as it comes).
+    int documentMiB = 0;
 };
 
 // A request the server refuses with a SOAP fault.
@@ -72,7 +74,9 @@ private:
     const DemoDeclaration *find(const DemoClient &client, const DemoSoap::Request &req) const;
 
     std::vector<DemoAccount> m_accounts;
+    int m_documentMiB = 0;
 };
 
-// A one-page PDF document that shows `line` in Helvetica.
-QByteArray makeDemoPdf(const QString &line);
+// A one-page PDF document that shows `line` in Helvetica; with `paddingMiB`, a comment after
+// its end makes it that large, for tests of large answers.
+QByteArray makeDemoPdf(const QString &line, int paddingMiB = 0);

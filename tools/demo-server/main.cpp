@@ -39,6 +39,7 @@ enum class FaultKind {
     NilAndMissing,
     ExtraElements,
     Drip,
+    Trickle, // one byte every two seconds: never silent long enough for a time-out
     Forbidden,
     Unavailable,
     ResetMidBody,
@@ -84,6 +85,7 @@ const char kUsage[] =
     "  --to JJJJ-MM-TT       letzter Tag der Beispieldaten (Vorgabe 2024-01-31)\n"
     "  --tls CERT KEY        HTTPS mit Zertifikat und Schlüssel (PEM)\n"
     "  --delay-ms N          Wartezeit vor jeder SOAP-Antwort\n"
+    "  --document-mb N       jedes Dokument mindestens N MiB groß\n"
     "  --max-seconds N       nach N Sekunden beenden\n"
     "  --verbose             jede Anfrage auf stderr protokollieren\n"
     "  --fault ART[:OPERATION[:N]]  Fehlerfall, ab dem (N+1)-ten Aufruf der Operation\n"
@@ -92,7 +94,8 @@ const char kUsage[] =
     "           Antwort), not-xml (Status 200 ohne XML), huge (endloser Inhalt),\n"
     "           fail-after (wie 500-soap, OPERATION und N nötig), logon-nil (Anmeldung\n"
     "           ohne Ergebnis), logon-no-number (Mandanten ohne Nummer), 500-soap-huge\n"
-    "           (Fehlertext von 10 MB), 500-soap-html (Fehlertext mit HTML und Link)\n"
+    "           (Fehlertext von 10 MB), 500-soap-html (Fehlertext mit HTML und Link),\n"
+    "           trickle (ein Byte alle 2 Sekunden)\n"
     "  --update-version TEXT Inhalt der Versionsdatei (Vorgabe: eigene Version)\n"
     "  --updater DATEI       Update-Programm (Vorgabe: harmloses Test-Update-Programm)\n"
     "  --updater-truncate    Download des Update-Programms bricht nach der Hälfte ab\n"
@@ -113,6 +116,7 @@ std::optional<FaultKind> faultKind(const QString &name)
         {u"nil"_qs, FaultKind::NilAndMissing},
         {u"extra"_qs, FaultKind::ExtraElements},
         {u"drip"_qs, FaultKind::Drip},
+        {u"trickle"_qs, FaultKind::Trickle},
         {u"403"_qs, FaultKind::Forbidden},
         {u"503"_qs, FaultKind::Unavailable},
         {u"reset"_qs, FaultKind::ResetMidBody},
@@ -167,6 +171,8 @@ ServerOptions parseOptions(int argc, char **argv)
                 usageError(u"Ungültiger Port"_qs);
         } else if (a == u"--declarations") {
             o.data.declarations = int(number(i, 0));
+        } else if (a == u"--document-mb") {
+            o.data.documentMiB = int(number(i, 0));
         } else if (a == u"--seed") {
             o.data.seed = uint64_t(number(i, 0));
         } else if (a == u"--from") {
@@ -510,15 +516,18 @@ private:
         }
         if (fault
             && (fault->kind == FaultKind::Truncated || fault->kind == FaultKind::Drip
-                || fault->kind == FaultKind::ResetMidBody)) {
-            const bool truncate = fault->kind != FaultKind::Drip;
+                || fault->kind == FaultKind::Trickle || fault->kind == FaultKind::ResetMidBody)) {
+            const bool truncate =
+                fault->kind != FaultKind::Drip && fault->kind != FaultKind::Trickle;
+            const bool trickle = fault->kind == FaultKind::Trickle;
             // A reset instead of an orderly close: no lingering on close.
             const int resetSocket =
                 fault->kind == FaultKind::ResetMidBody ? connectionSocket(req) : -1;
             auto data = std::make_shared<std::string>(answer.toStdString());
             res.set_content_provider(
                 data->size(), "text/xml; charset=UTF-8",
-                [data, truncate, resetSocket](size_t offset, size_t, httplib::DataSink &sink) {
+                [data, truncate, trickle, resetSocket](size_t offset, size_t,
+                                                       httplib::DataSink &sink) {
                     if (truncate) {
                         // Half the announced length, then the connection is dropped.
                         sink.write(data->data(), data->size() / 2);
@@ -535,6 +544,15 @@ private:
                             connect(resetSocket, &unspecified, sizeof(unspecified));
                         }
                         return false;
+                    }
+                    if (trickle) {
+                        for (int i = 0; i < 100; ++i) {
+                            if (g_stopping)
+                                return false;
+                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        }
+                        sink.write(data->data() + offset, 1);
+                        return true;
                     }
                     const size_t n = std::min<size_t>(32, data->size() - offset);
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
