@@ -303,14 +303,14 @@ public:
     explicit OptionsFileLock(const QString &optionsFile)
         : m_lock(optionsFile + u".lock"_qs)
     {
-        // Something that is no file under the lock's name (a folder, say) can never become a
-        // lock: waiting for it would only end in blaming another program.
-        const QFileInfo lockInfo(optionsFile + u".lock"_qs);
-        if (lockInfo.exists() && !lockInfo.isFile())
+        // A folder under the lock's name can never become a lock: waiting for it would only
+        // end in blaming another program. (One stat: a lock coming and going meanwhile is
+        // never mistaken for it.)
+        if (QFileInfo(optionsFile + u".lock"_qs).isDir())
             throw VelmaroError(
                 u"Die Optionsdatei „%1“ kann nicht gespeichert werden: An der Stelle der "
-                "Sperrdatei „%1.lock“ steht ein Ordner oder etwas anderes als eine Datei. "
-                "Bitte entfernen Sie es."_qs.arg(shown(optionsFile)));
+                "Sperrdatei „%1.lock“ steht ein Ordner. Bitte entfernen Sie ihn."_qs.arg(
+                    shown(optionsFile)));
         // Short retries of our own: QLockFile's waiting doubles its pause from 100 ms, far
         // longer than the few milliseconds another writer holds the lock.
         const QDeadlineTimer deadline(std::chrono::seconds(10));
