@@ -3,58 +3,69 @@
 #include "support/updatetestsupport.h"
 #include "update/updatesignature.h"
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
+#include <sodium.h>
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <array>
 
 namespace {
 
-using PKey = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
-
-PKey newKey(const char *type)
+// An Ed25519 key pair: 32 public bytes, 64 secret bytes (seed and public key).
+struct KeyPair
 {
-    return PKey(EVP_PKEY_Q_keygen(nullptr, nullptr, type), &EVP_PKEY_free);
+    std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> pub{};
+    std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secret{};
+};
+
+KeyPair newKey()
+{
+    KeyPair pair;
+    EXPECT_GE(sodium_init(), 0);
+    crypto_sign_keypair(pair.pub.data(), pair.secret.data());
+    return pair;
 }
 
-PKey newEcKey()
-{
-    return PKey(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), &EVP_PKEY_free);
-}
-
-PKey privateTestKey()
+// The test key from its PKCS#8 file: a fixed 16-byte DER header, then the 32-byte seed.
+KeyPair privateTestKey()
 {
     const QByteArray pem = fileBytes(testKeyFile("private.pem"));
-    BIO *bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
-    PKey key(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr), &EVP_PKEY_free);
-    BIO_free(bio);
-    return key;
+    QByteArray body;
+    for (const QByteArray &line : pem.split('\n')) {
+        if (!line.startsWith("-----"))
+            body += line.trimmed();
+    }
+    const QByteArray der = QByteArray::fromBase64(body);
+    EXPECT_EQ(der.size(), 48);
+    EXPECT_EQ(der.left(16).toHex(), QByteArray("302e020100300506032b657004220420"));
+    KeyPair pair;
+    crypto_sign_seed_keypair(pair.pub.data(), pair.secret.data(),
+                             reinterpret_cast<const unsigned char *>(der.constData() + 16));
+    return pair;
 }
 
-QByteArray publicPem(EVP_PKEY *key)
+QByteArray publicPem(const KeyPair &key)
 {
-    BIO *bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_PUBKEY(bio, key);
-    char *data = nullptr;
-    const long size = BIO_get_mem_data(bio, &data);
-    QByteArray pem(data, qsizetype(size));
-    BIO_free(bio);
-    return pem;
+    QByteArray der = QByteArray::fromHex("302a300506032b6570032100");
+    der.append(reinterpret_cast<const char *>(key.pub.data()), qsizetype(key.pub.size()));
+    return "-----BEGIN PUBLIC KEY-----\n" + der.toBase64() + "\n-----END PUBLIC KEY-----\n";
 }
 
-QByteArray sign(EVP_PKEY *key, const QByteArray &data)
+// A P-256 public key, made once with openssl: a well-formed key that is not Ed25519.
+const QByteArray kEcPublicKeyPem =
+    "-----BEGIN PUBLIC KEY-----\n"
+    "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEYdNjFRR2gny8C2i+RhPRB9jjcPj0\n"
+    "q0q4cjSpMYebqvNkXFV/FE787XhdDl4LOr61bRp4zbuKFUbV91OJloaddg==\n"
+    "-----END PUBLIC KEY-----\n";
+
+QByteArray sign(const KeyPair &key, const QByteArray &data)
 {
-    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    QByteArray signature(64, '\0');
-    size_t length = size_t(signature.size());
-    EXPECT_EQ(EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key), 1);
-    EXPECT_EQ(EVP_DigestSign(ctx, reinterpret_cast<unsigned char *>(signature.data()), &length,
-                             reinterpret_cast<const unsigned char *>(data.constData()),
-                             size_t(data.size())),
-              1);
-    EVP_MD_CTX_free(ctx);
+    QByteArray signature(crypto_sign_BYTES, '\0');
+    unsigned long long length = 0;
+    EXPECT_EQ(crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), &length,
+                                   reinterpret_cast<const unsigned char *>(data.constData()),
+                                   static_cast<unsigned long long>(data.size()), key.secret.data()),
+              0);
     return signature.left(qsizetype(length));
 }
 
@@ -69,9 +80,7 @@ TEST(UpdateSignature, OnlyTheSignatureOfTheUnchangedFileUnderTheKeyVerifies)
     changedData[changedData.size() / 2] = char(changedData[changedData.size() / 2] ^ 1);
     QByteArray changedSignature = signature;
     changedSignature[10] = char(changedSignature[10] ^ 0x80);
-    const PKey other = newKey("ED25519");
-    const PKey ec = newEcKey();
-    ASSERT_TRUE(other && ec);
+    const KeyPair other = newKey();
 
     struct Case
     {
@@ -85,10 +94,11 @@ TEST(UpdateSignature, OnlyTheSignatureOfTheUnchangedFileUnderTheKeyVerifies)
         {"signature with a byte more", updater, signature + 'x', key},
         {"no signature", updater, QByteArray(), key},
         {"signature as text", updater, signature.toBase64(), key},
-        {"another Ed25519 key", updater, signature, publicPem(other.get())},
-        {"a key of another kind", updater, signature, publicPem(ec.get())},
+        {"another Ed25519 key", updater, signature, publicPem(other)},
+        {"a key of another kind", updater, signature, kEcPublicKeyPem},
         {"no key", updater, signature, QByteArray()},
         {"a broken key", updater, signature, key.left(40)},
+        {"a key with a byte more", updater, signature, QByteArray(key).replace("C8=", "C8A")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,12 +108,12 @@ TEST(UpdateSignature, OnlyTheSignatureOfTheUnchangedFileUnderTheKeyVerifies)
 
 TEST(UpdateSignature, SignaturesOfTheTestKeyVerifyForAnyContent)
 {
-    const PKey key = privateTestKey();
-    ASSERT_TRUE(key);
+    const KeyPair key = privateTestKey();
     const QByteArray pub = fileBytes(testKeyFile("public.pem"));
+    ASSERT_EQ(publicPem(key), pub);
     for (const QByteArray &data : {QByteArray(), QByteArray(1, '\0'), QByteArray(100000, 'u')}) {
         SCOPED_TRACE(data.size());
-        EXPECT_TRUE(verifyEd25519Signature(data, sign(key.get(), data), pub));
+        EXPECT_TRUE(verifyEd25519Signature(data, sign(key, data), pub));
     }
 }
 
@@ -112,11 +122,7 @@ TEST(UpdateSignature, TheBuiltInKeyIsAnEd25519Key)
     // A signature made with some other key must not verify, but the key itself must load:
     // a key that fails to load would refuse every update without saying why.
     const QByteArray builtIn = builtInUpdateKey();
-    BIO *bio = BIO_new_mem_buf(builtIn.constData(), int(builtIn.size()));
-    const PKey key(PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr), &EVP_PKEY_free);
-    BIO_free(bio);
-    ASSERT_TRUE(key);
-    EXPECT_EQ(EVP_PKEY_get_id(key.get()), EVP_PKEY_ED25519);
+    EXPECT_EQ(ed25519KeyFromPem(builtIn).size(), qsizetype(crypto_sign_PUBLICKEYBYTES));
     if (builtIn == fileBytes(testKeyFile("public.pem"))) {
         EXPECT_TRUE(verifyEd25519Signature(fileBytes(testKeyFile("velmaroupdate.sh")),
                                            fileBytes(testKeyFile("velmaroupdate.sh.sig")),
