@@ -10,12 +10,9 @@ set(CMAKE_RC_COMPILER ${VELMARO_MINGW_TRIPLET}-windres)
 set(CMAKE_AR ${VELMARO_MINGW_TRIPLET}-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB ${VELMARO_MINGW_TRIPLET}-gcc-ranlib-posix CACHE FILEPATH "")
 
-# Libraries and headers come from the MinGW sysroot and from the dependency cache
-# (VELMARO_WINDOWS_DEPS); programs such as moc still come from the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${VELMARO_MINGW_TRIPLET})
-if(DEFINED ENV{VELMARO_WINDOWS_PREFIX})
-  list(APPEND CMAKE_FIND_ROOT_PATH $ENV{VELMARO_WINDOWS_PREFIX})
-endif()
+# Libraries and headers come from the MinGW sysroot and from the prefixes given in
+# CMAKE_PREFIX_PATH (the dependency cache); programs such as moc come from the build machine.
+set(CMAKE_FIND_ROOT_PATH /usr/${VELMARO_MINGW_TRIPLET} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

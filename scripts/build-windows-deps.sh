@@ -23,7 +23,7 @@ if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi
 
 install_packages() {
   local wanted=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
-                wine wine64 nsis dpkg-dev xvfb xauth fonts-liberation2 autoconf automake libtool)
+                wine wine64 nsis dpkg-dev qt6-translations-l10n xvfb xauth fonts-liberation2 autoconf automake libtool)
   local missing=() pkg
   for pkg in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
@@ -118,6 +118,10 @@ build_sodium() {
   local ssrc
   ssrc="$(find "$SRC/libsodium" -maxdepth 1 -type d -name 'libsodium-*' | head -n1)"
   say "baue libsodium für Windows"
+  # Debian's source is a snapshot of the repository: configure is generated here.
+  if [ ! -x "$ssrc/configure" ]; then
+    (cd "$ssrc" && autoreconf -fi >"$LOGS/sodium-autoreconf.log" 2>&1)
+  fi
   local build="$DEPS/build-sodium"
   rm -rf "$build" && mkdir -p "$build"
   (cd "$build" && "$ssrc/configure" --host=$TRIPLET --prefix="$PREFIX" --disable-shared \
