@@ -139,7 +139,10 @@ TEST_F(UpdateCheckTest, AVerifiedUpdaterIsSavedExecutableAndStarted)
     EXPECT_EQ(launcher.starts[0], (QStringList{updaterFile(), dataFolder()}));
     EXPECT_TRUE(sameBytes(fileBytes(updaterFile()), updater));
     EXPECT_TRUE(QFileInfo(updaterFile()).permissions().testFlag(QFileDevice::ExeOwner));
+#ifdef Q_OS_UNIX
+    // Windows has no such bits; the data folder's access list decides there.
     EXPECT_FALSE(QFileInfo(updaterFile()).permissions().testFlag(QFileDevice::WriteOther));
+#endif
 }
 
 TEST_F(UpdateCheckTest, FailuresEndInAGermanTextAndLeaveNoFile)
