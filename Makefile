@@ -7,7 +7,8 @@ CMAKE_FLAGS ?=
 UPDATE_KEY ?= -DVELMARO_USE_TEST_UPDATE_KEY=ON
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test bench run demo format clean
+.PHONY: all deps configure build test bench run demo format clean \
+	windows-deps windows windows-test windows-installer windows-installer-test
 
 all: build
 
@@ -41,4 +42,37 @@ format: configure
 	cmake --build $(BUILD) --target format
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINBUILD)
+
+# Windows: cross-built with MinGW-w64, tested under Wine. Qt and the other libraries are built
+# once into a cache outside the clone (VELMARO_WINDOWS_DEPS overrides the place).
+WINBUILD ?= build-windows
+WINDOWS_DEPS ?= $(or $(VELMARO_WINDOWS_DEPS),$(HOME)/.cache/velmaro-windows)
+WINDOWS_PREFIX := $(WINDOWS_DEPS)/prefix
+
+windows-deps:
+	VELMARO_WINDOWS_DEPS=$(WINDOWS_DEPS) bash scripts/build-windows-deps.sh all
+
+# The Windows tests use the Linux build's stand-in server (it is built for Linux only).
+windows: windows-deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target velmaro-demo-server
+	cmake -S . -B $(WINBUILD) -G Ninja \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw64.cmake \
+	  -DCMAKE_PREFIX_PATH=$(WINDOWS_PREFIX) \
+	  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVELMARO_WERROR=ON -DVELMARO_BUILD_BENCH=OFF \
+	  -DVELMARO_LINUX_DEMO_SERVER=$(abspath $(BUILD))/tools/demo-server/velmaro-demo-server \
+	  $(WINDOWS_CMAKE_FLAGS)
+	cmake --build $(WINBUILD) -j $(JOBS)
+
+# Every test program under Wine (offscreen), in the build's own Wine prefix.
+windows-test: windows
+	bash scripts/windows-test.sh $(WINBUILD)
+
+# Velmaro-Setup-<version>.exe (NSIS) from the cross-build, and its silent install, start and
+# uninstall under Wine.
+windows-installer: windows
+	bash scripts/windows-installer.sh $(WINBUILD)
+
+windows-installer-test: windows-installer
+	VELMARO_LINUX_BUILD=$(BUILD) bash scripts/windows-installer-test.sh $(WINBUILD)

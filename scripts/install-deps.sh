@@ -11,6 +11,7 @@ PACKAGES=(
   fonts-liberation2
   clang-format clang-tidy
   libcpp-httplib-dev libssl-dev
+  libsodium-dev
   shared-mime-info desktop-file-utils appstream
   clang-14 libclang-rt-14-dev
 )

@@ -28,6 +28,11 @@ protected:
     void SetUp() override
     {
         qputenv("XDG_CONFIG_DIRS", home.path(u"xdg"_qs).toLocal8Bit());
+#ifdef Q_OS_WIN
+        // Windows takes the options from the user's roaming folder instead.
+        m_appData = qgetenv("APPDATA");
+        qputenv("APPDATA", QDir::toNativeSeparators(home.path(u"xdg"_qs)).toLocal8Bit());
+#endif
         dialogs.dialogScripts.assign(4, [this](QDialog &dialog) {
             shown << dialog.windowTitle();
             return int(QDialog::Rejected);
@@ -36,6 +41,9 @@ protected:
     void TearDown() override
     {
         qunsetenv("XDG_CONFIG_DIRS");
+#ifdef Q_OS_WIN
+        qputenv("APPDATA", m_appData);
+#endif
         endProgram();
     }
 
@@ -52,6 +60,7 @@ protected:
     IsolatedHome home;
     ScriptedDialogs dialogs;
     QStringList shown; // captions of the dialogs shown, in order
+    QByteArray m_appData;
 };
 
 TEST_F(StartupTest, SuppliedOptionsArriveBeforeTheHostAndLoginQuestions)

@@ -354,10 +354,13 @@ TEST(DataFolders, FollowTheEnvironment)
         {"override", h + u"/daten"_qs, h + u"/xdg"_qs, h + u"/daten/"_qs},
         {"override with slash", h + u"/daten/"_qs, std::nullopt, h + u"/daten/"_qs},
         {"override not clean", h + u"/a/..//daten"_qs, std::nullopt, h + u"/daten/"_qs},
+#ifndef Q_OS_WIN
+        // The XDG data home is Linux's; Windows' %ProgramData% is in test_windowsfolders.cpp.
         {"XDG data home", std::nullopt, h + u"/xdg"_qs, h + u"/xdg/Velmaro/"_qs},
         {"default", std::nullopt, std::nullopt, h + u"/.local/share/Velmaro/"_qs},
         {"relative XDG data home is ignored", std::nullopt, u"rel"_qs,
          h + u"/.local/share/Velmaro/"_qs},
+#endif
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

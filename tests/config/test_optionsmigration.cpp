@@ -71,9 +71,12 @@ TEST(OptionsMigration, TheFirstReadableSourceIsCopiedOnlyWhenNoFileExists)
         if (c.copiedFrom > 0) {
             EXPECT_EQ(result.source, sources[c.copiedFrom - 1]);
             EXPECT_TRUE(sameBytes(fileBytes(optionsFileName()), supplied(c.copiedFrom)));
+#ifdef Q_OS_UNIX
+            // Windows has no such bits; the data folder's access list decides there.
             EXPECT_EQ(QFileInfo(optionsFileName()).permissions()
                           & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
                       QFileDevice::Permissions());
+#endif
             EXPECT_EQ(ReadOption(u"Registered"), u"False"_qs);
         } else if (c.targetExists) {
             EXPECT_TRUE(sameBytes(fileBytes(optionsFileName()), existing));
@@ -95,10 +98,12 @@ TEST(OptionsMigration, AnUncreatableDataFolderIsReportedNotThrown)
     qputenv("VELMARO_DATA_DIR", home.path(u"datei/velmaro"_qs).toLocal8Bit());
     const OptionsMigration result = migrateOptionsFile({});
     EXPECT_EQ(result.outcome, OptionsMigrationOutcome::Failed);
-    EXPECT_EQ(result.errorText, u"Der Datenordner „%1/“ konnte nicht angelegt werden."_qs.arg(
-                                    home.path(u"datei/velmaro"_qs)));
+    EXPECT_EQ(result.errorText, u"Der Datenordner „%1“ konnte nicht angelegt werden."_qs.arg(
+                                    QDir::toNativeSeparators(home.path(u"datei/velmaro/"_qs))));
 }
 
+#ifndef Q_OS_WIN
+// The sources on Windows (APPDATA, the program folder) are tested in test_windowsfolders.cpp.
 TEST(OptionsMigration, SourcesAreTheConfigFoldersThenTheInstallation)
 {
     ensureApplication();
@@ -125,5 +130,6 @@ TEST(OptionsMigration, SourcesAreTheConfigFoldersThenTheInstallation)
     EXPECT_TRUE(sameBytes(fileBytes(optionsFileName()), supplied(1)));
     EXPECT_EQ(doSpecialUpdate().outcome, OptionsMigrationOutcome::AlreadyPresent);
 }
+#endif
 
 } // namespace

@@ -17,7 +17,18 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+#include <vector>
+#endif
 
 namespace {
 
@@ -191,6 +202,93 @@ TEST(FileTypeRegistration, AnUnwritableDataFolderGivesFalse)
     writeBytes(home.path(u"datei"_qs), "kein Ordner");
     qputenv("XDG_DATA_HOME", home.path(u"datei"_qs).toLocal8Bit());
     EXPECT_FALSE(systemFileTypeRegistrar()->install(declarationFileType(u"/opt/velmaro"_qs)));
+}
+
+#else // Windows: the registry below HKEY_CURRENT_USER
+
+// The default value of a key below HKEY_CURRENT_USER, read through the registry API; an empty
+// optional when the key or its value is missing.
+std::optional<QString> registryDefault(const QString &keyPath)
+{
+    const std::wstring key = keyPath.toStdWString();
+    DWORD bytes = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, nullptr,
+                     &bytes)
+        != ERROR_SUCCESS)
+        return std::nullopt;
+    std::wstring value(bytes / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value.data(),
+                     &bytes)
+        != ERROR_SUCCESS)
+        return std::nullopt;
+    value.resize(bytes / sizeof(wchar_t));
+    while (!value.empty() && value.back() == L'\0')
+        value.pop_back();
+    return QString::fromStdWString(value);
+}
+
+const wchar_t *const kClassKeys[] = {
+    L"Software\\Classes\\.vrq",
+    L"Software\\Classes\\Velmaro-Datei",
+    L"Software\\Classes\\Velmaro-Datei\\DefaultIcon",
+    L"Software\\Classes\\Velmaro-Datei\\shell\\open\\command",
+};
+
+// Keeps an existing registration of this user (an installed Velmaro) away from the test and
+// puts it back afterwards.
+class SavedClassKeys
+{
+public:
+    SavedClassKeys()
+    {
+        for (const wchar_t *key : kClassKeys)
+            m_values.push_back(registryDefault(QString::fromWCharArray(key)));
+        deleteKeys();
+    }
+    ~SavedClassKeys()
+    {
+        deleteKeys();
+        for (size_t i = 0; i < m_values.size(); ++i) {
+            if (!m_values[i])
+                continue;
+            const std::wstring value = m_values[i]->toStdWString();
+            RegSetKeyValueW(HKEY_CURRENT_USER, kClassKeys[i], nullptr, REG_SZ, value.c_str(),
+                            DWORD((value.size() + 1) * sizeof(wchar_t)));
+        }
+    }
+    static void deleteKeys()
+    {
+        RegDeleteTreeW(HKEY_CURRENT_USER, kClassKeys[0]);
+        RegDeleteTreeW(HKEY_CURRENT_USER, kClassKeys[1]);
+    }
+
+private:
+    std::vector<std::optional<QString>> m_values;
+};
+
+TEST(FileTypeRegistration, RegistryEntriesOfTheCurrentUserReadBack)
+{
+    const SavedClassKeys saved;
+    const QString program = u"C:\\Program Files\\Mein Velmaro\\velmaro.exe"_qs;
+    ASSERT_TRUE(systemFileTypeRegistrar()->install(declarationFileType(program)));
+    const std::pair<const wchar_t *, QString> expected[] = {
+        {L"Software\\Classes\\.vrq", u"Velmaro-Datei"_qs},
+        {L"Software\\Classes\\Velmaro-Datei", u"Velmaro"_qs},
+        {L"Software\\Classes\\Velmaro-Datei\\DefaultIcon", program + u",0"_qs},
+        // Quoted, so that a path with blanks reaches the program as one argument.
+        {L"Software\\Classes\\Velmaro-Datei\\shell\\open\\command",
+         u"\"%1\" \"%2\""_qs.arg(program, u"%1"_qs)},
+    };
+    for (const auto &[key, value] : expected) {
+        SCOPED_TRACE(QString::fromWCharArray(key).toStdString());
+        EXPECT_EQ(registryDefault(QString::fromWCharArray(key)), std::optional<QString>(value));
+    }
+
+    // Registering again (another installation folder) replaces the command.
+    const QString moved = u"D:\\Velmaro\\velmaro.exe"_qs;
+    ASSERT_TRUE(systemFileTypeRegistrar()->install(declarationFileType(moved)));
+    EXPECT_EQ(registryDefault(u"Software\\Classes\\Velmaro-Datei\\shell\\open\\command"_qs),
+              std::optional<QString>(u"\"%1\" \"%2\""_qs.arg(moved, u"%1"_qs)));
 }
 
 #endif

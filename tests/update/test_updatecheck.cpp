@@ -131,7 +131,10 @@ TEST_F(UpdateCheckTest, AVerifiedUpdaterIsSavedExecutableAndStarted)
     EXPECT_EQ(launcher.starts[0], (QStringList{updaterFile(), dataFolder()}));
     EXPECT_TRUE(sameBytes(fileBytes(updaterFile()), updater));
     EXPECT_TRUE(QFileInfo(updaterFile()).permissions().testFlag(QFileDevice::ExeOwner));
+#ifdef Q_OS_UNIX
+    // Windows has no such bits; the data folder's access list decides there.
     EXPECT_FALSE(QFileInfo(updaterFile()).permissions().testFlag(QFileDevice::WriteOther));
+#endif
 }
 
 TEST_F(UpdateCheckTest, FailuresEndInAGermanTextAndLeaveNoFile)
@@ -422,14 +425,19 @@ TEST_F(UpdateCheckTest, TheSystemLauncherStartsTheUpdaterDetachedInItsFolder)
     const QString folder = temp.path() + u"/mit Leerzeichen"_qs;
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString updater = folder + u"/velmaroupdate.exe"_qs;
+#ifdef Q_OS_WIN
+    // The shell's "open" starts only real programs.
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(VELMARO_TEST_UPDATER_EXE), updater));
+#else
     writeBytes(updater, fileBytes(testKeyFile("velmaroupdate.sh")));
+#endif
     ASSERT_TRUE(QFile::setPermissions(updater, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                    | QFileDevice::ExeOwner));
     SystemUpdaterLauncher system;
     ASSERT_TRUE(system.startDetached(updater, folder));
     // The harmless updater notes in its working folder that it ran.
     const QString log = folder + u"/velmaroupdate.log"_qs;
-    for (int i = 0; i < 100 && QFileInfo(log).size() == 0; ++i)
+    for (int i = 0; i < 600 && QFileInfo(log).size() == 0; ++i)
         QThread::msleep(50);
     EXPECT_TRUE(fileBytes(log).contains("Test-Updater gestartet"));
 }

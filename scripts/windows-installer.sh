@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds Velmaro-Setup-<version>.exe with NSIS from the Windows cross-build.
+#   scripts/windows-installer.sh [BUILD-FOLDER]   (default build-windows)
+set -euo pipefail
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(cd "${1:-build-windows}" && pwd)"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+bin="$build/bin"
+stage="$build/installer/stage"
+rm -rf "$build/installer" && mkdir -p "$stage"
+
+# What the installed program needs, and nothing of the tests.
+cp "$bin/velmaro.exe" "$bin/velmaro-cli.exe" "$bin/qt.conf" "$stage/"
+for dll in Qt6Core Qt6Gui Qt6Network Qt6Widgets Qt6PrintSupport \
+           libstdc++-6 libgcc_s_seh-1 libwinpthread-1; do
+  cp "$bin/$dll.dll" "$stage/"
+done
+mkdir -p "$stage/platforms" "$stage/styles" "$stage/tls" "$stage/imageformats" "$stage/translations"
+cp "$bin/platforms/qwindows.dll" "$stage/platforms/"
+cp "$bin"/styles/*.dll "$stage/styles/"
+cp "$bin"/tls/*.dll "$stage/tls/"
+cp "$bin"/imageformats/*.dll "$stage/imageformats/"
+cp "$bin"/translations/*.qm "$stage/translations/"
+cp "$HERE/packaging/options.xml" "$stage/"
+cp "$build/packaging/icons/velmaro.ico" "$stage/"
+
+# The uninstaller removes exactly these files and folders.
+list="$build/installer/uninstall-files.nsh"
+(cd "$stage" && find . -type f | sort | sed 's|^\./||; s|/|\\|g; s|.*|  Delete "$INSTDIR\\&"|') >"$list"
+(cd "$stage" && find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g; s|.*|  RMDir "$INSTDIR\\&"|') >>"$list"
+
+out="$build/Velmaro-Setup-$version.exe"
+makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DSTAGE_LIST="$list" -DOUTFILE="$out" \
+  "$HERE/packaging/windows/velmaro.nsi"
+echo "windows-installer: $out"

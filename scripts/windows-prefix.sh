@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Prepares a Wine prefix for the Windows build: created once, with the Liberation fonts in
+# its Fonts folder and put in for Arial and Tahoma (Wine has neither), so that text widths
+# resemble Windows.
+#   scripts/windows-prefix.sh PREFIX
+set -euo pipefail
+prefix="$1"
+export WINEPREFIX="$prefix" WINEDEBUG=-all
+[ -f "$prefix/.velmaro-ready" ] && exit 0
+mkdir -p "$prefix"
+# Without a display Wine must not try to open one; the tests use Qt's offscreen platform.
+wineboot -i >/dev/null 2>&1 || true
+wineserver -w
+fonts="$prefix/drive_c/windows/Fonts"
+mkdir -p "$fonts"
+for f in /usr/share/fonts/truetype/liberation2/*.ttf /usr/share/fonts/truetype/liberation/*.ttf; do
+  [ -f "$f" ] && cp -n "$f" "$fonts/"
+done
+key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
+for family in Arial Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI"; do
+  wine reg add "$key" /v "$family" /t REG_SZ /d "Liberation Sans" /f >/dev/null 2>&1
+done
+wine reg add "$key" /v "Courier New" /t REG_SZ /d "Liberation Mono" /f >/dev/null 2>&1
+wineserver -w
+touch "$prefix/.velmaro-ready"
