@@ -61,6 +61,7 @@ windows: windows-deps configure
 	  -DCMAKE_PREFIX_PATH=$(WINDOWS_PREFIX) \
 	  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
 	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVELMARO_WERROR=ON -DVELMARO_BUILD_BENCH=OFF \
+	  $(UPDATE_KEY) \
 	  -DVELMARO_LINUX_DEMO_SERVER=$(abspath $(BUILD))/tools/demo-server/velmaro-demo-server \
 	  $(WINDOWS_CMAKE_FLAGS)
 	cmake --build $(WINBUILD) -j $(JOBS)
@@ -74,5 +75,7 @@ windows-test: windows
 windows-installer: windows
 	bash scripts/windows-installer.sh $(WINBUILD)
 
-windows-installer-test: windows-installer
+# A setup made with the test key exists only for this test (see scripts/windows-installer.sh).
+windows-installer-test: windows
+	VELMARO_TEST_SETUP=1 bash scripts/windows-installer.sh $(WINBUILD)
 	VELMARO_LINUX_BUILD=$(BUILD) bash scripts/windows-installer-test.sh $(WINBUILD)

@@ -5,6 +5,14 @@ set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-build-windows}" && pwd)"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+# A build with the test key (whose private half is public) makes no setup for users; only the
+# installer test may ask for one.
+if grep -q '^VELMARO_USE_TEST_UPDATE_KEY:BOOL=ON' "$build/CMakeCache.txt" \
+  && [ "${VELMARO_TEST_SETUP:-}" != 1 ]; then
+  echo "windows-installer: Dieser Build prüft Updates mit dem Testschlüssel; daraus wird kein" \
+    "Setup gebaut. Bitte mit UPDATE_KEY=-DVELMARO_UPDATE_PUBLIC_KEY=/pfad/release.pem bauen." >&2
+  exit 1
+fi
 bin="$build/bin"
 stage="$build/installer/stage"
 rm -rf "$build/installer" && mkdir -p "$stage"
