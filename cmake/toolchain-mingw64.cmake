@@ -23,3 +23,5 @@ find_program(VELMARO_WINE wine)
 if(VELMARO_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${VELMARO_WINE})
 endif()
+# zlib (gzip answers) linked statically: one DLL less beside the programs.
+set(ZLIB_USE_STATIC_LIBS ON)

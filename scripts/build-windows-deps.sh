@@ -22,7 +22,7 @@ say() { echo "build-windows-deps: $*"; }
 if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi
 
 install_packages() {
-  local wanted=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+  local wanted=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
                 wine wine64 nsis dpkg-dev qt6-translations-l10n xvfb xauth fonts-liberation2 autoconf automake libtool)
   local missing=() pkg
   for pkg in "${wanted[@]}"; do

@@ -1,43 +1,71 @@
 #pragma once
 
-// Signing with OpenSSL in the update tests (which link libcrypto): the test key's private half
-// or keys of their own, to show which signatures the program accepts.
+// Signing with libsodium in the update tests, on Linux and Windows alike: the test key's
+// private half or keys of their own, to show which signatures the program accepts.
 
 #include "support/filebytes.h"
 #include "support/updatetestsupport.h"
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-
 #include <QByteArray>
+#include <QCryptographicHash>
 
-#include <memory>
+#include <sodium.h>
+
+#include <array>
 
 #include <gtest/gtest.h>
 
-using PKey = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
-
-inline PKey privateTestKey()
+// An Ed25519 key pair: 32 public bytes, 64 secret bytes (seed and public key).
+struct KeyPair
 {
+    std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> pub{};
+    std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secret{};
+};
+
+inline KeyPair newKey()
+{
+    KeyPair pair;
+    EXPECT_GE(sodium_init(), 0);
+    crypto_sign_keypair(pair.pub.data(), pair.secret.data());
+    return pair;
+}
+
+// The test key from its PKCS#8 file: a fixed 16-byte DER header, then the 32-byte seed.
+inline KeyPair privateTestKey()
+{
+    EXPECT_GE(sodium_init(), 0);
     const QByteArray pem = fileBytes(testKeyFile("private.pem"));
-    BIO *bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
-    PKey key(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr), &EVP_PKEY_free);
-    BIO_free(bio);
-    return key;
+    QByteArray body;
+    for (const QByteArray &line : pem.split('\n')) {
+        if (!line.startsWith("-----"))
+            body += line.trimmed();
+    }
+    const QByteArray der = QByteArray::fromBase64(body);
+    EXPECT_EQ(der.size(), 48);
+    EXPECT_EQ(der.left(16).toHex(), QByteArray("302e020100300506032b657004220420"));
+    KeyPair pair;
+    if (der.size() == 48)
+        crypto_sign_seed_keypair(pair.pub.data(), pair.secret.data(),
+                                 reinterpret_cast<const unsigned char *>(der.constData() + 16));
+    return pair;
+}
+
+inline QByteArray publicPem(const KeyPair &key)
+{
+    QByteArray der = QByteArray::fromHex("302a300506032b6570032100");
+    der.append(reinterpret_cast<const char *>(key.pub.data()), qsizetype(key.pub.size()));
+    return "-----BEGIN PUBLIC KEY-----\n" + der.toBase64() + "\n-----END PUBLIC KEY-----\n";
 }
 
 // The raw Ed25519 signature of `data`.
-inline QByteArray sign(EVP_PKEY *key, const QByteArray &data)
+inline QByteArray sign(const KeyPair &key, const QByteArray &data)
 {
-    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    QByteArray signature(64, '\0');
-    size_t length = size_t(signature.size());
-    EXPECT_EQ(EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key), 1);
-    EXPECT_EQ(EVP_DigestSign(ctx, reinterpret_cast<unsigned char *>(signature.data()), &length,
-                             reinterpret_cast<const unsigned char *>(data.constData()),
-                             size_t(data.size())),
-              1);
-    EVP_MD_CTX_free(ctx);
+    QByteArray signature(crypto_sign_BYTES, '\0');
+    unsigned long long length = 0;
+    EXPECT_EQ(crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), &length,
+                                   reinterpret_cast<const unsigned char *>(data.constData()),
+                                   static_cast<unsigned long long>(data.size()), key.secret.data()),
+              0);
     return signature.left(qsizetype(length));
 }
 
@@ -46,16 +74,6 @@ inline QByteArray sign(EVP_PKEY *key, const QByteArray &data)
 // so that the two are checked against each other.
 inline QByteArray testKeyUpdateSignature(const QByteArray &updater, const QByteArray &version)
 {
-    const PKey key = privateTestKey();
-    EXPECT_TRUE(key);
-    if (!key)
-        return QByteArray();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestLength = 0;
-    EXPECT_EQ(EVP_Digest(updater.constData(), size_t(updater.size()), digest, &digestLength,
-                         EVP_sha256(), nullptr),
-              1);
-    const QByteArray hex =
-        QByteArray(reinterpret_cast<const char *>(digest), int(digestLength)).toHex();
-    return sign(key.get(), "Velmaro-Update\n" + version + '\n' + hex + '\n');
+    const QByteArray hex = QCryptographicHash::hash(updater, QCryptographicHash::Sha256).toHex();
+    return sign(privateTestKey(), "Velmaro-Update\n" + version + '\n' + hex + '\n');
 }

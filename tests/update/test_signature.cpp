@@ -6,46 +6,26 @@
 #include "update/updatemessage.h"
 #include "update/updatesignature.h"
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace {
 
-PKey newKey(const char *type)
-{
-    return PKey(EVP_PKEY_Q_keygen(nullptr, nullptr, type), &EVP_PKEY_free);
-}
-
-PKey newEcKey()
-{
-    return PKey(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), &EVP_PKEY_free);
-}
-
-QByteArray publicPem(EVP_PKEY *key)
-{
-    BIO *bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_PUBKEY(bio, key);
-    char *data = nullptr;
-    const long size = BIO_get_mem_data(bio, &data);
-    QByteArray pem(data, qsizetype(size));
-    BIO_free(bio);
-    return pem;
-}
+// A P-256 public key, made once with openssl: a well-formed key that is not Ed25519.
+const QByteArray kEcPublicKeyPem =
+    "-----BEGIN PUBLIC KEY-----\n"
+    "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEYdNjFRR2gny8C2i+RhPRB9jjcPj0\n"
+    "q0q4cjSpMYebqvNkXFV/FE787XhdDl4LOr61bRp4zbuKFUbV91OJloaddg==\n"
+    "-----END PUBLIC KEY-----\n";
 
 TEST(UpdateSignature, OnlyTheSignatureOfTheUnchangedFileUnderTheKeyVerifies)
 {
     const QByteArray updater = fileBytes(testKeyFile("velmaroupdate.sh"));
-    const PKey testKey = privateTestKey();
-    ASSERT_TRUE(testKey);
-    const QByteArray signature = sign(testKey.get(), updater);
+    const KeyPair testKey = privateTestKey();
+    const QByteArray signature = sign(testKey, updater);
     const QByteArray key = fileBytes(testKeyFile("public.pem"));
     ASSERT_TRUE(verifyEd25519Signature(updater, signature, key));
 
@@ -53,9 +33,7 @@ TEST(UpdateSignature, OnlyTheSignatureOfTheUnchangedFileUnderTheKeyVerifies)
     changedData[changedData.size() / 2] = char(changedData[changedData.size() / 2] ^ 1);
     QByteArray changedSignature = signature;
     changedSignature[10] = char(changedSignature[10] ^ 0x80);
-    const PKey other = newKey("ED25519");
-    const PKey ec = newEcKey();
-    ASSERT_TRUE(other && ec);
+    const KeyPair other = newKey();
 
     struct Case
     {
@@ -69,8 +47,8 @@ TEST(UpdateSignature, OnlyTheSignatureOfTheUnchangedFileUnderTheKeyVerifies)
         {"signature with a byte more", updater, signature + 'x', key},
         {"no signature", updater, QByteArray(), key},
         {"signature as text", updater, signature.toBase64(), key},
-        {"another Ed25519 key", updater, signature, publicPem(other.get())},
-        {"a key of another kind", updater, signature, publicPem(ec.get())},
+        {"another Ed25519 key", updater, signature, publicPem(other)},
+        {"a key of another kind", updater, signature, kEcPublicKeyPem},
         {"no key", updater, signature, QByteArray()},
         {"a broken key", updater, signature, key.left(40)},
     };
@@ -82,12 +60,11 @@ TEST(UpdateSignature, OnlyTheSignatureOfTheUnchangedFileUnderTheKeyVerifies)
 
 TEST(UpdateSignature, SignaturesOfTheTestKeyVerifyForAnyContent)
 {
-    const PKey key = privateTestKey();
-    ASSERT_TRUE(key);
+    const KeyPair key = privateTestKey();
     const QByteArray pub = fileBytes(testKeyFile("public.pem"));
     for (const QByteArray &data : {QByteArray(), QByteArray(1, '\0'), QByteArray(100000, 'u')}) {
         SCOPED_TRACE(data.size());
-        EXPECT_TRUE(verifyEd25519Signature(data, sign(key.get(), data), pub));
+        EXPECT_TRUE(verifyEd25519Signature(data, sign(key, data), pub));
     }
 }
 
@@ -96,16 +73,18 @@ TEST(UpdateSignature, TheBuiltInKeyIsAnEd25519Key)
     // A signature made with some other key must not verify, but the key itself must load:
     // a key that fails to load would refuse every update without saying why.
     const QByteArray builtIn = builtInUpdateKey();
-    BIO *bio = BIO_new_mem_buf(builtIn.constData(), int(builtIn.size()));
-    const PKey key(PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr), &EVP_PKEY_free);
-    BIO_free(bio);
-    ASSERT_TRUE(key);
-    EXPECT_EQ(EVP_PKEY_get_id(key.get()), EVP_PKEY_ED25519);
+    // An Ed25519 public key block: the fixed DER header of its kind, then 32 key bytes.
+    QByteArray body;
+    for (const QByteArray &line : builtIn.split('\n')) {
+        if (!line.startsWith("-----"))
+            body += line.trimmed();
+    }
+    const QByteArray der = QByteArray::fromBase64(body);
+    ASSERT_EQ(der.size(), 44);
+    EXPECT_EQ(der.left(12).toHex(), QByteArray("302a300506032b6570032100"));
     if (builtIn == fileBytes(testKeyFile("public.pem"))) {
         const QByteArray updater = fileBytes(testKeyFile("velmaroupdate.sh"));
-        const PKey testKey = privateTestKey();
-        ASSERT_TRUE(testKey);
-        EXPECT_TRUE(verifyEd25519Signature(updater, sign(testKey.get(), updater), builtIn));
+        EXPECT_TRUE(verifyEd25519Signature(updater, sign(privateTestKey(), updater), builtIn));
     }
 }
 
