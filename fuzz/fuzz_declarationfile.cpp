@@ -60,8 +60,8 @@ void showAll(DeclarationModel &model, int sortColumn)
     const DeclarationModel::Totals totals = model.doCalcStatus();
     DeclarationModel::totalsCountText(totals);
     DeclarationModel::totalsSumText(totals);
-    model.sortDeclarations(sortColumn, 0);
-    model.sortDeclarations(sortColumn, 1);
+    model.sortDeclarations(sortColumn, Qt::AscendingOrder);
+    model.sortDeclarations(sortColumn, Qt::DescendingOrder);
 }
 
 } // namespace

@@ -541,8 +541,20 @@ TEST(DeclarationFileReader, HugeFilesAreJudgedByTheirFirstBytes)
 // With less address space than the file needs, a declaration file is too large for the memory:
 // the user gets a German message naming the file, the program does not abort. Run in a child
 // process, which alone gets the limit.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMARO_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMARO_UNDER_ASAN 1
+#endif
+#endif
+
 TEST(DeclarationFileReaderDeathTest, TooLargeForTheMemoryIsAMessageNotAnAbort)
 {
+#ifdef VELMARO_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: an address-space "
+                    "limit cannot be set under it";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     IsolatedHome home;
     const QString foreign = sparseFile(home, u"fremd.vrq"_qs, QByteArray(), kHugeFile);
