@@ -141,8 +141,8 @@ private:
         m_printer; // dlgPnt1's printer: the choice lasts while the window does
     bool m_quitRequested = false;
 
-    // Components; the object names are the specified component names (vst_Daten, cbb1,
-    // txt1, stat1, stat1Panel0..2, pb1, PopupActionBar1, IdHTTP1) that tests look up.
+    // Components; their object names are the established component names that tests look up
+    // (vst_Daten, cbb1, txt1, stat1, stat1Panel0..2, pb1, PopupActionBar1, IdHTTP1).
     enum StatusPanel { MessagePanel, TotalsPanel, ProgressPanel, StatusPanelCount };
     QTreeView *m_tree = nullptr;
     QComboBox *m_statusFilterCombo = nullptr;
@@ -154,7 +154,7 @@ private:
     // The HTTP client of the update check and download; it carries the proxy settings.
     QNetworkAccessManager *m_updateHttp = nullptr;
 
-    // The actions keep their specified names, which are also their object names.
+    // The actions keep their established names, which are also their object names.
     QAction *FileOpen1 = nullptr;
     QAction *acFileAdd1 = nullptr;
     QAction *FileSaveAs1 = nullptr;
