@@ -172,8 +172,7 @@ TEST_F(ServerFaults, ALogonWithoutAUsableClientEndsTheRetrieval)
         window.show();
         dialogs.dialogScripts = {choosePeriod(), confirmLogin};
 
-        part<QAction>(window, "acGetDaten")->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!window.isDownloading && !dialogs.messages.empty(), 20000);
+        runAction(window, "acGetDaten");
 
         ASSERT_EQ(dialogs.messages.size(), 1u);
         EXPECT_EQ(dialogs.messages[0].kind, UserDialogs::Kind::Error);

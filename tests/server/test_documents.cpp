@@ -391,6 +391,21 @@ TEST(DocumentPreview, FetchesTheChosenKindIntoTheOneFileAndReplacesIt)
     EXPECT_EQ(filesIn(dir.path()).value(u"Logtemp.pdf"_qs), "log-4711");
 }
 
+// Documents by period from the stand-in server, from 1 January 2024 to `lastDay`, on a worker
+// thread as the window runs them.
+DocumentsResult documentsFromServer(const DemoServerProcess &server, QDate lastDay,
+                                    const QString &folder, RecordingObserver &observer)
+{
+    DocumentsResult result;
+    EXPECT_EQ(runOnWorkerThread(server,
+                                [&](IDataAccessServicePortType &service) {
+                                    result = fetchDocumentsByPeriod(service, QDate(2024, 1, 1),
+                                                                    lastDay, folder, observer);
+                                }),
+              u"(kein Fehler)");
+    return result;
+}
+
 TEST(DocumentsEndToEnd, EveryDocumentOfThePeriodLandsInItsOwnFile)
 {
     ensureApplication();
@@ -400,14 +415,8 @@ TEST(DocumentsEndToEnd, EveryDocumentOfThePeriodLandsInItsOwnFile)
                               u"2024-01-01"_qs, u"--to"_qs, u"2024-01-02"_qs});
     ASSERT_GT(server.port(), 0);
     RecordingObserver observer;
-    DocumentsResult result;
-    EXPECT_EQ(runOnWorkerThread(server,
-                                [&](IDataAccessServicePortType &service) {
-                                    result = fetchDocumentsByPeriod(service, QDate(2024, 1, 1),
-                                                                    QDate(2024, 1, 2),
-                                                                    folder.path(), observer);
-                                }),
-              u"(kein Fehler)");
+    const DocumentsResult result =
+        documentsFromServer(server, QDate(2024, 1, 2), folder.path(), observer);
     EXPECT_EQ(result.processes, 40);
     const QMap<QString, QByteArray> files = filesIn(folder.path());
     EXPECT_EQ(files.size(), result.saved);
@@ -452,14 +461,8 @@ TEST(DocumentsEndToEnd, ALargeDocumentArrivesWhole)
     DemoServerProcess server({u"--declarations"_qs, u"2"_qs, u"--document-mb"_qs, u"3"_qs});
     ASSERT_GT(server.port(), 0);
     RecordingObserver observer;
-    DocumentsResult result;
-    EXPECT_EQ(runOnWorkerThread(server,
-                                [&](IDataAccessServicePortType &service) {
-                                    result = fetchDocumentsByPeriod(service, QDate(2024, 1, 1),
-                                                                    QDate(2024, 1, 31),
-                                                                    folder.path(), observer);
-                                }),
-              u"(kein Fehler)");
+    const DocumentsResult result =
+        documentsFromServer(server, QDate(2024, 1, 31), folder.path(), observer);
     const QMap<QString, QByteArray> files = filesIn(folder.path());
     ASSERT_FALSE(files.isEmpty());
     EXPECT_EQ(files.size(), result.saved);
