@@ -102,17 +102,33 @@ QDate parseDate(const unsigned char *ten)
     return date;
 }
 
+// Runs `parse` on bytes past the signature: whatever fault it finds there means the file is
+// damaged or incomplete.
+template<typename Parse>
+auto asDamaged(Parse parse)
+{
+    try {
+        return parse();
+    } catch (const DamagedFileError &) {
+        throw;
+    } catch (const VelmaroError &e) {
+        throw DamagedFileError(e.message());
+    }
+}
+
 // The signature and the period from the first bytes of a file; any other file is refused
 // here, before more of it is read.
 DeclarationBatch parseHeader(const char *data, qsizetype size)
 {
     if (size < kSignatureLength || std::memcmp(data, FileSignatur, kSignatureLength) != 0)
         throw BadSignatureError();
-    ByteReader in(data, size, kSignatureLength);
-    DeclarationBatch batch;
-    batch.fromDate = parseDate(in.take(kDateLength));
-    batch.toDate = parseDate(in.take(kDateLength));
-    return batch;
+    return asDamaged([data, size] {
+        ByteReader in(data, size, kSignatureLength);
+        DeclarationBatch batch;
+        batch.fromDate = parseDate(in.take(kDateLength));
+        batch.toDate = parseDate(in.take(kDateLength));
+        return batch;
+    });
 }
 
 // Reads the object records between two offsets; the range starts at a record.
@@ -175,7 +191,7 @@ qsizetype findMiddleDeclaration(const char *bytes, qsizetype size, qsizetype fro
 // Reads the records in data[from, size) into the batch. Many records are read in two halves
 // at once, split at a declaration record; a fault is reported as a single reader would
 // report it: the first half's before the second's.
-void parseBody(const char *data, qsizetype size, qsizetype from, DeclarationBatch &batch)
+void parseBodyOnce(const char *data, qsizetype size, qsizetype from, DeclarationBatch &batch)
 {
     constexpr qsizetype kParallelFrom = 4 * 1024 * 1024;
     const qsizetype middle =
@@ -205,6 +221,11 @@ void parseBody(const char *data, qsizetype size, qsizetype from, DeclarationBatc
     for (auto &node : rest)
         first.push_back(std::move(node));
     batch.declarations = std::move(first);
+}
+
+void parseBody(const char *data, qsizetype size, qsizetype from, DeclarationBatch &batch)
+{
+    asDamaged([&] { parseBodyOnce(data, size, from, batch); });
 }
 
 // Up to `n` bytes, fewer only at the end of the device; -1 on a read error.
@@ -367,6 +388,13 @@ DeclarationBatch readDeclarationFile(const QString &fileName)
         throw VelmaroError(u"Die Datei „%1“ konnte nicht geöffnet werden: %2"_qs.arg(
             QDir::toNativeSeparators(fileName), germanFileError(file)));
     return readDeclarationFile(file);
+}
+
+QString damagedFileMessage(const QString &fileName, const QString &fault)
+{
+    return u"Die Datei „%1“ ist beschädigt oder unvollständig und kann nicht geöffnet werden. "
+           "Die angezeigten Daten bleiben unverändert.\n\nEinzelheiten: %2"_qs.arg(
+               QDir::toNativeSeparators(fileName), fault);
 }
 
 QString periodCaption(const DeclarationDocument &doc)

@@ -23,6 +23,18 @@ public:
     }
 };
 
+// Raised when the bytes after the signature are not a complete, well-formed declaration file
+// (cut short, a broken record, an invalid date); the message names the fault found first.
+class DamagedFileError : public VelmaroError
+{
+public:
+    using VelmaroError::VelmaroError;
+};
+
+// The message for a damaged file: it names the file, says that it is damaged or incomplete,
+// and keeps the fault as a detail.
+QString damagedFileMessage(const QString &fileName, const QString &fault);
+
 // The whole file for the document: every top-level node in display order, hidden ones
 // included, each followed by its goods items (in `Waren` order) and their packages.
 QByteArray buildDeclarationFile(const DeclarationDocument &doc);
@@ -30,10 +42,10 @@ void writeDeclarationFile(const DeclarationDocument &doc, QIODevice &device);
 // Atomic: an existing file is replaced only when the new one is complete.
 void saveDeclarationFile(const DeclarationDocument &doc, const QString &fileName);
 
-// Reads and checks a whole file before anything is shown; throws BadSignatureError or
-// VelmaroError with the German text of the first fault, also when the file is too large for
-// the memory. Nothing partial is returned. The signature and the period are checked before
-// more than the file's first bytes is read.
+// Reads and checks a whole file before anything is shown; throws BadSignatureError,
+// DamagedFileError or VelmaroError (the device fails) with the German text of the first fault, also
+// when the file is too large for the memory. Nothing partial is returned. The signature and the
+// period are checked before more than the file's first bytes is read.
 DeclarationBatch parseDeclarationFile(const QByteArray &bytes);
 DeclarationBatch readDeclarationFile(QIODevice &device);
 DeclarationBatch readDeclarationFile(const QString &fileName);

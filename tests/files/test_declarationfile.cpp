@@ -8,6 +8,8 @@
 #include <QFile>
 
 #include <bit>
+#include <functional>
+#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 
@@ -385,6 +387,10 @@ TEST(DeclarationFileReader, BrokenFilesGiveTheirGermanError)
             ADD_FAILURE() << "no error";
         } catch (const VelmaroError &e) {
             EXPECT_EQ(e.message(), c.error);
+            // Past a good signature every fault means a damaged or incomplete file.
+            const bool signatureFault = dynamic_cast<const BadSignatureError *>(&e) != nullptr;
+            EXPECT_EQ(signatureFault, c.error.contains(u"Datei-Signatur"_qs));
+            EXPECT_EQ(dynamic_cast<const DamagedFileError *>(&e) != nullptr, !signatureFault);
         }
     }
 }
@@ -432,11 +438,21 @@ TEST(DeclarationFileReader, LargeFilesReadAsIfFrontToBack)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        try {
-            parseDeclarationFile(c.bytes);
-            ADD_FAILURE() << "no error";
-        } catch (const VelmaroError &e) {
-            EXPECT_EQ(e.message(), c.error);
+        // From memory, and from a file read through its mapping.
+        const QString file = home.path(u"kaputt.vrq"_qs);
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(c.bytes) == c.bytes.size());
+        out.close();
+        for (const std::function<void()> &read : std::initializer_list<std::function<void()>>{
+                 [&] { parseDeclarationFile(c.bytes); }, [&] { readDeclarationFile(file); }}) {
+            try {
+                read();
+                ADD_FAILURE() << "no error";
+            } catch (const DamagedFileError &e) {
+                EXPECT_EQ(e.message(), c.error);
+            } catch (const VelmaroError &e) {
+                ADD_FAILURE() << "not reported as damaged: " << e.what();
+            }
         }
     }
 }
@@ -603,6 +619,8 @@ TEST(DeclarationFileReader, MissingFileNamesTheFile)
         ADD_FAILURE() << "no error";
     } catch (const VelmaroError &e) {
         EXPECT_TRUE(e.message().contains(u"fehlt.vrq"_qs)) << e.what();
+        // Not a damaged file: there is none.
+        EXPECT_EQ(dynamic_cast<const DamagedFileError *>(&e), nullptr);
     }
 }
 
