@@ -221,6 +221,9 @@ void TMainFrm::buildMenus()
     m_statusFilterCombo->addItems(statusFilterEntries());
     m_statusFilterCombo->setCurrentIndex(-1);
     m_statusFilterCombo->setMaxVisibleItems(12);
+    // Some styles drop a list down with every entry, past the window's edge; this list keeps
+    // to the twelve rows set above and scrolls.
+    m_statusFilterCombo->setStyleSheet(u"QComboBox { combobox-popup: 0; }"_qs);
     m_statusFilterCombo->setFixedWidth(358);
     m_statusFilterCombo->setFont(QFont(u"Tahoma"_qs, 10));
     // Only a choice by the user applies the filter; selecting in code does not.
@@ -251,14 +254,17 @@ void TMainFrm::buildTree()
     m_tree->setRootIsDecorated(true);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_tree->setSortingEnabled(false); // the sort below shows no arrow
+    m_tree->setSortingEnabled(false); // the model sorts on a header click
     m_tree->setAnimated(true);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     QHeaderView *header = m_tree->header();
     header->setFixedHeight(48);
     header->setSectionsMovable(true);
     header->setSectionsClickable(true);
-    header->setSortIndicatorShown(false);
+    // The arrow shows the model's sort column and direction, none before the first sort.
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(m_model, &DeclarationModel::sortChanged, header, &QHeaderView::setSortIndicator);
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int c = 0; c < DeclarationModel::ColumnCount; ++c)
@@ -295,6 +301,10 @@ void TMainFrm::buildStatusBar()
     m_progressBar->setObjectName(u"pb1"_qs);
     m_progressBar->setTextVisible(false);
     m_progressBar->hide();
+    // The bar fills its panel whatever room the status bar gives it, so "n von m" is read.
+    auto *fill = new QHBoxLayout(m_statusPanels[ProgressPanel]);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(m_progressBar);
     placeProgressBar();
 }
 
@@ -411,6 +421,9 @@ bool TMainFrm::loadFile(const QString &fileName, bool endProgram, bool add)
         showError(u"Fehler"_qs, e.message());
         if (endProgram)
             m_quitRequested = true;
+        return false;
+    } catch (const DamagedFileError &e) {
+        showError(u"Fehler"_qs, damagedFileMessage(fileName, e.message()));
         return false;
     } catch (const VelmaroError &e) {
         showError(u"Fehler"_qs, e.message());
@@ -622,12 +635,8 @@ void TMainFrm::acPrintExecute()
 
 bool TMainFrm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyRelease && isDownloading) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (key->key() == Qt::Key_Escape && widget && widget->window() == this)
-            AbbrechenClick();
-    }
+    if (m_escapeKey.counts(watched, event) && isDownloading)
+        AbbrechenClick();
     if (m_tree && watched == m_tree->header()->viewport()
         && (event->type() == QEvent::MouseButtonPress
             || event->type() == QEvent::MouseButtonRelease)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/escapecancel.h"
 #include "model/declarationdocument.h"
 #include "model/declarationmodel.h"
 #include "server/documents.h"
@@ -130,6 +131,8 @@ private:
     bool runConfirmCancel();
     void runCommonEnding();
     ServerRun *m_run = nullptr; // a child of the window while it runs
+    int m_runTotal = 0;         // records of the run's overview, for "n von m"
+    EscapeCancelKey m_escapeKey{*this};
     std::unique_ptr<UpdateCheck> m_updateCheck;
     bool m_closeAfterRun = false;
     bool m_busyCursor = false;

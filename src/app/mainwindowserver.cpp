@@ -7,6 +7,7 @@
 
 #include "app/perioddialog.h"
 #include "app/progresspanel.h"
+#include "app/runtexts.h"
 #include "app/serverprompts.h"
 #include "app/userdialogs.h"
 #include "config/datafolders.h"
@@ -110,8 +111,14 @@ void TMainFrm::serverRunEnded()
         // The filter and totals are untouched by documents; only the busy state ends.
         endBusyState();
         if (!error.isEmpty())
-            showError(u"Fehler beim Abrufen der Dokumente"_qs,
-                      error + u"\n\nDie bis dahin gespeicherten Dokumente bleiben erhalten."_qs);
+            showError(
+                u"Fehler beim Abrufen der Dokumente"_qs,
+                error + u"\n\n"_qs
+                    + documentsSavedBeforeErrorText(run->savedDocuments(), run->job().folder));
+        else if (outcome == ServerRun::Outcome::Done)
+            userDialogs().message(
+                this, UserDialogs::Kind::Information, u"Dokumente nach Zeitraum"_qs,
+                documentsSummaryText(run->savedDocuments(), run->job().folder, run->endedEarly()));
         break;
     case ServerJob::Kind::DocumentToPreview:
         if (!error.isEmpty())
@@ -145,13 +152,20 @@ void TMainFrm::runOverviewReceived(int count)
     m_progressBar->setMaximum(std::max(count - 1, 0));
     m_progressBar->setValue(0);
     m_progressBar->setVisible(true);
+    m_runTotal = count;
+    runAdvanced(0);
 }
 
 void TMainFrm::runAdvanced(int done)
 {
+    const QString count = progressCountText(done, m_runTotal);
     m_progressBar->setValue(std::min(done, m_progressBar->maximum()));
-    if (WaitDlg)
+    m_progressBar->setFormat(count);
+    m_progressBar->setTextVisible(true);
+    if (WaitDlg) {
         WaitDlg->Progress->setValue(std::min(done, WaitDlg->Progress->maximum()));
+        WaitDlg->ShowCount(done, m_runTotal);
+    }
 }
 
 bool TMainFrm::runConfirmCancel()
@@ -164,12 +178,18 @@ bool TMainFrm::runConfirmCancel()
                                u"Möchten Sie den Vorgang wirklich abbrechen?"_qs))
         return true;
     EscIsPressed = false;
+    if (WaitDlg)
+        WaitDlg->ShowStopNotice(QString());
     return false;
 }
 
 void TMainFrm::AbbrechenClick()
 {
     EscIsPressed = true;
+    // The run stops only after the declaration in hand, which may take a while: say at once
+    // that the request was noticed.
+    if (WaitDlg)
+        WaitDlg->ShowStopNotice(stopNoticeText());
     if (m_run)
         m_run->requestCancel();
 }

@@ -1,6 +1,7 @@
 #include "app/progresspanel.h"
 
 #include "app/formwidgets.h"
+#include "app/runtexts.h"
 #include "util/velmaroerror.h"
 
 #include <QLabel>
@@ -10,6 +11,11 @@
 #include <algorithm>
 
 namespace {
+
+QString waitingText()
+{
+    return u"Der Vorgang wird ausgeführt. Bitte haben Sie etwas Geduld..."_qs;
+}
 
 // Runs before the frame is constructed, so a wrong owner leaves nothing behind.
 QWidget *requireWindow(QWidget *owner)
@@ -26,13 +32,17 @@ TWaitDlg::TWaitDlg(QWidget *owner)
 {
     setFont(windowFont());
     setFrameStyle(QFrame::WinPanel | QFrame::Raised);
+    // The panel lies over the tree: without a background of its own the rows below show
+    // through and its texts cannot be read.
+    setBackgroundRole(QPalette::Window);
+    setAutoFillBackground(true);
     // Centred on the owner's outer size; the integer division halves toward zero, also for a
     // window smaller than the panel.
     const QRect outer = owner->frameGeometry();
     setGeometry((outer.width() - PanelWidth) / 2, (outer.height() - PanelHeight) / 2, PanelWidth,
                 PanelHeight);
 
-    Lbl = new QLabel(u"Der Vorgang wird ausgeführt. Bitte haben Sie etwas Geduld..."_qs, this);
+    Lbl = new QLabel(waitingText(), this);
     Lbl->setTextFormat(Qt::PlainText);
     Lbl->setObjectName(u"Lbl"_qs);
     Lbl->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -45,12 +55,28 @@ TWaitDlg::TWaitDlg(QWidget *owner)
     Progress->setRange(0, 100);
     Progress->setValue(0);
 
+    LblCount = new QLabel(this);
+    LblCount->setTextFormat(Qt::PlainText);
+    LblCount->setObjectName(u"LblCount"_qs);
+    LblCount->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    LblCount->setGeometry(50, PanelHeight - 41, 330, 21);
+
     btnAbort = new QPushButton(u"Abbrechen"_qs, this);
     btnAbort->setObjectName(u"btnAbort"_qs);
     btnAbort->setGeometry(PanelWidth - 100, PanelHeight - 41, 80, 21);
     connect(btnAbort, &QPushButton::clicked, this, &TWaitDlg::abortClicked);
 
     show();
+}
+
+void TWaitDlg::ShowCount(int done, int total)
+{
+    LblCount->setText(progressCountText(done, total));
+}
+
+void TWaitDlg::ShowStopNotice(const QString &notice)
+{
+    Lbl->setText(notice.isEmpty() ? waitingText() : notice);
 }
 
 void TWaitDlg::Inc()

@@ -7,9 +7,10 @@ class QProgressBar;
 class QPushButton;
 
 // The progress panel laid over a window while a retrieval runs: a request for patience, a bar
-// that advances by one per processed declaration, and "Abbrechen", which only reports the
-// click through abortClicked; the running loop polls the resulting cancel request. The panel
-// is a plain child of its window and owns its three controls.
+// that advances by one per processed declaration, the count done so far, and "Abbrechen",
+// which only reports the click through abortClicked; the running loop polls the resulting
+// cancel request. The panel is a plain child of its window, paints its own background over
+// whatever lies below, and owns its controls.
 class TWaitDlg : public QFrame
 {
     Q_OBJECT
@@ -26,10 +27,16 @@ public:
     void Inc();
     // Sets the bar's maximum to `value`, or to 0 when `value` is negative.
     void SetMax(int value);
+    // "n von m" under the bar.
+    void ShowCount(int done, int total);
+    // Replaces the request for patience by `notice` (a cancel request was noticed), or puts
+    // it back for an empty `notice`.
+    void ShowStopNotice(const QString &notice);
 
     QLabel *Lbl;
     QProgressBar *Progress;
     QPushButton *btnAbort;
+    QLabel *LblCount;
 
 signals:
     void abortClicked();

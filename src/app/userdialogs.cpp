@@ -23,6 +23,13 @@ void showPlain(QMessageBox &box, const QString &heading, const QString &text)
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
 }
 
+// A box over a window that is not shown yet (a message during the start) would be placed
+// over where that window will be; without it the box is centred on the screen.
+QWidget *shownParent(QWidget *parent)
+{
+    return parent && parent->window()->isVisible() ? parent : nullptr;
+}
+
 class RealDialogs final : public UserDialogs
 {
 public:
@@ -31,14 +38,15 @@ public:
         const auto icon = kind == Kind::Error     ? QMessageBox::Critical
                           : kind == Kind::Warning ? QMessageBox::Warning
                                                   : QMessageBox::Information;
-        QMessageBox box(icon, QString(), QString(), QMessageBox::Ok, parent);
+        QMessageBox box(icon, QString(), QString(), QMessageBox::Ok, shownParent(parent));
         showPlain(box, heading, text);
         box.exec();
     }
 
     bool askYesNo(QWidget *parent, const QString &heading, const QString &text) override
     {
-        QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::NoButton, parent);
+        QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::NoButton,
+                        shownParent(parent));
         showPlain(box, heading, text);
         QPushButton *yes = box.addButton(u"&Ja"_qs, QMessageBox::YesRole);
         box.addButton(u"&Nein"_qs, QMessageBox::NoRole);

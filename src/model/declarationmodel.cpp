@@ -293,12 +293,12 @@ QVariant DeclarationModel::data(const QModelIndex &index, int role) const
             (column >= ColRohmasse && column <= ColIncoterm ? Qt::AlignRight : Qt::AlignLeft)
             | Qt::AlignVCenter);
     case Qt::BackgroundRole: {
-        // A declaration and everything below it share the colour of its place in the tree,
-        // hidden declarations counted.
-        const KopfNode *kopf = declarationOf(index);
+        // A declaration and everything below it share one colour; consecutive shown
+        // declarations alternate, whatever is hidden between them.
+        const int shown = levelOfId(id) == 0 ? index.row() : shownRowOf(declarationOf(index));
         const QPalette palette = QGuiApplication::palette();
-        return QBrush(kopf && (kopf->row % 2) ? palette.color(QPalette::ToolTipBase)
-                                              : palette.color(QPalette::Base));
+        return QBrush(shown % 2 ? palette.color(QPalette::ToolTipBase)
+                                : palette.color(QPalette::Base));
     }
     default:
         return {};
@@ -515,6 +515,7 @@ void DeclarationModel::vst_DatenHeaderClick(int column)
         Sortierung = Qt::AscendingOrder;
     }
     sortDeclarations(SortColumn, Sortierung);
+    emit sortChanged(SortColumn, Sortierung);
 }
 
 void DeclarationModel::sortDeclarations(int column, Qt::SortOrder direction)

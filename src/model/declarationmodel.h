@@ -93,6 +93,10 @@ public:
     int SortColumn = 0;
     Qt::SortOrder Sortierung = Qt::AscendingOrder; // 0 ascending, 1 descending
 
+signals:
+    // A header click sorted the declarations: the column and direction now in force.
+    void sortChanged(int column, Qt::SortOrder order);
+
 private:
     // One shown declaration. The view asks for every top-level row on each relayout; keeping
     // what it and the totals need side by side spares a visit to each declaration's node.

@@ -31,14 +31,19 @@ public:
         m_run.m_arrived.push_back(std::move(node));
         m_run.scheduleFlush();
     }
-    void documentSaved(const QString &) override {}
+    void documentSaved(const QString &) override { ++m_run.m_saved; }
     void advanced(int done, int) override
     {
         std::lock_guard lock(m_run.m_mutex);
         m_run.m_done = done;
         m_run.scheduleFlush();
     }
-    bool stopRequested() override { return m_run.stopRequested(); }
+    bool stopRequested() override
+    {
+        const bool stop = m_run.stopRequested();
+        m_run.m_endedEarly = m_run.m_endedEarly || stop;
+        return stop;
+    }
 
 private:
     ServerRun &m_run;
@@ -139,6 +144,7 @@ void ServerRun::work()
     } catch (const CallAbortedError &) {
         // The user's stop, ended like one between two records.
         m_outcome = Outcome::Done;
+        m_endedEarly = true;
     } catch (const VelmaroError &e) {
         m_outcome = Outcome::Failed;
         m_errorText = e.message();

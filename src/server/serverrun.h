@@ -80,6 +80,10 @@ public:
     QString errorText() const { return m_errorText; }
     // DocumentToPreview: the file written.
     QString previewPath() const { return m_previewPath; }
+    // DocumentsByPeriod: the files written completely, also when the run failed later.
+    int savedDocuments() const { return m_saved; }
+    // The user's cancel or a stop ended the job before its last record.
+    bool endedEarly() const { return m_endedEarly; }
 
 signals:
     // The service is obtained; the job begins.
@@ -138,4 +142,6 @@ private:
     Outcome m_outcome = Outcome::Done;
     QString m_errorText;
     QString m_previewPath;
+    int m_saved = 0;
+    bool m_endedEarly = false;
 };

@@ -14,6 +14,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -228,10 +229,12 @@ TEST_F(MainWindowTest, HidingAndTotals)
     EXPECT_EQ(statusPanel(w, 1)->text(),
               u"Gesamtgewicht: 1.001,75     Gesamter Rechnungspreis: 1.236.568,89"_qs);
 
-    // Hide "B" by hand: the list switches to "Individuell", the totals follow, the colours
-    // of the others stay.
+    // Hide "B" by hand: the list switches to "Individuell", the totals follow, and "C" moves up
+    // into the second stripe.
     const QAbstractItemModel *m = part<QTreeView>(w, "vst_Daten")->model();
-    const QVariant colourC = m->index(2, 0).data(Qt::BackgroundRole);
+    const QVariant firstStripe = m->index(0, 0).data(Qt::BackgroundRole);
+    const QVariant secondStripe = m->index(1, 0).data(Qt::BackgroundRole);
+    ASSERT_NE(firstStripe, secondStripe);
     part<QTreeView>(w, "vst_Daten")->setCurrentIndex(m->index(1, 0));
     w.PopupActionBar1Popup();
     EXPECT_TRUE(part<QAction>(w, "acHideNode")->isEnabled());
@@ -241,7 +244,8 @@ TEST_F(MainWindowTest, HidingAndTotals)
     EXPECT_EQ(statusPanel(w, 0)->text(), u"Anzahl Meldungen: 2     Anzahl Positionen: 2"_qs);
     EXPECT_EQ(statusPanel(w, 1)->text(),
               u"Gesamtgewicht: 1.001,50     Gesamter Rechnungspreis: 2.001,00"_qs);
-    EXPECT_EQ(m->index(1, 0).data(Qt::BackgroundRole), colourC);
+    EXPECT_EQ(m->index(0, 0).data(Qt::BackgroundRole), firstStripe);
+    EXPECT_EQ(m->index(1, 0).data(Qt::BackgroundRole), secondStripe);
 
     // A goods item selected: hiding is not offered.
     part<QTreeView>(w, "vst_Daten")->setCurrentIndex(m->index(0, 0, m->index(0, 0)));
@@ -369,7 +373,10 @@ TEST_F(MainWindowTest, FileActionsAndTheirMessages)
     part<QAction>(w, "acFileAdd1")->trigger();
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[0].heading, u"Fehler"_qs);
-    EXPECT_EQ(dialogs.messages[0].text, u"Stream-Lesefehler"_qs);
+    EXPECT_EQ(dialogs.messages[0].text,
+              u"Die Datei „"_qs + QDir::toNativeSeparators(bad)
+                  + u"“ ist beschädigt oder unvollständig und kann nicht geöffnet werden. Die "
+                    "angezeigten Daten bleiben unverändert.\n\nEinzelheiten: Stream-Lesefehler"_qs);
     EXPECT_EQ(dialogs.messages[1].heading, u"Fehler!"_qs);
     EXPECT_EQ(dialogs.messages[1].text, u"Die angegebene Datei ist nicht vorhanden!"_qs);
     EXPECT_EQ(topLevelBezug(w), before);

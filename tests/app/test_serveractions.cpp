@@ -358,11 +358,16 @@ TEST_F(ServerActionsTest, DocumentsByPeriodGoToTheChosenFolderAndLeaveThePeriodA
 
     runAction(*window, "acGetDocuments");
 
-    EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(ReadOption(OptionKeys::PdfSavePath.name), folder);
     EXPECT_EQ(window->document().fromDate, shownFrom);
     const QStringList files = QDir(folder).entryList(QDir::Files);
-    EXPECT_FALSE(files.isEmpty());
+    EXPECT_GT(files.size(), 1);
+    // The end says how many files went where.
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, UserDialogs::Kind::Information);
+    EXPECT_EQ(dialogs.messages[0].text,
+              u"%1 Dokumente wurden in „%2“ gespeichert."_qs.arg(files.size())
+                  .arg(QDir::toNativeSeparators(folder)));
     for (const QString &file : files)
         EXPECT_TRUE(file.endsWith(u".pdf"_qs)) << file.toStdString();
     expectIdleWindow();

@@ -204,16 +204,32 @@ TEST_F(DeclarationModelTest, FilterDecidesAnewAndKeepsThePlaces)
             decl(QString::fromUtf16(status).isEmpty() ? u"leer"_qs : QString::fromUtf16(status),
                  QString::fromUtf16(status)));
     model.replaceWith(batchOf(std::move(nodes)));
-    const QVariant colourOfThird = model.index(2, 0).data(Qt::BackgroundRole);
+    const QVariant evenStripe = model.index(0, 0).data(Qt::BackgroundRole);
+    const QVariant oddStripe = model.index(1, 0).data(Qt::BackgroundRole);
+    ASSERT_NE(evenStripe, oddStripe);
+    // Shown declarations alternate whatever lies hidden between them; goods items and
+    // packages take their declaration's stripe.
+    const auto expectStripesFollowShownRows = [&] {
+        for (int row = 0; row < model.rowCount(); ++row) {
+            SCOPED_TRACE(row);
+            const QModelIndex declaration = model.index(row, 0);
+            const QVariant stripe = row % 2 ? oddStripe : evenStripe;
+            EXPECT_EQ(declaration.data(Qt::BackgroundRole), stripe);
+            const QModelIndex ware = model.index(0, DeclarationModel::ColKommentar, declaration);
+            EXPECT_EQ(ware.data(Qt::BackgroundRole), stripe);
+            EXPECT_EQ(model.index(1, 0, model.index(0, 0, declaration)).data(Qt::BackgroundRole),
+                      stripe);
+        }
+    };
 
     model.applyStatusFilter(kFilterNichtErledigt);
     EXPECT_EQ(shownBezug(model), (QStringList{u"10"_qs, u"350"_qs, u"14a"_qs, u"leer"_qs}));
-    // A declaration keeps the colour of its place in the tree while others are hidden.
-    EXPECT_EQ(model.index(1, 0).data(Qt::BackgroundRole), colourOfThird);
+    expectStripesFollowShownRows();
 
     // Hidden by hand, then a code filter that matches it: shown again, in its place.
     model.hideDeclaration(model.declarationOf(model.index(1, 0)));
     EXPECT_EQ(shownBezug(model), (QStringList{u"10"_qs, u"14a"_qs, u"leer"_qs}));
+    expectStripesFollowShownRows();
     model.applyStatusFilter(28); // "35   Erledigt"
     EXPECT_EQ(shownBezug(model), (QStringList{u"35"_qs, u"350"_qs, u"35"_qs}));
     EXPECT_TRUE(mirrorsDocument(model));
@@ -230,7 +246,7 @@ TEST_F(DeclarationModelTest, FilterDecidesAnewAndKeepsThePlaces)
     model.applyStatusFilter(kFilterAlle);
     EXPECT_EQ(shownBezug(model),
               (QStringList{u"35"_qs, u"10"_qs, u"350"_qs, u"14a"_qs, u"35"_qs, u"leer"_qs}));
-    EXPECT_EQ(model.index(2, 0).data(Qt::BackgroundRole), colourOfThird);
+    expectStripesFollowShownRows();
 }
 
 TEST_F(DeclarationModelTest, HidingRemovesOneRowAndTheTotalsFollow)

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// What the window says about a server run while it goes and when it has ended.
+
+// "123 von 300", numbers in German form.
+QString progressCountText(int done, int total);
+
+// Shown at once when Esc or "Abbrechen" is noticed; the run itself stops only between two
+// declarations.
+QString stopNoticeText();
+
+// The end of "Dokumente nach Zeitraum": how many files went into which folder. `cancelled`
+// when the user stopped the run early.
+QString documentsSummaryText(int saved, const QString &folder, bool cancelled);
+// Added to the error of a documents run that failed: what was saved before the error.
+QString documentsSavedBeforeErrorText(int saved, const QString &folder);
