@@ -9,6 +9,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -24,10 +26,20 @@ void showPlain(QMessageBox &box, const QString &heading, const QString &text)
 }
 
 // A box over a window that is not shown yet (a message during the start) would be placed
-// over where that window will be; without it the box is centred on the screen.
+// over where that window will be; such a box goes to the middle of the screen instead.
 QWidget *shownParent(QWidget *parent)
 {
     return parent && parent->window()->isVisible() ? parent : nullptr;
+}
+
+// Once the box has its final size: a message box sizes itself only as it is shown.
+void centreOnScreenWhenShown(QMessageBox &box)
+{
+    QTimer::singleShot(0, &box, [&box] {
+        QRect frame = box.frameGeometry();
+        frame.moveCenter(box.screen()->availableGeometry().center());
+        box.move(frame.topLeft());
+    });
 }
 
 class RealDialogs final : public UserDialogs
@@ -38,15 +50,20 @@ public:
         const auto icon = kind == Kind::Error     ? QMessageBox::Critical
                           : kind == Kind::Warning ? QMessageBox::Warning
                                                   : QMessageBox::Information;
-        QMessageBox box(icon, QString(), QString(), QMessageBox::Ok, shownParent(parent));
+        QWidget *owner = shownParent(parent);
+        QMessageBox box(icon, QString(), QString(), QMessageBox::Ok, owner);
+        if (!owner)
+            centreOnScreenWhenShown(box);
         showPlain(box, heading, text);
         box.exec();
     }
 
     bool askYesNo(QWidget *parent, const QString &heading, const QString &text) override
     {
-        QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::NoButton,
-                        shownParent(parent));
+        QWidget *owner = shownParent(parent);
+        QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::NoButton, owner);
+        if (!owner)
+            centreOnScreenWhenShown(box);
         showPlain(box, heading, text);
         QPushButton *yes = box.addButton(u"&Ja"_qs, QMessageBox::YesRole);
         box.addButton(u"&Nein"_qs, QMessageBox::NoRole);
