@@ -5,9 +5,12 @@
 #include "util/velmaroerror.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScreen>
+#include <QWidget>
 
 bool systemHasPrinters()
 {
@@ -41,6 +44,11 @@ void showPrintPreview(QWidget *parent, QPrinter &printer, const QString &title,
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setObjectName(u"dlgPreview"_qs);
     dialog.setWindowTitle(u"Seitenansicht – "_qs + title);
+    // Pages are read on screen: start large, not at the dialog's small default.
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        dialog.resize(area.width() * 4 / 5, area.height() * 9 / 10);
+    }
     QString error;
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter *target) {
         try {

@@ -23,7 +23,7 @@ constexpr int kMaxColumnWidth = 5000;
 QString readQuietly(const OptionKey &key)
 {
     try {
-        return ReadOption(key.name).trimmed();
+        return ReadOption(key.name);
     } catch (const VelmaroError &) {
         return QString();
     }
@@ -156,7 +156,9 @@ QString lastFolder(const OptionKey &key)
     const QString stored = readQuietly(key);
     if (!stored.isEmpty() && QFileInfo(stored).isDir())
         return stored;
-    return UserPath();
+    // A dialog cannot write into a folder that is not there; not every home has documents.
+    const QString documents = UserPath();
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 void rememberFolderOf(const OptionKey &key, const QString &fileName)

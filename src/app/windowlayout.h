@@ -43,7 +43,7 @@ QString columnOrderText(const QHeaderView &header);
 void applyColumnLayout(QHeaderView &header, const QString &widths, const QString &order);
 
 // The folder last remembered under `key` while it still exists; otherwise the documents
-// folder.
+// folder, or the home folder when there is none.
 QString lastFolder(const OptionKey &key);
 // Remembers the folder that holds `fileName`.
 void rememberFolderOf(const OptionKey &key, const QString &fileName);

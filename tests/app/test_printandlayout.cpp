@@ -5,6 +5,7 @@
 #include "config/datafolders.h"
 #include "config/options.h"
 #include "files/declarationfile.h"
+#include "model/statusfilter.h"
 #include "samplegen/sampledata.h"
 #include "scripteddialogs.h"
 #include "support/filebytes.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QPrintPreviewDialog>
@@ -167,7 +169,9 @@ TEST_F(PrintFromWindow, ListThroughTheDialogAndThePreviewMatchesTheCommandLine)
     part<QAction>(w, "acPrint")->trigger();
     ASSERT_EQ(dialogs.printDialogs, 1);
     if (!systemHasPrinters()) {
-        EXPECT_EQ(offered, UserPath() + u"/Listendruck.pdf"_qs);
+        // This home has no documents folder: the PDF is offered where it can be written.
+        ASSERT_FALSE(QFileInfo(UserPath()).isDir());
+        EXPECT_EQ(offered, QDir::home().filePath(u"Listendruck.pdf"_qs));
     }
     EXPECT_TRUE(dialogs.messages.empty());
 
@@ -286,7 +290,7 @@ TEST_F(RememberedLayout, MainWindowComesBackAsItWasLeft)
         header->resizeSection(14, 77);
         header->moveSection(header->visualIndex(5), 0); // column 5 shown first
         auto *filter = part<QComboBox>(w, "cbb1");
-        filter->setCurrentIndex(3);
+        filter->setCurrentIndex(kFilterNichtErledigt); // its text starts with spaces
         widths = columnWidthsText(*header);
         order = columnOrderText(*header);
         left = w.geometry(); // no narrower than the menu bar and status bar need
@@ -307,7 +311,7 @@ TEST_F(RememberedLayout, MainWindowComesBackAsItWasLeft)
     EXPECT_EQ(header->logicalIndex(0), 5);
     EXPECT_EQ(columnWidthsText(*header), widths);
     EXPECT_EQ(columnOrderText(*header), order);
-    EXPECT_EQ(part<QComboBox>(again, "cbb1")->currentIndex(), 3);
+    EXPECT_EQ(part<QComboBox>(again, "cbb1")->currentIndex(), kFilterNichtErledigt);
 
     // A place off every screen, or layouts that do not fit, are not taken as they are.
     WriteOption(OptionKeys::MainWindowGeometry.name, u"9000,8000,700,500");
@@ -350,6 +354,7 @@ TEST_F(RememberedLayout, FileDialogsStartInTheFolderLastUsedForTheirKind)
     QFile::copy(vrq, home.path(u"offen/a.vrq"_qs));
     TMainFrm w;
     const QString documents = UserPath();
+    QDir().mkpath(documents);
     struct Step
     {
         const char *action;
