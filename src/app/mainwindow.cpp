@@ -1,10 +1,12 @@
 #include "app/mainwindow.h"
 
 #include "app/optionsdialog.h"
+#include "app/printactions.h"
 #include "app/proxydialog.h"
 #include "app/statswindow.h"
 #include "app/updatestatuswindow.h"
 #include "app/userdialogs.h"
+#include "app/windowlayout.h"
 #include "config/proxysettings.h"
 #include "desktop/filetyperegistration.h"
 #include "files/csvexport.h"
@@ -78,6 +80,9 @@ TMainFrm::TMainFrm(const QStringList &arguments, QWidget *parent)
     loadCommandLineFiles(arguments);
     registerFileTypeOnRequest(*systemFileTypeRegistrar(), QCoreApplication::applicationFilePath());
     fitWindowToScreen();
+    m_layout = new MainWindowLayout(*this, *m_tree->header(), *m_statusFilterCombo,
+                                    [this] { cbb1Change(); });
+    m_layout->restore();
     doCalcStatus();
 }
 
@@ -136,6 +141,9 @@ void TMainFrm::buildActions()
     ac_Options = makeAction("ac_Options", u"P&rogramm-Einstellungen"_qs, datei);
     acPrint = makeAction("acPrint", u"&Drucken"_qs, datei);
     acPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    acPrintPreview =
+        makeAction("acPrintPreview", u"Seitenan&sicht"_qs, datei,
+                   u"Seitenansicht|Zeigt die Seiten des Listendrucks vor dem Drucken"_qs);
     acCLose = makeAction("acCLose", u"&Beenden"_qs, datei);
     acCLose->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
 
@@ -166,6 +174,7 @@ void TMainFrm::buildActions()
     connect(acFileExport, &QAction::triggered, this, &TMainFrm::acFileExportAccept);
     connect(acCLose, &QAction::triggered, this, &TMainFrm::acCLoseExecute);
     connect(acPrint, &QAction::triggered, this, &TMainFrm::acPrintExecute);
+    connect(acPrintPreview, &QAction::triggered, this, &TMainFrm::acPrintPreviewExecute);
     connect(acAuswertung, &QAction::triggered, this,
             [this] { TStatsFrm::Execute(this, m_doc.KopfList(), m_doc.fromDate, m_doc.toDate); });
     connect(ac_ProxySettings, &QAction::triggered, this, &TMainFrm::ac_ProxySettingsExecute);
@@ -198,6 +207,7 @@ void TMainFrm::buildMenus()
     datei->addAction(ac_Options);
     datei->addSeparator();
     datei->addAction(acPrint);
+    datei->addAction(acPrintPreview);
     datei->addSeparator();
     datei->addAction(acCLose);
     bar->addSeparator();
@@ -459,9 +469,11 @@ void TMainFrm::resetFilterToAll()
 
 void TMainFrm::openFromDialog(bool add)
 {
-    const QString name = userDialogs().openFileName(this, u"Öffnen"_qs, kVrqFilter);
+    const QString name = userDialogs().openFileName(this, u"Öffnen"_qs, kVrqFilter,
+                                                    lastFolder(OptionKeys::LastOpenFolder));
     if (name.isEmpty())
         return;
+    rememberFolderOf(OptionKeys::LastOpenFolder, name);
     if (!QFileInfo(name).isFile()) {
         showError(u"Fehler!"_qs, u"Die angegebene Datei ist nicht vorhanden!"_qs);
         return;
@@ -491,10 +503,11 @@ bool TMainFrm::confirmOverwrite(const QString &fileName)
 
 void TMainFrm::FileSaveAs1Accept()
 {
-    const QString name =
-        userDialogs().saveFileName(this, u"Speichern unter"_qs, kVrqFilter, u"vrq"_qs);
+    const QString name = userDialogs().saveFileName(
+        this, u"Speichern unter"_qs, kVrqFilter, u"vrq"_qs, lastFolder(OptionKeys::LastSaveFolder));
     if (name.isEmpty() || !confirmOverwrite(name))
         return;
+    rememberFolderOf(OptionKeys::LastSaveFolder, name);
     try {
         saveDeclarationFile(m_doc, name);
     } catch (const VelmaroError &e) {
@@ -505,9 +518,11 @@ void TMainFrm::FileSaveAs1Accept()
 void TMainFrm::acFileExportAccept()
 {
     const QString name =
-        userDialogs().saveFileName(this, u"Daten exportieren nach..."_qs, kCsvFilter, u"csv"_qs);
+        userDialogs().saveFileName(this, u"Daten exportieren nach..."_qs, kCsvFilter, u"csv"_qs,
+                                   lastFolder(OptionKeys::LastCsvFolder));
     if (name.isEmpty() || !confirmOverwrite(name))
         return;
+    rememberFolderOf(OptionKeys::LastCsvFolder, name);
     try {
         writeCsvFile(m_doc, name);
     } catch (const VelmaroError &e) {
@@ -608,15 +623,33 @@ QPrinter &TMainFrm::printer()
     return *m_printer;
 }
 
-void TMainFrm::acPrintExecute()
+ListPrintRequest TMainFrm::askListPrintRequest()
 {
-    QPrinter &p = printer();
-    if (!userDialogs().printDialog(this, p, false))
-        return;
     ListPrintRequest request{&m_doc, false, m_statusFilterCombo->currentText()};
     if (listPrintAsksForShownOnly(m_statusFilterCombo->currentIndex()))
         request.onlyShown = userDialogs().askYesNo(
             this, u"Listendruck"_qs, u"Sollen nur die angezeigten Meldungen gedruckt werden?"_qs);
+    return request;
+}
+
+void TMainFrm::acPrintPreviewExecute()
+{
+    const ListPrintRequest request = askListPrintRequest();
+    QPrinter &p = printer();
+    const QPageLayout::Orientation orientation = p.pageLayout().orientation();
+    p.setPageOrientation(QPageLayout::Landscape);
+    showPrintPreview(this, p, u"Listendruck"_qs,
+                     [&request](QPrinter &target) { printDeclarationList(target, request); });
+    p.setCopyCount(1);
+    p.setPageOrientation(orientation);
+}
+
+void TMainFrm::acPrintExecute()
+{
+    QPrinter &p = printer();
+    if (!askForPrinter(this, p, false, u"Listendruck"_qs))
+        return;
+    const ListPrintRequest request = askListPrintRequest();
     const QPageLayout::Orientation orientation = p.pageLayout().orientation();
     p.setPageOrientation(QPageLayout::Landscape);
     QString error;

@@ -22,6 +22,8 @@ class QProgressBar;
 class QStatusBar;
 class QTreeView;
 class ServerRun;
+class MainWindowLayout;
+struct ListPrintRequest;
 class UpdateCheck;
 struct ServerJob;
 
@@ -89,6 +91,8 @@ public slots:
     void AbbrechenClick();
     void PopupActionBar1Popup();
     void acPrintExecute();
+    // "Seitenansicht": the list printout on screen.
+    void acPrintPreviewExecute();
     void ac_ProxySettingsExecute();
     void acGetDatenExecute();
     void acGetDocumentsExecute();
@@ -119,6 +123,8 @@ private:
     bool confirmOverwrite(const QString &fileName);
     void showError(const QString &heading, const QString &text);
     void resetFilterToAll();
+    // What the list printout covers, asking when a status is selected.
+    ListPrintRequest askListPrintRequest();
 
     // Server runs (retrieval, documents, preview): one run at a time, started by an action
     // that returns at once; the busy state ends on the run's finished signal.
@@ -143,6 +149,7 @@ private:
     std::unique_ptr<QPrinter>
         m_printer; // dlgPnt1's printer: the choice lasts while the window does
     bool m_quitRequested = false;
+    MainWindowLayout *m_layout = nullptr; // a child: place, columns and filter between starts
 
     // Components; their object names are the established component names that tests look up
     // (vst_Daten, cbb1, txt1, stat1, stat1Panel0..2, pb1, PopupActionBar1, IdHTTP1).
@@ -164,6 +171,7 @@ private:
     QAction *ac_ProxySettings = nullptr;
     QAction *ac_Options = nullptr;
     QAction *acPrint = nullptr;
+    QAction *acPrintPreview = nullptr;
     QAction *acCLose = nullptr;
     QAction *acGetDaten = nullptr;
     QAction *acGetDocuments = nullptr;

@@ -1,7 +1,9 @@
 #include "app/statswindow.h"
 
 #include "app/formwidgets.h"
+#include "app/printactions.h"
 #include "app/userdialogs.h"
+#include "app/windowlayout.h"
 #include "print/statsprint.h"
 #include "util/velmaroerror.h"
 
@@ -195,6 +197,8 @@ TStatsFrm::TStatsFrm(QWidget *parent, const std::vector<TKopf *> &KopfList, QDat
     m_groupingCombo = newList(m_controlPanel, u"ComboBox1"_qs, {8, 76, 197, 21});
     m_closeButton = newButton(m_controlPanel, u"btnClose"_qs, u"Schließen"_qs, {8, 346, 75, 25});
     m_printButton = newButton(m_controlPanel, u"btnPrint"_qs, u"Drucken"_qs, {130, 346, 75, 25});
+    m_previewButton =
+        newButton(m_controlPanel, u"btnPreview"_qs, u"Seitenansicht"_qs, {8, 314, 197, 25});
 
     m_tree = new QTreeView(this);
     m_tree->setObjectName(u"VirtualStringTree1"_qs);
@@ -227,6 +231,7 @@ TStatsFrm::TStatsFrm(QWidget *parent, const std::vector<TKopf *> &KopfList, QDat
     connect(header, &QHeaderView::sectionClicked, this, &TStatsFrm::VirtualStringTree1HeaderClick);
     connect(m_closeButton, &QPushButton::clicked, this, &TStatsFrm::btnCloseClick);
     connect(m_printButton, &QPushButton::clicked, this, &TStatsFrm::btnPrintClick);
+    connect(m_previewButton, &QPushButton::clicked, this, &TStatsFrm::btnPreviewClick);
 }
 
 TStatsFrm::~TStatsFrm() = default;
@@ -235,7 +240,9 @@ void TStatsFrm::Execute(QWidget *parent, const std::vector<TKopf *> &KopfList, Q
                         QDate dBis)
 {
     TStatsFrm form(parent, KopfList, dVon, dBis);
+    restoreWindowGeometry(form, OptionKeys::StatsWindowGeometry);
     userDialogs().exec(form);
+    saveWindowGeometry(form, OptionKeys::StatsWindowGeometry);
 }
 
 int TStatsFrm::grouping() const
@@ -264,6 +271,7 @@ void TStatsFrm::placeButtons()
     const int y = height() - kButtonDistanceFromBottom;
     m_closeButton->move(m_closeButton->x(), y);
     m_printButton->move(m_printButton->x(), y);
+    m_previewButton->move(m_previewButton->x(), y - (346 - 314));
 }
 
 void TStatsFrm::FormShow()
@@ -377,7 +385,7 @@ void TStatsFrm::btnPrintClick()
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(statisticsPageLayout());
-    if (!userDialogs().printDialog(this, printer, true))
+    if (!askForPrinter(this, printer, true, u"Auswertung"_qs))
         return;
     try {
         const StatSelection &selection = m_model->selection();
@@ -386,4 +394,15 @@ void TStatsFrm::btnPrintClick()
     } catch (const VelmaroError &e) {
         userDialogs().message(this, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
     }
+}
+
+void TStatsFrm::btnPreviewClick()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(statisticsPageLayout());
+    const StatSelection selection = m_model->selection();
+    const std::vector<StatRow> &rows = m_model->rows();
+    showPrintPreview(this, printer, u"Auswertung"_qs, [&](QPrinter &target) {
+        printStatistics(target, rows, selection.measure, selection.grouping, dVon, dBis);
+    });
 }

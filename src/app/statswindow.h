@@ -50,10 +50,11 @@ private slots:
     void VirtualStringTree1HeaderClick(int column);
     void btnCloseClick();
     void btnPrintClick();
+    void btnPreviewClick();
 
 private:
     // Controls; their object names are the component names tests look up (pnl1, Label1,
-    // cbbAnzeige, Label2, ComboBox1, btnClose, btnPrint, VirtualStringTree1).
+    // cbbAnzeige, Label2, ComboBox1, btnClose, btnPrint, btnPreview, VirtualStringTree1).
     QWidget *m_controlPanel = nullptr;
     QLabel *m_measureLabel = nullptr;
     QComboBox *m_measureCombo = nullptr;
@@ -61,6 +62,7 @@ private:
     QComboBox *m_groupingCombo = nullptr;
     QPushButton *m_closeButton = nullptr;
     QPushButton *m_printButton = nullptr;
+    QPushButton *m_previewButton = nullptr;
     QTreeView *m_tree = nullptr;
 
     void SetAnzeigeNach(TAnzeigeNach measure);

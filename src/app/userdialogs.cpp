@@ -71,15 +71,16 @@ public:
         return box.clickedButton() == static_cast<QAbstractButton *>(yes);
     }
 
-    QString openFileName(QWidget *parent, const QString &title, const QString &filter) override
+    QString openFileName(QWidget *parent, const QString &title, const QString &filter,
+                         const QString &startFolder) override
     {
-        return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+        return QFileDialog::getOpenFileName(parent, title, startFolder, filter);
     }
 
     QString saveFileName(QWidget *parent, const QString &title, const QString &filter,
-                         const QString &defaultSuffix) override
+                         const QString &defaultSuffix, const QString &startFolder) override
     {
-        QFileDialog dialog(parent, title, QString(), filter);
+        QFileDialog dialog(parent, title, startFolder, filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(defaultSuffix);
         // The program asks its own overwrite question.
@@ -100,7 +101,8 @@ public:
     {
         // The set-up variant chooses the printer and its settings only: no page range.
         QPrintDialog dialog(&printer, parent);
-        dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+        // Printing to a PDF file is always offered: without a printer it is the only way.
+        dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
         if (setupOnly)
             dialog.setOptions(dialog.options() & ~QAbstractPrintDialog::PrintPageRange);
         return dialog.exec() == QDialog::Accepted;

@@ -20,15 +20,18 @@ public:
                          const QString &text) = 0;
     // Buttons Ja and Nein; true for Ja.
     virtual bool askYesNo(QWidget *parent, const QString &heading, const QString &text) = 0;
-    // An empty result means cancelled. `filter` uses Qt's "Name (*.ext);;..." form.
-    virtual QString openFileName(QWidget *parent, const QString &title, const QString &filter) = 0;
+    // An empty result means cancelled. `filter` uses Qt's "Name (*.ext);;..." form; the
+    // dialog starts in `startFolder`.
+    virtual QString openFileName(QWidget *parent, const QString &title, const QString &filter,
+                                 const QString &startFolder) = 0;
     virtual QString saveFileName(QWidget *parent, const QString &title, const QString &filter,
-                                 const QString &defaultSuffix) = 0;
+                                 const QString &defaultSuffix, const QString &startFolder) = 0;
     virtual QString chooseFolder(QWidget *parent, const QString &title,
                                  const QString &startFolder) = 0;
     // Runs a modal dialog and returns its result code (QDialog::Accepted or Rejected).
     virtual int exec(QDialog &dialog) = 0;
-    // The system's print dialog; false when cancelled.
+    // The system's print dialog, offering a PDF file besides the printers; false when
+    // cancelled.
     virtual bool printDialog(QWidget *parent, QPrinter &printer, bool setupOnly) = 0;
     // Opens a file with the program the system associates with it; false when none opened.
     virtual bool openDocument(const QString &fileName) = 0;

@@ -85,12 +85,51 @@ inline constexpr OptionKey SoapCaFile{
     u"SoapCaFile", u"Zusätzliche CA-Zertifikatsdatei (PEM) für die HTTPS-Verbindung zum Zollserver",
     u"", OptionStorage::Plain};
 
+// What the window remembers between starts; each is only a convenience, so a missing or
+// unusable value leaves the window as it opens the first time.
+// Main window as "x,y,Breite,Höhe" (its normal size when it is maximized).
+inline constexpr OptionKey MainWindowGeometry{
+    u"MainWindowGeometry", u"Lage und Größe des Hauptfensters: „x,y,Breite,Höhe“", u"",
+    OptionStorage::Plain};
+inline constexpr OptionKey MainWindowMaximized{u"MainWindowMaximized",
+                                               u"Hauptfenster maximiert: „True“ oder „False“",
+                                               u"False", OptionStorage::Plain};
+// Widths of the tree's columns by column, and the columns in the order shown.
+inline constexpr OptionKey TreeColumnWidths{
+    u"TreeColumnWidths", u"Spaltenbreiten der Meldungsliste, durch Kommas getrennt", u"",
+    OptionStorage::Plain};
+inline constexpr OptionKey TreeColumnOrder{
+    u"TreeColumnOrder", u"Reihenfolge der Spalten der Meldungsliste (Spaltennummern ab 0)", u"",
+    OptionStorage::Plain};
+inline constexpr OptionKey StatsWindowGeometry{
+    u"StatsWindowGeometry", u"Lage und Größe des Fensters „Auswertungen“: „x,y,Breite,Höhe“", u"",
+    OptionStorage::Plain};
+// The entry of the status list, by its text ("Individuell" is never remembered).
+inline constexpr OptionKey StatusFilter{
+    u"StatusFilter", u"Zuletzt gewählter Eintrag der Statusliste", u"", OptionStorage::Plain};
+inline constexpr OptionKey LastOpenFolder{u"LastOpenFolder",
+                                          u"Zuletzt verwendeter Ordner zum Öffnen von Dateien", u"",
+                                          OptionStorage::Plain};
+inline constexpr OptionKey LastSaveFolder{u"LastSaveFolder",
+                                          u"Zuletzt verwendeter Ordner zum Speichern von Dateien",
+                                          u"", OptionStorage::Plain};
+inline constexpr OptionKey LastCsvFolder{
+    u"LastCsvFolder", u"Zuletzt verwendeter Ordner für den CSV-Export", u"", OptionStorage::Plain};
+inline constexpr OptionKey LastPrintFolder{
+    u"LastPrintFolder", u"Zuletzt verwendeter Ordner für Ausdrucke als PDF-Datei", u"",
+    OptionStorage::Plain};
+
+// clang-format off
 inline constexpr std::array all{
     KorvanHost,    KorvanKdNr,        KorvanUser,         KorvanPass,
     UseProxy,      ProxyServer,       ProxyPort,          ProxyUser,
     ProxyPass,     loadNiederlassung, PdfSavePath,        Registered,
     SoapNsService, SoapNsCoreRecord,  SoapNsExportRecord, SoapNsPersistenceRecord,
-    SoapNsModel,   SoapCaFile,        UpdateServer};
+    SoapNsModel,   SoapCaFile,        UpdateServer,
+    MainWindowGeometry, MainWindowMaximized, TreeColumnWidths, TreeColumnOrder,
+    StatsWindowGeometry, StatusFilter, LastOpenFolder, LastSaveFolder, LastCsvFolder,
+    LastPrintFolder};
+// clang-format on
 
 } // namespace OptionKeys
 

@@ -23,12 +23,16 @@ public:
     ScriptedDialogs() { setUserDialogs(this); }
     ~ScriptedDialogs() override { setUserDialogs(nullptr); }
 
-    std::vector<Shown> messages;    // every message box, in order
-    std::vector<QString> questions; // every Ja/Nein question text
-    std::deque<bool> yesNoAnswers;  // answers to questions; missing: Nein
-    std::deque<QString> fileNames;  // answers to open/save/folder choosers; missing: cancel
+    std::vector<Shown> messages;       // every message box, in order
+    std::vector<QString> questions;    // every Ja/Nein question text
+    std::deque<bool> yesNoAnswers;     // answers to questions; missing: Nein
+    std::deque<QString> fileNames;     // answers to open/save/folder choosers; missing: cancel
+    std::vector<QString> startFolders; // the folder each of those choosers started in
     std::deque<std::function<int(QDialog &)>> dialogScripts; // missing: Rejected
     std::deque<bool> printAnswers;                           // missing: cancelled
+    // Run in place of the print dialog before its answer, as a person would change the
+    // printer there (for instance to a PDF file of their choice).
+    std::deque<std::function<void(QPrinter &)>> printScripts;
     int printDialogs = 0;
     std::vector<QString> openedDocuments; // every file handed to the system's viewer
     bool viewerAvailable = true;
@@ -42,16 +46,21 @@ public:
         questions.push_back(text);
         return pop(yesNoAnswers, false);
     }
-    QString openFileName(QWidget *, const QString &, const QString &) override
+    QString openFileName(QWidget *, const QString &, const QString &,
+                         const QString &startFolder) override
     {
+        startFolders.push_back(startFolder);
         return pop(fileNames, QString());
     }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &,
+                         const QString &startFolder) override
     {
+        startFolders.push_back(startFolder);
         return pop(fileNames, QString());
     }
-    QString chooseFolder(QWidget *, const QString &, const QString &) override
+    QString chooseFolder(QWidget *, const QString &, const QString &startFolder) override
     {
+        startFolders.push_back(startFolder);
         return pop(fileNames, QString());
     }
     int exec(QDialog &dialog) override
@@ -59,9 +68,11 @@ public:
         auto script = pop(dialogScripts, std::function<int(QDialog &)>());
         return script ? script(dialog) : int(QDialog::Rejected);
     }
-    bool printDialog(QWidget *, QPrinter &, bool) override
+    bool printDialog(QWidget *, QPrinter &printer, bool) override
     {
         ++printDialogs;
+        if (auto script = pop(printScripts, std::function<void(QPrinter &)>()))
+            script(printer);
         return pop(printAnswers, false);
     }
     bool openDocument(const QString &fileName) override

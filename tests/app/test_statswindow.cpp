@@ -413,8 +413,12 @@ public:
         messages.push_back(heading + u": "_qs + text);
     }
     bool askYesNo(QWidget *, const QString &, const QString &) override { return false; }
-    QString openFileName(QWidget *, const QString &, const QString &) override { return {}; }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override
+    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        return {};
+    }
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &,
+                         const QString &) override
     {
         return {};
     }

@@ -1,0 +1,382 @@
+#include "app/mainwindow.h"
+#include "app/printactions.h"
+#include "app/statswindow.h"
+#include "app/windowlayout.h"
+#include "config/datafolders.h"
+#include "config/options.h"
+#include "files/declarationfile.h"
+#include "model/statusfilter.h"
+#include "samplegen/sampledata.h"
+#include "scripteddialogs.h"
+#include "support/filebytes.h"
+#include "support/findpart.h"
+#include "support/pdfpages.h"
+#include "support/pdftext.h"
+#include "support/testutil.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTreeView>
+
+namespace {
+
+QString writeSample(const IsolatedHome &home, const QString &name, int count)
+{
+    SampleOptions o;
+    o.declarations = count;
+    o.seed = 17;
+    o.from = QDate(2024, 5, 1);
+    o.to = QDate(2024, 5, 31);
+    DeclarationDocument doc;
+    doc.replaceWith(makeSampleBatch(o));
+    const QString path = home.path(name);
+    saveDeclarationFile(doc, path);
+    return path;
+}
+
+// The command line's PDF of the same input, as a user would make it.
+QByteArray cliPdf(const QStringList &arguments, const QString &pdf)
+{
+    QProcess cli;
+    cli.start(QString::fromUtf8(VELMARO_CLI), arguments);
+    EXPECT_TRUE(cli.waitForFinished(120000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    return fileBytes(pdf);
+}
+
+void expectSamePages(const QByteArray &window, const QByteArray &cli, const QString &title)
+{
+    ASSERT_TRUE(window.startsWith("%PDF-"));
+    ASSERT_TRUE(cli.startsWith("%PDF-"));
+    EXPECT_EQ(pdfPageCount(window), pdfPageCount(cli));
+    const QStringList windowTexts = pdfPageTexts(window);
+    const QStringList cliTexts = pdfPageTexts(cli);
+    ASSERT_EQ(windowTexts.size(), cliTexts.size());
+    for (qsizetype p = 0; p < windowTexts.size(); ++p) {
+        SCOPED_TRACE(p + 1);
+        // Qt's text map gives the space glyph as a tab.
+        EXPECT_TRUE(QString(windowTexts[p]).replace(u'\t', u' ').contains(title))
+            << windowTexts[p].left(200).toStdString();
+        EXPECT_EQ(windowTexts[p], cliTexts[p]);
+    }
+}
+
+int previewPages(QDialog &dialog)
+{
+    auto *preview = dialog.findChild<QPrintPreviewWidget *>();
+    EXPECT_NE(preview, nullptr);
+    if (!preview)
+        return -1;
+    preview->updatePreview();
+    return preview->pageCount();
+}
+
+class PrintFromWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(initOptionsFile()); }
+    IsolatedHome home;
+    ScriptedDialogs dialogs;
+};
+
+} // namespace
+
+TEST(PrintOutput, PdfIsPresetOnlyWhereNoPrinterCanBeChosen)
+{
+    IsolatedHome home;
+    ASSERT_TRUE(initOptionsFile());
+    const QString documents = UserPath();
+    QDir().mkpath(documents);
+    const QString chosen = home.path(u"gewählt.pdf"_qs);
+    struct Case
+    {
+        const char *what;
+        bool hasPrinters;
+        bool startsAsPdf;
+        QString fileBefore;
+        QPrinter::OutputFormat format;
+        QString fileAfter;
+    } cases[] = {
+        {"no printer: a PDF in the documents folder",
+         false,
+         false,
+         {},
+         QPrinter::PdfFormat,
+         documents + u"/Listendruck.pdf"_qs},
+        {"no printer, a file chosen before stays", false, true, chosen, QPrinter::PdfFormat,
+         chosen},
+        {"printers: the system's printer stays", true, false, {}, QPrinter::NativeFormat, {}},
+        {"printers, PDF chosen before: its file stays", true, true, chosen, QPrinter::PdfFormat,
+         chosen},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QPrinter printer;
+        if (c.startsAsPdf) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(c.fileBefore);
+        } else {
+            printer.setOutputFormat(QPrinter::NativeFormat);
+            // Without any printer on this machine a QPrinter stays on PDF: nothing to test.
+            if (c.hasPrinters && printer.outputFormat() != QPrinter::NativeFormat)
+                continue;
+        }
+        presetPdfOutput(printer, u"Listendruck"_qs, c.hasPrinters);
+        EXPECT_EQ(printer.outputFormat(), c.format);
+        EXPECT_EQ(printer.outputFileName(), c.fileAfter);
+    }
+
+    // The folder of a PDF printed through the dialog is offered the next time.
+    ScriptedDialogs dialogs;
+    QDir().mkpath(home.path(u"ablage"_qs));
+    dialogs.printScripts.push_back([&](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(home.path(u"ablage/liste.pdf"_qs));
+    });
+    dialogs.printAnswers = {true};
+    QPrinter printer;
+    ASSERT_TRUE(askForPrinter(nullptr, printer, false, u"Listendruck"_qs));
+    QPrinter next;
+    presetPdfOutput(next, u"Auswertung"_qs, false);
+    EXPECT_EQ(next.outputFileName(), home.path(u"ablage/Auswertung.pdf"_qs));
+}
+
+TEST_F(PrintFromWindow, ListThroughTheDialogAndThePreviewMatchesTheCommandLine)
+{
+    // 40 declarations fill several landscape pages.
+    const QString vrq = writeSample(home, u"liste.vrq"_qs, 40);
+    TMainFrm w({vrq});
+    const QString pdf = home.path(u"fenster.pdf"_qs);
+    QString offered;
+    dialogs.printScripts.push_back([&](QPrinter &printer) {
+        offered = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName()
+                                                                : u"(Drucker)"_qs;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+    });
+    dialogs.printAnswers = {true};
+    part<QAction>(w, "acPrint")->trigger();
+    ASSERT_EQ(dialogs.printDialogs, 1);
+    if (!systemHasPrinters()) {
+        // This home has no documents folder: the PDF is offered where it can be written.
+        ASSERT_FALSE(QFileInfo(UserPath()).isDir());
+        EXPECT_EQ(offered, QDir::home().filePath(u"Listendruck.pdf"_qs));
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    const QString cli = home.path(u"cli.pdf"_qs);
+    const QByteArray expected = cliPdf({u"print"_qs, cli, vrq}, cli);
+    expectSamePages(fileBytes(pdf), expected,
+                    u"Listendruck der Korvanmeldungen vom: 01.05.2024"_qs);
+    EXPECT_GT(pdfPageCount(expected), 1);
+
+    int shown = -1;
+    dialogs.dialogScripts.push_back([&](QDialog &dialog) {
+        EXPECT_NE(qobject_cast<QPrintPreviewDialog *>(&dialog), nullptr);
+        EXPECT_EQ(dialog.windowTitle(), u"Seitenansicht – Listendruck"_qs);
+        shown = previewPages(dialog);
+        return int(QDialog::Rejected);
+    });
+    part<QAction>(w, "acPrintPreview")->trigger();
+    EXPECT_EQ(shown, pdfPageCount(expected));
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(PrintFromWindow, StatisticsThroughTheDialogAndThePreviewMatchTheCommandLine)
+{
+    const QString vrq = writeSample(home, u"statistik.vrq"_qs, 90);
+    TMainFrm w({vrq});
+    const QString pdf = home.path(u"auswertung.pdf"_qs);
+    int shown = -1;
+    dialogs.dialogScripts.push_back([&](QDialog &stats) {
+        stats.show(); // the rows are built when the window first shows
+        auto *measure = part<QComboBox>(stats, "cbbAnzeige");
+        measure->setCurrentIndex(measure->findText(u"Rechnungspreis"_qs));
+        auto *grouping = part<QComboBox>(stats, "ComboBox1");
+        grouping->setCurrentIndex(grouping->findText(u"Kunde"_qs));
+        dialogs.printScripts.push_back([&](QPrinter &printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+        });
+        dialogs.printAnswers = {true};
+        QTest::mouseClick(part<QPushButton>(stats, "btnPrint"), Qt::LeftButton);
+        dialogs.dialogScripts.push_back([&](QDialog &preview) {
+            EXPECT_EQ(preview.windowTitle(), u"Seitenansicht – Auswertung"_qs);
+            shown = previewPages(preview);
+            return int(QDialog::Rejected);
+        });
+        QTest::mouseClick(part<QPushButton>(stats, "btnPreview"), Qt::LeftButton);
+        return int(QDialog::Rejected);
+    });
+    part<QAction>(w, "acAuswertung")->trigger();
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    const QString cli = home.path(u"cli.pdf"_qs);
+    const QByteArray expected = cliPdf({u"stats"_qs, u"--measure"_qs, u"Rechnungspreis"_qs,
+                                        u"--group"_qs, u"Kunde"_qs, u"--pdf"_qs, cli, vrq},
+                                       cli);
+    expectSamePages(fileBytes(pdf), expected, u"Rechnungspreis"_qs);
+    EXPECT_EQ(shown, pdfPageCount(expected));
+}
+
+TEST(WindowPlacement, OffScreenWindowsComeBackOntoAWorkArea)
+{
+    const QList<QRect> one{QRect(0, 0, 1600, 1000)};
+    const QList<QRect> two{QRect(0, 0, 1600, 1000), QRect(1600, 0, 1024, 768)};
+    struct Case
+    {
+        const char *what;
+        QList<QRect> areas;
+        QRect wanted;
+        QRect placed;
+    } cases[] = {
+        {"inside stays", one, {100, 50, 1200, 800}, {100, 50, 1200, 800}},
+        {"on the second screen stays", two, {1700, 10, 800, 600}, {1700, 10, 800, 600}},
+        {"far right and below comes back", one, {5000, 4000, 800, 600}, {800, 400, 800, 600}},
+        {"above and left comes back", one, {-900, -700, 800, 600}, {0, 0, 800, 600}},
+        {"half over the edge moves in", one, {1200, 100, 800, 600}, {800, 100, 800, 600}},
+        {"larger than the screen shrinks", one, {-10, -10, 2000, 1400}, {0, 0, 1600, 1000}},
+        {"a screen gone: onto the one that overlaps most",
+         two,
+         {2000, 500, 1000, 700},
+         {1624, 68, 1000, 700}},
+        {"no screen reported: unchanged", {}, {5000, 4000, 800, 600}, {5000, 4000, 800, 600}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(placeOnWorkAreas(c.wanted, c.areas), c.placed);
+    }
+}
+
+TEST(WindowPlacement, OptionTextsRoundTripAndBadOnesAreIgnored)
+{
+    EXPECT_EQ(rectFromOptionText(rectOptionText(QRect(-5, 7, 640, 480))), QRect(-5, 7, 640, 480));
+    for (const QString &bad :
+         {u""_qs, u"1,2,3"_qs, u"1,2,3,4,5"_qs, u"a,b,c,d"_qs, u"0,0,0,10"_qs, u"0,0,10,-1"_qs})
+        EXPECT_FALSE(rectFromOptionText(bad).has_value()) << bad.toStdString();
+}
+
+class RememberedLayout : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(initOptionsFile()); }
+    IsolatedHome home;
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(RememberedLayout, MainWindowComesBackAsItWasLeft)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect place(screen.x() + 20, screen.y() + 30, screen.width() / 2, screen.height() / 2);
+    QString widths, order;
+    QRect left;
+    {
+        TMainFrm w;
+        w.show();
+        w.setGeometry(place);
+        QHeaderView *header = part<QTreeView>(w, "vst_Daten")->header();
+        header->resizeSection(1, 333);
+        header->resizeSection(14, 77);
+        header->moveSection(header->visualIndex(5), 0); // column 5 shown first
+        auto *filter = part<QComboBox>(w, "cbb1");
+        filter->setCurrentIndex(kFilterNichtErledigt); // its text starts with spaces
+        widths = columnWidthsText(*header);
+        order = columnOrderText(*header);
+        left = w.geometry(); // no narrower than the menu bar and status bar need
+        w.close();
+    }
+    EXPECT_EQ(ReadOption(OptionKeys::MainWindowGeometry.name), rectOptionText(left));
+    TMainFrm again;
+    QHeaderView *header = part<QTreeView>(again, "vst_Daten")->header();
+    // The test screen is narrower than the window can be: the height and the place from the
+    // top come back exactly, the width as far as the screen allows.
+    EXPECT_EQ(again.geometry().top(), place.top());
+    EXPECT_EQ(again.geometry().height(), place.height());
+    if (left.width() <= screen.width()) {
+        EXPECT_EQ(again.geometry(), left);
+    }
+    EXPECT_EQ(header->sectionSize(1), 333);
+    EXPECT_EQ(header->sectionSize(14), 77);
+    EXPECT_EQ(header->logicalIndex(0), 5);
+    EXPECT_EQ(columnWidthsText(*header), widths);
+    EXPECT_EQ(columnOrderText(*header), order);
+    EXPECT_EQ(part<QComboBox>(again, "cbb1")->currentIndex(), kFilterNichtErledigt);
+
+    // A place off every screen, or layouts that do not fit, are not taken as they are.
+    WriteOption(OptionKeys::MainWindowGeometry.name, u"9000,8000,700,500");
+    WriteOption(OptionKeys::TreeColumnWidths.name, u"10,20");
+    WriteOption(OptionKeys::TreeColumnOrder.name, u"0,0,1,2,3,4,5,6,7,8,9,10,11,12,13");
+    WriteOption(OptionKeys::StatusFilter.name, u"gibt es nicht");
+    TMainFrm moved;
+    EXPECT_TRUE(screen.contains(moved.geometry())) << moved.geometry().x();
+    EXPECT_EQ(moved.geometry().size(), QSize(700, 500));
+    QHeaderView *fresh = part<QTreeView>(moved, "vst_Daten")->header();
+    EXPECT_EQ(fresh->sectionSize(1), 120);
+    EXPECT_EQ(fresh->logicalIndex(0), 0);
+    EXPECT_EQ(part<QComboBox>(moved, "cbb1")->currentIndex(), -1);
+}
+
+TEST_F(RememberedLayout, StatisticsWindowKeepsItsSize)
+{
+    TMainFrm w;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size(screen.width() - 40, screen.height() - 50);
+    dialogs.dialogScripts.push_back([&](QDialog &stats) {
+        stats.resize(size);
+        return int(QDialog::Rejected);
+    });
+    QSize reopened;
+    dialogs.dialogScripts.push_back([&](QDialog &stats) {
+        reopened = stats.size();
+        return int(QDialog::Rejected);
+    });
+    part<QAction>(w, "acAuswertung")->trigger();
+    part<QAction>(w, "acAuswertung")->trigger();
+    EXPECT_EQ(reopened, size);
+}
+
+TEST_F(RememberedLayout, FileDialogsStartInTheFolderLastUsedForTheirKind)
+{
+    const QString vrq = writeSample(home, u"daten.vrq"_qs, 3);
+    for (const char *folder : {"offen", "gespeichert", "csv"})
+        QDir().mkpath(home.path(QString::fromLatin1(folder)));
+    QFile::copy(vrq, home.path(u"offen/a.vrq"_qs));
+    TMainFrm w;
+    const QString documents = UserPath();
+    QDir().mkpath(documents);
+    struct Step
+    {
+        const char *action;
+        QString answer;
+        QString offered; // where the dialog starts
+    } steps[] = {
+        {"FileOpen1", home.path(u"offen/a.vrq"_qs), documents},
+        {"FileSaveAs1", home.path(u"gespeichert/b.vrq"_qs), documents},
+        {"acFileExport", home.path(u"csv/c.csv"_qs), documents},
+        // Each kind now starts where it was used last, independent of the others.
+        {"FileOpen1", QString(), home.path(u"offen"_qs)},
+        {"FileSaveAs1", QString(), home.path(u"gespeichert"_qs)},
+        {"acFileExport", QString(), home.path(u"csv"_qs)},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.action);
+        dialogs.startFolders.clear();
+        dialogs.fileNames = {s.answer};
+        part<QAction>(w, s.action)->trigger();
+        ASSERT_EQ(dialogs.startFolders.size(), 1u);
+        EXPECT_EQ(QDir(dialogs.startFolders[0]).absolutePath(), QDir(s.offered).absolutePath());
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(QFile::exists(home.path(u"csv/c.csv"_qs)));
+}
