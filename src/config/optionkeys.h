@@ -85,12 +85,18 @@ inline constexpr OptionKey SoapCaFile{
     u"SoapCaFile", u"Zusätzliche CA-Zertifikatsdatei (PEM) für die HTTPS-Verbindung zum Zollserver",
     u"", OptionStorage::Plain};
 
+// How many connections fetch the records of a period at once; 1 fetches one after the other.
+inline constexpr OptionKey ParallelRequests{
+    u"ParallelRequests",
+    u"Gleichzeitige Verbindungen beim Abruf nach Zeitraum (1 bis 16; 1 = nacheinander)", u"4",
+    OptionStorage::Plain};
+
 inline constexpr std::array all{
     KorvanHost,    KorvanKdNr,        KorvanUser,         KorvanPass,
     UseProxy,      ProxyServer,       ProxyPort,          ProxyUser,
     ProxyPass,     loadNiederlassung, PdfSavePath,        Registered,
     SoapNsService, SoapNsCoreRecord,  SoapNsExportRecord, SoapNsPersistenceRecord,
-    SoapNsModel,   SoapCaFile,        UpdateServer};
+    SoapNsModel,   SoapCaFile,        UpdateServer,       ParallelRequests};
 
 } // namespace OptionKeys
 
