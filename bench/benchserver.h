@@ -13,16 +13,18 @@
 #include <memory>
 
 // The stand-in customs server on a free loopback port for the benchmarks of the server
-// access; started on first use with `declarations` sample declarations, ended with the process.
+// access; started on first use with `declarations` sample declarations and any further options
+// (`--delay-ms 20`), ended with the process.
 class BenchServer
 {
 public:
-    explicit BenchServer(int declarations)
+    explicit BenchServer(int declarations, const QStringList &more = {})
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QString::fromUtf8(VELMARO_DEMO_SERVER),
-                        {u"--port"_qs, u"0"_qs, u"--declarations"_qs, QString::number(declarations),
-                         u"--max-seconds"_qs, u"3600"_qs});
+                        QStringList{u"--port"_qs, u"0"_qs, u"--declarations"_qs,
+                                    QString::number(declarations), u"--max-seconds"_qs, u"7200"_qs}
+                            + more);
         m_process.waitForStarted(10000);
         while (m_port == 0 && m_process.state() == QProcess::Running
                && (m_process.canReadLine() || m_process.waitForReadyRead(10000))) {

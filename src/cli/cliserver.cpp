@@ -232,7 +232,8 @@ int cmdFetch(const QStringList &arguments)
     std::unique_ptr<IDataAccessServicePortType> service = cliService(run.login);
 
     CliRetrieval retrieval;
-    fetchDeclarationsByPeriod(*service, run.firstDay, run.lastDay, retrieval);
+    fetchDeclarationsByPeriod(*service, run.firstDay, run.lastDay, retrieval,
+                              RunSettings::fromOptions());
     DeclarationBatch batch{run.firstDay, run.lastDay, std::move(retrieval.declarations)};
     const int count = int(batch.declarations.size());
     DeclarationDocument doc;
@@ -249,8 +250,8 @@ int cmdDocuments(const QStringList &arguments)
     std::unique_ptr<IDataAccessServicePortType> service = cliService(run.login);
 
     CliDocuments documents;
-    const DocumentsResult result =
-        fetchDocumentsByPeriod(*service, run.firstDay, run.lastDay, run.target, documents);
+    const DocumentsResult result = fetchDocumentsByPeriod(
+        *service, run.firstDay, run.lastDay, run.target, documents, RunSettings::fromOptions());
     QTextStream(stderr) << u"%1 Dokumente gespeichert."_qs.arg(result.saved) << '\n';
     return 0;
 }

@@ -119,6 +119,12 @@ inline constexpr OptionKey LastPrintFolder{
     u"LastPrintFolder", u"Zuletzt verwendeter Ordner für Ausdrucke als PDF-Datei", u"",
     OptionStorage::Plain};
 
+// How many connections fetch the records of a period at once; 1 fetches one after the other.
+inline constexpr OptionKey ParallelRequests{
+    u"ParallelRequests",
+    u"Gleichzeitige Verbindungen beim Abruf nach Zeitraum (1 bis 16; 1 = nacheinander)", u"4",
+    OptionStorage::Plain};
+
 // clang-format off
 inline constexpr std::array all{
     KorvanHost,    KorvanKdNr,        KorvanUser,         KorvanPass,
@@ -128,7 +134,7 @@ inline constexpr std::array all{
     SoapNsModel,   SoapCaFile,        UpdateServer,
     MainWindowGeometry, MainWindowMaximized, TreeColumnWidths, TreeColumnOrder,
     StatsWindowGeometry, StatusFilter, LastOpenFolder, LastSaveFolder, LastCsvFolder,
-    LastPrintFolder};
+    LastPrintFolder, ParallelRequests};
 // clang-format on
 
 } // namespace OptionKeys

@@ -1,5 +1,6 @@
 #include "server/documents.h"
 
+#include "server/orderedrun.h"
 #include "server/retrieval.h"
 #include "server/soapservices.h"
 #include "util/atomicwrite.h"
@@ -8,6 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <exception>
+#include <utility>
+#include <vector>
 
 QString documentPrefix(DocumentKind kind)
 {
@@ -79,9 +84,29 @@ void writeDocumentFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
+namespace {
+
+// What one export process gives: its creation time and its documents in the order log book,
+// ABD, proof of export; nothing when its header is absent.
+struct FetchedProcess
+{
+    std::optional<QDateTime> created;
+    std::vector<std::pair<DocumentKind, QByteArray>> documents;
+    std::exception_ptr failure; // a document request that failed after those above
+};
+
+} // namespace
+
 DocumentsResult fetchDocumentsByPeriod(IDataAccessServicePortType &service, QDate firstDay,
                                        QDate lastDay, const QString &folder,
                                        DocumentsObserver &observer)
+{
+    return fetchDocumentsByPeriod(service, firstDay, lastDay, folder, observer, RunSettings());
+}
+
+DocumentsResult fetchDocumentsByPeriod(IDataAccessServicePortType &service, QDate firstDay,
+                                       QDate lastDay, const QString &folder,
+                                       DocumentsObserver &observer, const RunSettings &settings)
 {
     checkPeriod(firstDay, lastDay);
     const QDir dir(folder);
@@ -93,41 +118,58 @@ DocumentsResult fetchDocumentsByPeriod(IDataAccessServicePortType &service, QDat
     const int count = int(overview.size());
     observer.overviewReceived(count);
 
-    DocumentsResult result;
-    DocumentNames names;
-    for (int i = 0; i < count; ++i) {
+    const std::function<FetchedProcess(int)> fetch = [&](int i) {
         const UebersichtVorgangExpDto &o = overview[i];
         const qint64 id = o.id.valueOr(0);
+        FetchedProcess fetched;
         const std::optional<ExpDatKopfDto> header = service.getExpDatKopfByVorgang(TXSLongEx(id));
-        if (header) {
-            std::optional<QDateTime> created;
-            if (header->created.hasValue())
-                created = header->created.value().moment().toLocalTime();
-            const std::pair<DocumentKind, bool> wanted[] = {
-                {DocumentKind::Logbuch, o.logbuchExists.valueOr(false)},
-                {DocumentKind::ABD, o.expRelPdf.valueOr(false)},
-                {DocumentKind::Ausfuhrnachweis, o.expNotPdf.valueOr(false)},
-            };
+        if (!header)
+            return fetched;
+        if (header->created.hasValue())
+            fetched.created = header->created.value().moment().toLocalTime();
+        const std::pair<DocumentKind, bool> wanted[] = {
+            {DocumentKind::Logbuch, o.logbuchExists.valueOr(false)},
+            {DocumentKind::ABD, o.expRelPdf.valueOr(false)},
+            {DocumentKind::Ausfuhrnachweis, o.expNotPdf.valueOr(false)},
+        };
+        try {
             for (const auto &[kind, exists] : wanted) {
-                if (!exists)
-                    continue;
-                const QByteArray bytes = fetchDocumentBytes(service, kind, id);
-                const QString path = dir.filePath(names.claim(documentBaseName(kind, created, id)));
-                // An empty answer must not wipe out a copy saved by an earlier run.
-                if (bytes.isEmpty() && QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
-                    continue;
-                writeDocumentFile(path, bytes);
-                ++result.saved;
-                observer.documentSaved(path);
+                if (exists)
+                    fetched.documents.emplace_back(kind, fetchDocumentBytes(service, kind, id));
             }
+        } catch (...) {
+            // The documents before the failing one are saved before the run ends.
+            fetched.failure = std::current_exception();
         }
+        return fetched;
+    };
+    DocumentsResult result;
+    DocumentNames names;
+    // Names are handed out here, in the processes' order, so that a name shared by two
+    // processes gets its " (2)" exactly as with one connection.
+    const std::function<void(int, FetchedProcess &&)> take = [&](int i, FetchedProcess &&f) {
+        const qint64 id = overview[i].id.valueOr(0);
+        for (const auto &[kind, bytes] : f.documents) {
+            const QString path = dir.filePath(names.claim(documentBaseName(kind, f.created, id)));
+            // An empty answer must not wipe out a copy saved by an earlier run.
+            if (bytes.isEmpty() && QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+                continue;
+            writeDocumentFile(path, bytes);
+            ++result.saved;
+            observer.documentSaved(path);
+        }
+        if (f.failure)
+            std::rethrow_exception(f.failure);
         ++result.processes;
         observer.advanced(i + 1, count);
-        if (i + 1 < count && observer.stopRequested()) {
-            result.cancelled = true;
-            break;
-        }
-    }
+    };
+    OrderedRunControl control;
+    control.connections = settings.parallelRequests;
+    // Documents wait in memory until their turn: keep the lead short.
+    control.window = 2 * settings.parallelRequests;
+    control.holdNew = [&observer] { return observer.holdNewRequests(); };
+    result.cancelled = runInOrder<FetchedProcess>(count, control, fetch, take,
+                                                  [&](int) { return observer.stopRequested(); });
     return result;
 }
 

@@ -37,7 +37,12 @@ public:
     virtual void advanced(int done, int count) = 0;
     // Asked between two export processes only, never after the last; true ends the run.
     virtual bool stopRequested() = 0;
+    // Asked by the connections that fetch ahead: while true they begin no further process, so
+    // a cancel that waits for its answer sends nothing new. Any thread.
+    virtual bool holdNewRequests() { return false; }
 };
+
+struct RunSettings;
 
 struct DocumentsResult
 {
@@ -70,9 +75,16 @@ private:
 // order log book, ABD, proof of export; a process without header is skipped. Each file is
 // written atomically. A document without content gives an empty file but never replaces an
 // existing one. Service and file errors propagate as VelmaroError; files written before stay.
+// With several connections (`settings`) later processes are fetched while earlier ones are
+// awaited, but files are named and written in the processes' order, so the names and the
+// files are those of one connection; a stop also saves the processes already fetched in full
+// that follow without a gap.
 DocumentsResult fetchDocumentsByPeriod(IDataAccessServicePortType &service, QDate firstDay,
                                        QDate lastDay, const QString &folder,
                                        DocumentsObserver &observer);
+DocumentsResult fetchDocumentsByPeriod(IDataAccessServicePortType &service, QDate firstDay,
+                                       QDate lastDay, const QString &folder,
+                                       DocumentsObserver &observer, const RunSettings &settings);
 
 // The content of one document of a process; empty when the server has none.
 QByteArray fetchDocumentBytes(IDataAccessServicePortType &service, DocumentKind kind,

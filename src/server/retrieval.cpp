@@ -1,6 +1,7 @@
 #include "server/retrieval.h"
 
 #include "config/options.h"
+#include "server/orderedrun.h"
 #include "server/soapservices.h"
 #include "server/valueconversion.h"
 #include "util/velmaroerror.h"
@@ -141,8 +142,41 @@ std::unique_ptr<KopfNode> declarationFromService(const UebersichtVorgangExpDto &
     return node;
 }
 
+int parallelRequestsFromOption(const QString &value)
+{
+    bool ok = false;
+    const int n = value.trimmed().toInt(&ok);
+    if (!ok || n < 1)
+        return 4;
+    return std::min(n, 16);
+}
+
+RunSettings RunSettings::fromOptions()
+{
+    RunSettings settings;
+    settings.parallelRequests = parallelRequestsFromOption(QString());
+    // A run without options file (the command line) has the options unset.
+    if (!QFile::exists(optionsFileName()))
+        return settings;
+    settings.loadNiederlassung = optionValue(OptionKeys::loadNiederlassung);
+    settings.parallelRequests =
+        parallelRequestsFromOption(optionValue(OptionKeys::ParallelRequests));
+    return settings;
+}
+
+namespace {
+
+// What one overview record gives: its declaration, or none when the header is absent.
+struct FetchedDeclaration
+{
+    std::unique_ptr<KopfNode> node;
+};
+
+} // namespace
+
 RetrievalResult fetchDeclarationsByPeriod(IDataAccessServicePortType &service, QDate firstDay,
-                                          QDate lastDay, RetrievalObserver &observer)
+                                          QDate lastDay, RetrievalObserver &observer,
+                                          const RunSettings &settings)
 {
     checkPeriod(firstDay, lastDay);
     const QList<UebersichtVorgangExpDto> overview =
@@ -150,33 +184,37 @@ RetrievalResult fetchDeclarationsByPeriod(IDataAccessServicePortType &service, Q
     const int count = int(overview.size());
     observer.overviewReceived(count);
 
-    RetrievalResult result;
-    for (int i = 0; i < count; ++i) {
+    const std::function<FetchedDeclaration(int)> fetch = [&](int i) {
         const UebersichtVorgangExpDto &o = overview[i];
         const qint64 id = o.id.valueOr(0);
+        FetchedDeclaration fetched;
         const std::optional<ExpDatKopfDto> header = service.getExpDatKopfByVorgang(TXSLongEx(id));
-        if (header) {
-            // Read for every declaration, so a change in the options applies at once.
-            // A run without options file (the command line) has the option unset.
-            const QString loadNiederlassung = QFile::exists(optionsFileName())
-                                                  ? optionValue(OptionKeys::loadNiederlassung)
-                                                  : QString();
-            const QList<ExpDatWareDto> goods = service.getExpDatWareByVorgang(TXSLongEx(id));
-            std::unique_ptr<KopfNode> node;
-            try {
-                node = declarationFromService(o, *header, goods, i, loadNiederlassung);
-            } catch (const VelmaroError &e) {
-                throw VelmaroError(u"Der Vorgang %1 lässt sich nicht übernehmen. %2"_qs.arg(
-                    QString::number(id), e.message()));
-            }
-            observer.declarationReady(std::move(node));
+        if (!header)
+            return fetched;
+        const QList<ExpDatWareDto> goods = service.getExpDatWareByVorgang(TXSLongEx(id));
+        try {
+            fetched.node = declarationFromService(o, *header, goods, i, settings.loadNiederlassung);
+        } catch (const VelmaroError &e) {
+            throw VelmaroError(u"Der Vorgang %1 lässt sich nicht übernehmen. %2"_qs.arg(
+                QString::number(id), e.message()));
+        }
+        return fetched;
+    };
+    RetrievalResult result;
+    const std::function<void(int, FetchedDeclaration &&)> take = [&](int i,
+                                                                     FetchedDeclaration &&f) {
+        if (f.node) {
+            observer.declarationReady(std::move(f.node));
             ++result.fetched;
         }
         observer.advanced(i + 1, count);
-        if (i + 1 < count && observer.stopRequested()) {
-            result.cancelled = true;
-            break;
-        }
-    }
+    };
+    OrderedRunControl control;
+    control.connections = settings.parallelRequests;
+    // Declarations are small: a generous lead lets a slow answer be overtaken.
+    control.window = 4 * settings.parallelRequests;
+    control.holdNew = [&observer] { return observer.holdNewRequests(); };
+    result.cancelled = runInOrder<FetchedDeclaration>(
+        count, control, fetch, take, [&](int) { return observer.stopRequested(); });
     return result;
 }

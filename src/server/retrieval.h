@@ -30,7 +30,27 @@ public:
     virtual void advanced(int done, int count) = 0;
     // Asked between two overview records only, never after the last; true ends the run.
     virtual bool stopRequested() = 0;
+    // Asked by the connections that fetch ahead: while true they begin no further record, so a
+    // cancel that waits for its answer sends nothing new. Any thread.
+    virtual bool holdNewRequests() { return false; }
 };
+
+// What a server run takes from the options, read once as it starts.
+struct RunSettings
+{
+    // The option "loadNiederlassung" (see kopfFromService).
+    QString loadNiederlassung;
+    // Connections that fetch the records of a period at once; 1 fetches one after the other.
+    int parallelRequests = 1;
+
+    // The options' values; without an options file (the command line) their defaults, four
+    // connections included. Throws VelmaroError when the options file cannot be read.
+    static RunSettings fromOptions();
+};
+
+// The option "ParallelRequests" as a number of connections: 1 to 16, a missing, empty or
+// unreadable value gives the default 4, larger values are cut to 16.
+int parallelRequestsFromOption(const QString &value);
 
 struct RetrievalResult
 {
@@ -38,12 +58,18 @@ struct RetrievalResult
     bool cancelled = false;
 };
 
-// Runs the retrieval for the whole days `firstDay` to `lastDay`. Service errors and values
-// that cannot be read propagate as VelmaroError; declarations delivered before stay with the
-// receiver. The option "loadNiederlassung" is read anew for every declaration. An invalid or
-// reversed period throws before anything is requested.
+// Runs the retrieval for the whole days `firstDay` to `lastDay`. With several connections the
+// header and goods requests of later declarations are sent while earlier ones are awaited,
+// but the observer sees exactly what one connection gives: the same declarations in the
+// server's order. Service errors and values that cannot be read propagate as VelmaroError;
+// the declarations before the failing one are delivered first and stay with the receiver.
+// A stop delivers, besides those before it, the declarations already fetched in full that
+// follow without a gap. The service must take calls from several threads at once when
+// `settings` asks for more than one connection. An invalid or reversed period throws before
+// anything is requested.
 RetrievalResult fetchDeclarationsByPeriod(IDataAccessServicePortType &service, QDate firstDay,
-                                          QDate lastDay, RetrievalObserver &observer);
+                                          QDate lastDay, RetrievalObserver &observer,
+                                          const RunSettings &settings = {});
 
 // Throws VelmaroError unless both days are valid and `firstDay` is not after `lastDay`.
 void checkPeriod(QDate firstDay, QDate lastDay);

@@ -44,6 +44,11 @@ public:
         m_run.m_endedEarly = m_run.m_endedEarly || stop;
         return stop;
     }
+    bool holdNewRequests() override
+    {
+        return m_run.m_stopRequested || m_run.m_cancelRequested || m_run.m_asking
+               || m_run.m_cancelConfirmed;
+    }
 
 private:
     ServerRun &m_run;
@@ -130,10 +135,12 @@ void ServerRun::work()
         Observer observer(*this);
         switch (m_job.kind) {
         case ServerJob::Kind::DeclarationsByPeriod:
-            fetchDeclarationsByPeriod(*service, m_job.firstDay, m_job.lastDay, observer);
+            fetchDeclarationsByPeriod(*service, m_job.firstDay, m_job.lastDay, observer,
+                                      RunSettings::fromOptions());
             break;
         case ServerJob::Kind::DocumentsByPeriod:
-            fetchDocumentsByPeriod(*service, m_job.firstDay, m_job.lastDay, m_job.folder, observer);
+            fetchDocumentsByPeriod(*service, m_job.firstDay, m_job.lastDay, m_job.folder, observer,
+                                   RunSettings::fromOptions());
             break;
         case ServerJob::Kind::DocumentToPreview:
             m_previewPath =
@@ -177,8 +184,18 @@ bool ServerRun::stopRequested()
 {
     if (m_stopRequested || m_cancelConfirmed)
         return true;
-    if (!m_cancelRequested.exchange(false))
+    if (!m_cancelRequested)
         return false;
+    // The run's record loop and every connection's waiting call may find the request at once:
+    // one of them asks, the others take its answer.
+    std::lock_guard lock(m_askMutex);
+    if (m_stopRequested || m_cancelConfirmed)
+        return true;
+    m_asking = true;
+    if (!m_cancelRequested.exchange(false)) {
+        m_asking = false;
+        return false;
+    }
     m_cancelConfirmed = m_questions.ask(
                             [this] {
                                 if (m_stopRequested)
@@ -189,6 +206,7 @@ bool ServerRun::stopRequested()
                             },
                             false)
                         || m_stopRequested;
+    m_asking = false;
     return m_cancelConfirmed;
 }
 

@@ -488,7 +488,7 @@ TEST_F(RetrievalRun, AnErrorMidRunKeepsTheDeclarationsDeliveredBefore)
     }
 }
 
-TEST_F(RetrievalRun, TheBranchOptionIsReadAnewForEveryDeclaration)
+TEST_F(RetrievalRun, TheOptionsAreReadOnceAsTheRunStarts)
 {
     ExpDatKopfDto a = headerOf(u"A"_qs);
     a.anmNiederlassungNr = u"0815"_qs;
@@ -496,15 +496,32 @@ TEST_F(RetrievalRun, TheBranchOptionIsReadAnewForEveryDeclaration)
     service.headers.insert(101, a);
     service.headers.insert(103, a);
     WriteOption(OptionKeys::loadNiederlassung.name, u"1");
-    // The user switches the option while the retrieval runs.
+    WriteOption(OptionKeys::ParallelRequests.name, u"1");
+    const RunSettings settings = RunSettings::fromOptions();
+    EXPECT_EQ(settings.parallelRequests, 1);
+    // The user switches the option while the retrieval runs: the run keeps what it read.
     service.beforeAnswer = [](const QString &call) {
         if (call == u"header 102")
             WriteOption(OptionKeys::loadNiederlassung.name, u"0");
     };
-    fetchDeclarationsByPeriod(service, QDate(2024, 5, 1), QDate(2024, 5, 31), observer);
+    fetchDeclarationsByPeriod(service, QDate(2024, 5, 1), QDate(2024, 5, 31), observer, settings);
     ASSERT_EQ(observer.nodes.size(), 2u);
     EXPECT_EQ(observer.nodes[0]->rec.Niederlassung, u"HAM");
-    EXPECT_EQ(observer.nodes[1]->rec.Niederlassung, u"0815");
+    EXPECT_EQ(observer.nodes[1]->rec.Niederlassung, u"HAM");
+    EXPECT_EQ(RunSettings::fromOptions().loadNiederlassung, u"0");
+}
+
+TEST(RunSettingsOption, ParallelRequestsIsAConnectionCountFromOneToSixteen)
+{
+    const std::pair<QString, int> cases[] = {
+        {QString(), 4},  {u"1"_qs, 1},   {u"8"_qs, 8},           {u" 6 "_qs, 6},
+        {u"16"_qs, 16},  {u"17"_qs, 16}, {u"0"_qs, 4},           {u"-2"_qs, 4},
+        {u"vier"_qs, 4}, {u"2,5"_qs, 4}, {u"99999999999"_qs, 4},
+    };
+    for (const auto &[text, expected] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(parallelRequestsFromOption(text), expected);
+    }
 }
 
 TEST_F(RetrievalRun, EmptyOverviewAndBadPeriods)
@@ -560,8 +577,9 @@ TEST(RetrievalEndToEnd, DeclarationsOfTheStandInServerArriveComplete)
     RetrievalResult result;
     EXPECT_EQ(runOnWorkerThread(server,
                                 [&](IDataAccessServicePortType &service) {
-                                    result = fetchDeclarationsByPeriod(
-                                        service, QDate(2024, 1, 1), QDate(2024, 1, 31), observer);
+                                    result = fetchDeclarationsByPeriod(service, QDate(2024, 1, 1),
+                                                                       QDate(2024, 1, 31), observer,
+                                                                       RunSettings::fromOptions());
                                 }),
               u"(kein Fehler)");
     EXPECT_EQ(result.fetched, 12);

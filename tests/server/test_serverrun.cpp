@@ -247,15 +247,21 @@ TEST_F(ServerRunTest, AStopOrAConfirmedCancelAbortsTheCallTheServerKeepsWaiting)
     const struct
     {
         const char *fault;
-        bool cancel; // else the window is closed
+        bool cancel;     // else the window is closed
+        int connections; // with several, every connection's waiting call is aborted
     } cases[] = {
-        {"silent:getExpDatKopfByVorgang:2", true},
-        {"trickle:getExpDatKopfByVorgang:2", true},
-        {"silent:getExpDatKopfByVorgang:2", false},
-        {"trickle:getExpDatKopfByVorgang:2", false},
+        {"silent:getExpDatKopfByVorgang:2", true, 1},
+        {"trickle:getExpDatKopfByVorgang:2", true, 1},
+        {"silent:getExpDatKopfByVorgang:2", false, 1},
+        {"trickle:getExpDatKopfByVorgang:2", false, 1},
+        {"silent:getExpDatKopfByVorgang:2", true, 4},
+        {"trickle:getExpDatKopfByVorgang:2", false, 4},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.fault) + (c.cancel ? " cancel" : " stop"));
+        SCOPED_TRACE(std::string(c.fault) + (c.cancel ? " cancel" : " stop") + " "
+                     + std::to_string(c.connections));
+        // With one connection the third header request is the third declaration's.
+        setOptionValue(OptionKeys::ParallelRequests, QString::number(c.connections));
         clearLoginValues();
         values = LoginValues();
         ids.clear();
@@ -271,7 +277,13 @@ TEST_F(ServerRunTest, AStopOrAConfirmedCancelAbortsTheCallTheServerKeepsWaiting)
         bool ended = false;
         QObject::connect(run.get(), &ServerRun::finished, run.get(), [&] { ended = true; });
         run->start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ids.size() == 2; }, 30000));
+        if (c.connections == 1) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ids.size() == 2; }, 30000));
+        } else {
+            // The connections fetch ahead: soon every one of them waits for a silent answer.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return overview == 5; }, 30000));
+            QThread::msleep(300);
+        }
         if (c.cancel)
             run->requestCancel();
         else
@@ -281,6 +293,11 @@ TEST_F(ServerRunTest, AStopOrAConfirmedCancelAbortsTheCallTheServerKeepsWaiting)
         EXPECT_EQ(run->outcome(), ServerRun::Outcome::Done);
         EXPECT_EQ(run->errorText(), QString());
         EXPECT_EQ(questions, c.cancel ? 1 : 0);
+        if (c.connections > 1) {
+            EXPECT_LE(ids.size(), 2);
+            server.stop();
+            continue;
+        }
         EXPECT_EQ(ids.size(), 2);
         const QByteArray counts = server.stop();
         EXPECT_TRUE(counts.contains("getExpDatKopfByVorgang 3\n")) << counts.toStdString();
@@ -290,6 +307,8 @@ TEST_F(ServerRunTest, AStopOrAConfirmedCancelAbortsTheCallTheServerKeepsWaiting)
 
 TEST_F(ServerRunTest, ARunDroppedDuringACallTheServerKeepsWaitingEndsWithoutIt)
 {
+    // One connection: the third header request is the third declaration's.
+    setOptionValue(OptionKeys::ParallelRequests, u"1"_qs);
     DemoServerProcess server(
         {u"--declarations"_qs, u"5"_qs, u"--fault"_qs, u"silent:getExpDatKopfByVorgang:2"_qs});
     ASSERT_GT(server.port(), 0);

@@ -68,6 +68,7 @@ struct ServerOptions
     QString tlsCert;
     QString tlsKey;
     int delayMs = 0;
+    int delaySpreadMs = 0;
     int maxSeconds = 0;
     bool verbose = false;
     std::vector<Fault> faults;
@@ -85,6 +86,8 @@ const char kUsage[] =
     "  --to JJJJ-MM-TT       letzter Tag der Beispieldaten (Vorgabe 2024-01-31)\n"
     "  --tls CERT KEY        HTTPS mit Zertifikat und Schlüssel (PEM)\n"
     "  --delay-ms N          Wartezeit vor jeder SOAP-Antwort\n"
+    "  --delay-spread-ms N   zusätzliche, von Anfrage zu Anfrage wechselnde Wartezeit von 0\n"
+    "                        bis N ms (gleichzeitige Anfragen werden durcheinander beantwortet)\n"
     "  --document-mb N       jedes Dokument mindestens N MiB groß\n"
     "  --max-seconds N       nach N Sekunden beenden\n"
     "  --verbose             jede Anfrage auf stderr protokollieren\n"
@@ -184,6 +187,8 @@ ServerOptions parseOptions(int argc, char **argv)
             o.tlsKey = value(i);
         } else if (a == u"--delay-ms") {
             o.delayMs = int(number(i, 0));
+        } else if (a == u"--delay-spread-ms") {
+            o.delaySpreadMs = int(number(i, 0));
         } else if (a == u"--max-seconds") {
             o.maxSeconds = int(number(i, 1));
         } else if (a == u"--verbose") {
@@ -346,6 +351,19 @@ public:
     const DemoBackend &backend() const { return m_backend; }
     const CallLog &log() const { return m_log; }
 
+    // A wait of 0 to --delay-spread-ms that changes from request to request, so that answers
+    // to requests sent at once come back in another order.
+    int spreadDelay(int call)
+    {
+        if (m_options.delaySpreadMs <= 0)
+            return 0;
+        uint64_t x = m_requests.fetch_add(1) * 0x9E3779B97F4A7C15ull + uint64_t(call);
+        x ^= x >> 31;
+        x *= 0xBF58476D1CE4E5B9ull;
+        x ^= x >> 29;
+        return int(x % uint64_t(m_options.delaySpreadMs + 1));
+    }
+
 private:
     void handleGet(DemoSoap::Service service, const httplib::Request &req, httplib::Response &res)
     {
@@ -377,8 +395,9 @@ private:
                 break;
             }
         }
-        if (m_options.delayMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(m_options.delayMs));
+        const int delay = m_options.delayMs + spreadDelay(call);
+        if (delay > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
 
         if (fault && fault->kind == FaultKind::Close) {
             shutdownConnection(req);
@@ -567,6 +586,7 @@ private:
     const ServerOptions &m_options;
     DemoBackend m_backend;
     CallLog m_log;
+    std::atomic<uint64_t> m_requests{0};
 };
 
 std::atomic_flag g_countsPrinted = ATOMIC_FLAG_INIT;
@@ -633,6 +653,9 @@ int main(int argc, char **argv)
     http->set_keep_alive_max_count(100000);
     http->set_keep_alive_timeout(30);
     http->set_payload_max_length(64 * 1024 * 1024);
+    // Every kept-alive connection holds a worker thread: the library's default of eight would
+    // let a client with several connections (plus the one of its logon) wait for a free one.
+    http->new_task_queue = [] { return new httplib::ThreadPool(48); };
     // The HTTP library prefers brotli whenever a client offers it, at brotli's slowest setting:
     // several times the time of the answer itself. Like a real server, answer such clients with
     // gzip. The library hands the handler its own, non-const request, so the header may change.
