@@ -137,19 +137,15 @@ public:
     // that row), so rows keep the order in which their keys first came.
     std::pair<size_t, bool> findOrAdd(const QString &key)
     {
-        if ((m_keys.size() + 1) * 2 > m_slots.size())
-            grow();
         const size_t hash = TextHash()(key);
-        for (size_t at = home(hash);; at = (at + 1) & m_mask) {
-            Slot &slot = m_slots[at];
-            if (slot.row == kEmpty) {
-                slot = {hash, m_keys.size()};
-                m_keys.push_back(key);
-                return {slot.row, true};
-            }
-            if (slot.hash == hash && sameText(m_keys[slot.row], key))
+        // The common case, a key met before at its first slot, stays small enough to be
+        // inlined, so the look-ups of consecutive records overlap their memory waits.
+        if (!m_slots.empty()) {
+            const Slot &slot = m_slots[home(hash)];
+            if (slot.hash == hash && slot.row != kEmpty && sameText(m_keys[slot.row], key))
                 return {slot.row, false};
         }
+        return probe(key, hash);
     }
 
 private:
@@ -162,8 +158,30 @@ private:
 
     static bool sameText(const QString &a, const QString &b)
     {
-        return a.size() == b.size()
-               && std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(QChar)) == 0;
+        if (a.size() != b.size())
+            return false;
+        const QChar *x = a.constData();
+        const QChar *y = b.constData();
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (x[i] != y[i])
+                return false;
+        return true;
+    }
+
+    Q_NEVER_INLINE std::pair<size_t, bool> probe(const QString &key, size_t hash)
+    {
+        if ((m_keys.size() + 1) * 2 > m_slots.size())
+            grow();
+        for (size_t at = home(hash);; at = (at + 1) & m_mask) {
+            Slot &slot = m_slots[at];
+            if (slot.row == kEmpty) {
+                slot = {hash, m_keys.size()};
+                m_keys.push_back(key);
+                return {slot.row, true};
+            }
+            if (slot.hash == hash && sameText(m_keys[slot.row], key))
+                return {slot.row, false};
+        }
     }
 
     // The top bits of a multiplicative mix: keys that differ only in a few characters still
@@ -205,52 +223,82 @@ public:
     {
     }
 
-    void book(const TKopf &kopf)
+    // The value a declaration adds under the per-declaration groupings.
+    double declarationValue(const TKopf &kopf) const
+    {
+        switch (m_kind) {
+        case Kind::StatWertKunde:
+        case Kind::StatWertLand:
+        case Kind::StatWertVkz:
+        case Kind::StatWertNiederlassung:
+            return statWertOf(kopf);
+        case Kind::MasseVkz:
+        case Kind::MasseNiederlassung:
+            return rohmasseOf(kopf);
+        default:
+            return kopf.Rechnungspreis;
+        }
+    }
+
+    void bookDeclaration(const TKopf &kopf, double value)
     {
         switch (m_kind) {
         case Kind::RePreisWaehrung:
-            bookCurrency(kopf, kopf.Rechnungspreis);
+            bookCurrency(kopf, value);
             break;
         case Kind::RePreisKunde:
-            bookCustomer(kopf, kopf.Rechnungspreis);
-            break;
         case Kind::StatWertKunde:
-            bookCustomer(kopf, statWertOf(kopf));
+            bookCustomer(kopf, value);
             break;
         case Kind::RePreisLand:
-            bookKeyed(kopf, &TStatItem::Bestimmungsland, kopf.Bestimmungsland, kopf.Rechnungspreis);
-            break;
         case Kind::StatWertLand:
-            bookKeyed(kopf, &TStatItem::Bestimmungsland, kopf.Bestimmungsland, statWertOf(kopf));
+            bookKeyed(kopf, &TStatItem::Bestimmungsland, kopf.Bestimmungsland, value);
             break;
         case Kind::RePreisNiederlassung:
-            bookKeyed(kopf, &TStatItem::Niederlassung, kopf.Niederlassung, kopf.Rechnungspreis);
-            break;
-        case Kind::StatWertWarenNr:
-            for (const TWare *ware : kopf.Waren)
-                bookOneLevel(ware->Warennummer, double(ware->StatWert));
-            break;
-        case Kind::MasseWarenNr:
-            for (const TWare *ware : kopf.Waren)
-                bookOneLevel(ware->Warennummer, ware->Rohmasse);
+            bookKeyed(kopf, &TStatItem::Niederlassung, kopf.Niederlassung, value);
             break;
         case Kind::StatWertVkz:
-            bookOneLevel(kopf.VerkehrszweigGrenze, statWertOf(kopf));
+        case Kind::MasseVkz:
+            bookOneLevel(kopf.VerkehrszweigGrenze, value);
             break;
         case Kind::StatWertNiederlassung:
-            bookOneLevel(kopf.Niederlassung, statWertOf(kopf));
-            break;
-        case Kind::MasseVkz:
-            bookOneLevel(kopf.VerkehrszweigGrenze, rohmasseOf(kopf));
-            break;
         case Kind::MasseNiederlassung:
-            bookOneLevel(kopf.Niederlassung, rohmasseOf(kopf));
+            bookOneLevel(kopf.Niederlassung, value);
             break;
+        default:
+            break;
+        }
+    }
+
+    void bookAll(const std::vector<TKopf *> &list)
+    {
+        switch (m_kind) {
         case Kind::PackstArt:
-            for (const TWare *ware : kopf.Waren)
-                for (const TPackSt *pack : ware->Packstuecke)
-                    bookPackage(pack->Art, pack->Anzahl);
-            break;
+            bookInStretches<TPackSt, qint32>(
+                list,
+                [](const TKopf &kopf, auto add) {
+                    for (const TWare *ware : kopf.Waren)
+                        for (const TPackSt *pack : ware->Packstuecke)
+                            add(pack, pack->Anzahl);
+                },
+                [this](const TPackSt &pack, qint32 anzahl) { bookPackage(pack.Art, anzahl); });
+            return;
+        case Kind::StatWertWarenNr:
+        case Kind::MasseWarenNr: {
+            const bool statWert = m_kind == Kind::StatWertWarenNr;
+            bookInStretches<TWare, double>(
+                list,
+                [statWert](const TKopf &kopf, auto add) {
+                    for (const TWare *ware : kopf.Waren)
+                        add(ware, statWert ? double(ware->StatWert) : ware->Rohmasse);
+                },
+                [this](const TWare &ware, double value) { bookOneLevel(ware.Warennummer, value); });
+            return;
+        }
+        default:
+            bookInStretches<TKopf, double>(
+                list, [this](const TKopf &kopf, auto add) { add(&kopf, declarationValue(kopf)); },
+                [this](const TKopf &kopf, double value) { bookDeclaration(kopf, value); });
         }
     }
 
@@ -273,6 +321,28 @@ public:
     }
 
 private:
+    // Goods items and packages are booked a stretch of declarations at a time: a tight first
+    // loop gathers the records with their values, so that their memory waits overlap as in a
+    // plain walk, and the keys are looked up while those records are still cached. The
+    // booking order stays the list order.
+    template<typename Record, typename Value, typename Gather, typename Book>
+    void bookInStretches(const std::vector<TKopf *> &list, Gather gather, Book bookOne)
+    {
+        constexpr size_t kStretch = 256;
+        std::vector<std::pair<const Record *, Value>> gathered;
+        const auto add = [&gathered](const Record *record, Value value) {
+            gathered.emplace_back(record, value);
+        };
+        for (size_t first = 0; first < list.size(); first += kStretch) {
+            gathered.clear();
+            const size_t end = std::min(list.size(), first + kStretch);
+            for (size_t i = first; i < end; ++i)
+                gather(*list[i], add);
+            for (const auto &[record, value] : gathered)
+                bookOne(*record, value);
+        }
+    }
+
     // Index of the top-level row with this key, appending an empty one when there is none.
     std::pair<size_t, bool> topRow(const QString &key)
     {
@@ -517,8 +587,7 @@ StatTable::StatTable(const std::vector<TKopf *> &KopfList, TAnzeigeNach measure,
 {
     const Kind kind = kindOf(measure, grouping);
     Builder builder(kind);
-    for (const TKopf *kopf : KopfList)
-        builder.book(*kopf);
+    builder.bookAll(KopfList);
     m_members = builder.takeMembers();
     m_rows = builder.takeRows();
     m_built.assign(m_members.size(), false);
