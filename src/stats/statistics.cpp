@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <type_traits>
 
 namespace {
 
@@ -137,7 +138,12 @@ public:
     // that row), so rows keep the order in which their keys first came.
     std::pair<size_t, bool> findOrAdd(const QString &key)
     {
-        const size_t hash = TextHash()(key);
+        return findOrAdd(key, TextHash()(key));
+    }
+
+    // The same with the key's TextHash computed beforehand.
+    std::pair<size_t, bool> findOrAdd(const QString &key, size_t hash)
+    {
         // The common case, a key met before at its first slot, stays small enough to be
         // inlined, so the look-ups of consecutive records overlap their memory waits.
         if (!m_slots.empty()) {
@@ -273,7 +279,10 @@ public:
     void bookAll(const std::vector<TKopf *> &list)
     {
         switch (m_kind) {
-        case Kind::PackstArt:
+        case Kind::PackstArt: {
+            // Goods items and packages outnumber the declarations: their keys are hashed in a
+            // loop of their own too, whose reads of the texts overlap, before the look-ups.
+            std::vector<size_t> hashes;
             bookInStretches<TPackSt, qint32>(
                 list,
                 [](const TKopf &kopf, auto add) {
@@ -281,18 +290,32 @@ public:
                         for (const TPackSt *pack : ware->Packstuecke)
                             add(pack, pack->Anzahl);
                 },
-                [this](const TPackSt &pack, qint32 anzahl) { bookPackage(pack.Art, anzahl); });
+                [this, &hashes](const auto &gathered) {
+                    hashes.resize(gathered.size());
+                    for (size_t i = 0; i < gathered.size(); ++i)
+                        hashes[i] = TextHash()(gathered[i].first->Art);
+                    for (size_t i = 0; i < gathered.size(); ++i)
+                        bookPackage(gathered[i].first->Art, gathered[i].second, hashes[i]);
+                });
             return;
+        }
         case Kind::StatWertWarenNr:
         case Kind::MasseWarenNr: {
             const bool statWert = m_kind == Kind::StatWertWarenNr;
+            std::vector<size_t> hashes;
             bookInStretches<TWare, double>(
                 list,
                 [statWert](const TKopf &kopf, auto add) {
                     for (const TWare *ware : kopf.Waren)
                         add(ware, statWert ? double(ware->StatWert) : ware->Rohmasse);
                 },
-                [this](const TWare &ware, double value) { bookOneLevel(ware.Warennummer, value); });
+                [this, &hashes](const auto &gathered) {
+                    hashes.resize(gathered.size());
+                    for (size_t i = 0; i < gathered.size(); ++i)
+                        hashes[i] = TextHash()(gathered[i].first->Warennummer);
+                    for (size_t i = 0; i < gathered.size(); ++i)
+                        bookOneLevel(gathered[i].first->Warennummer, gathered[i].second, hashes[i]);
+                });
             return;
         }
         default:
@@ -338,8 +361,12 @@ private:
             const size_t end = std::min(list.size(), first + kStretch);
             for (size_t i = first; i < end; ++i)
                 gather(*list[i], add);
-            for (const auto &[record, value] : gathered)
-                bookOne(*record, value);
+            if constexpr (std::is_invocable_v<Book, const decltype(gathered) &>) {
+                bookOne(gathered);
+            } else {
+                for (const auto &[record, value] : gathered)
+                    bookOne(*record, value);
+            }
         }
     }
 
@@ -354,7 +381,14 @@ private:
 
     void bookOneLevel(const QString &key, double value)
     {
-        const auto [index, created] = topRow(key);
+        bookOneLevel(key, value, TextHash()(key));
+    }
+
+    void bookOneLevel(const QString &key, double value, size_t hash)
+    {
+        const auto [index, created] = m_topIndex.findOrAdd(key, hash);
+        if (created)
+            m_rows.emplace_back();
         TStatItem &item = m_rows[index].item;
         if (created) {
             item.Kunde = key;
@@ -364,10 +398,11 @@ private:
         }
     }
 
-    void bookPackage(const QString &art, qint32 anzahl)
+    void bookPackage(const QString &art, qint32 anzahl, size_t hash)
     {
-        const auto [index, created] = topRow(art);
+        const auto [index, created] = m_topIndex.findOrAdd(art, hash);
         if (created) {
+            m_rows.emplace_back();
             m_rows[index].item.VerpArt = art;
             m_counts.push_back(anzahl);
         } else {
