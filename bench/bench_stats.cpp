@@ -22,22 +22,68 @@ void BM_StatsWalkOnly(benchmark::State &state)
 }
 BENCHMARK(BM_StatsWalkOnly)->Unit(benchmark::kMillisecond);
 
-// Every measure with each of its groupings: args are (measure, grouping).
-void BM_Statistics100k(benchmark::State &state)
+// Args are (measure, grouping).
+void labelSelection(benchmark::State &state)
 {
     const auto measure = TAnzeigeNach(state.range(0));
     const int grouping = int(state.range(1));
     const QString label =
         statMeasureTexts()[int(state.range(0))] + u" / "_qs + statGroupingTexts(measure)[grouping];
     state.SetLabel(label.toStdString());
+}
+
+void allSelections(benchmark::internal::Benchmark *b)
+{
+    b->ArgsProduct({{0}, {0, 1, 2, 3}})
+        ->ArgsProduct({{1}, {0, 1, 2, 3, 4}})
+        ->ArgsProduct({{2}, {0}})
+        ->ArgsProduct({{3}, {0, 1, 2}})
+        ->Unit(benchmark::kMillisecond);
+}
+
+// What the window waits for: the sorted group rows, detail rows not yet built.
+void BM_StatisticsGroups100k(benchmark::State &state)
+{
+    labelSelection(state);
+    const auto measure = TAnzeigeNach(state.range(0));
+    const int grouping = int(state.range(1));
+    for (auto _ : state) {
+        StatTable table(largeDocument().KopfList(), measure, grouping);
+        benchmark::DoNotOptimize(table.rows().data());
+    }
+}
+BENCHMARK(BM_StatisticsGroups100k)->Apply(allSelections);
+
+// Every row with every detail row, as the command line and the printout need them.
+void BM_Statistics100k(benchmark::State &state)
+{
+    labelSelection(state);
+    const auto measure = TAnzeigeNach(state.range(0));
+    const int grouping = int(state.range(1));
     for (auto _ : state)
         benchmark::DoNotOptimize(computeStatistics(largeDocument().KopfList(), measure, grouping));
 }
-BENCHMARK(BM_Statistics100k)
-    ->ArgsProduct({{0}, {0, 1, 2, 3}})
-    ->ArgsProduct({{1}, {0, 1, 2, 3, 4}})
-    ->ArgsProduct({{2}, {0}})
-    ->ArgsProduct({{3}, {0, 1, 2}})
+BENCHMARK(BM_Statistics100k)->Apply(allSelections);
+
+// Opening the first group of a two-level grouping in the window (a country holds about 10,000
+// declarations, a currency about 20,000).
+void BM_StatisticsOpenGroup100k(benchmark::State &state)
+{
+    labelSelection(state);
+    const auto measure = TAnzeigeNach(state.range(0));
+    const int grouping = int(state.range(1));
+    for (auto _ : state) {
+        state.PauseTiming();
+        StatTable table(largeDocument().KopfList(), measure, grouping);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(table.details(0).data());
+    }
+}
+BENCHMARK(BM_StatisticsOpenGroup100k)
+    ->Args({0, 0})
+    ->Args({0, 2})
+    ->Args({0, 3})
+    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -71,7 +71,9 @@ private:
 } // namespace
 
 // The tree's view of the window's rows: group rows at the top level, detail rows below them.
-// A detail row's internal id is its group's row + 1; group rows carry 0.
+// A detail row's internal id is its group's row + 1; group rows carry 0. The detail rows of a
+// group are built the first time the view asks for them (when the group is opened); until then
+// the model knows only that they exist, so a large list shows its groups at once.
 class StatRowModel : public QAbstractItemModel
 {
 public:
@@ -80,19 +82,24 @@ public:
     {
     }
 
-    const std::vector<StatRow> &rows() const { return m_rows; }
-    const StatSelection &selection() const { return m_selection; }
+    const std::vector<StatRow> &rows() const { return m_table.rows(); }
+    const StatSelection &selection() const { return m_table.selection(); }
+
+    // Every detail row, for the printout.
+    const std::vector<StatRow> &allRows()
+    {
+        m_table.buildAllDetails();
+        return m_table.rows();
+    }
 
     // The old rows are freed before `build` runs, so two sets never coexist in memory.
     template<typename Build>
-    void rebuild(StatSelection selection, Build build)
+    void rebuild(Build build)
     {
         beginResetModel();
-        m_rows.clear();
-        m_rows.shrink_to_fit();
-        m_selection = selection;
+        m_table = StatTable();
         try {
-            m_rows = build();
+            m_table = build();
         } catch (...) {
             endResetModel();
             throw;
@@ -103,7 +110,7 @@ public:
     void sortRows(int column, bool descending)
     {
         beginResetModel();
-        sortStatistics(m_rows, m_selection.measure, m_selection.grouping, column, descending);
+        m_table.sort(column, descending);
         endResetModel();
     }
 
@@ -121,13 +128,21 @@ public:
         return createIndex(int(child.internalId() - 1), 0, quintptr(0));
     }
 
+    bool hasChildren(const QModelIndex &parent = {}) const override
+    {
+        if (!parent.isValid())
+            return !m_table.rows().empty();
+        return parent.internalId() == 0 && parent.column() == 0
+               && m_table.hasDetails(size_t(parent.row()));
+    }
+
     int rowCount(const QModelIndex &parent = {}) const override
     {
         if (!parent.isValid())
-            return int(m_rows.size());
+            return int(m_table.rows().size());
         if (parent.internalId() != 0 || parent.column() != 0)
             return 0;
-        return int(m_rows[size_t(parent.row())].children.size());
+        return int(m_table.details(size_t(parent.row())).size());
     }
 
     int columnCount(const QModelIndex & = {}) const override { return 2; }
@@ -138,7 +153,7 @@ public:
             return {};
         if (role == Qt::DisplayRole) {
             const bool isDetail = index.internalId() != 0;
-            return statCellText(m_selection.measure, m_selection.grouping, item(index), isDetail,
+            return statCellText(selection().measure, selection().grouping, item(index), isDetail,
                                 index.column());
         }
         if (role == Qt::TextAlignmentRole)
@@ -152,7 +167,7 @@ public:
         if (orientation != Qt::Horizontal || section < 0 || section >= 2)
             return {};
         if (role == Qt::DisplayRole)
-            return statColumnTitle(m_selection.measure, m_selection.grouping, section);
+            return statColumnTitle(selection().measure, selection().grouping, section);
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
         return {};
@@ -167,12 +182,13 @@ private:
     const TStatItem &item(const QModelIndex &index) const
     {
         if (index.internalId() == 0)
-            return m_rows[size_t(index.row())].item;
-        return m_rows[size_t(index.internalId() - 1)].children[size_t(index.row())].item;
+            return m_table.rows()[size_t(index.row())].item;
+        return m_table.details(size_t(index.internalId() - 1))[size_t(index.row())].item;
     }
 
-    std::vector<StatRow> m_rows;
-    StatSelection m_selection;
+    // Building detail rows on demand changes no row the view knows of, so it may happen in
+    // the const look-ups the view makes.
+    mutable StatTable m_table;
 };
 
 TStatsFrm::TStatsFrm(QWidget *parent, const std::vector<TKopf *> &KopfList, QDate dVon, QDate dBis)
@@ -296,10 +312,8 @@ void TStatsFrm::SetAnzeigeNach(TAnzeigeNach measure)
 {
     const BusyCaption busy(*this);
     AnzeigeNach = measure;
-    const StatSelection selection{measure, grouping()};
-    m_model->rebuild(selection, [&] {
-        return computeStatistics(m_kopfList, selection.measure, selection.grouping);
-    });
+    const int groupingIndex = grouping();
+    m_model->rebuild([&] { return StatTable(m_kopfList, measure, groupingIndex); });
     SortColumn = 0;
     Sortierung = Qt::AscendingOrder;
     setColumnWidths();
@@ -389,7 +403,7 @@ void TStatsFrm::btnPrintClick()
         return;
     try {
         const StatSelection &selection = m_model->selection();
-        printStatistics(printer, m_model->rows(), selection.measure, selection.grouping, dVon,
+        printStatistics(printer, m_model->allRows(), selection.measure, selection.grouping, dVon,
                         dBis);
     } catch (const VelmaroError &e) {
         userDialogs().message(this, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());

@@ -36,7 +36,8 @@ public:
     Qt::SortOrder Sortierung = Qt::AscendingOrder;
     TAnzeigeNach AnzeigeNach = TAnzeigeNach::anRePreis;
 
-    // The rows as shown, in display order.
+    // The group rows as shown, in display order; a group's detail rows are there once the
+    // tree has asked for them (the group was opened).
     const std::vector<StatRow> &rows() const;
     int grouping() const;
 

@@ -10,9 +10,12 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
+#include <type_traits>
 
 namespace {
 
@@ -125,9 +128,99 @@ double rohmasseOf(const TKopf &kopf)
     return sum;
 }
 
-// Builds the rows of one selection. Keys are found through hash maps (one for the top level,
-// one per group row for the customers below a currency) instead of walking the rows, so a
-// large list stays linear; rows are addressed by index because appending moves them.
+// Row numbers by key for the rows of one level, in an open-addressed table that keeps each
+// key's hash: a look-up costs one hash of the probe and, almost always, one comparison. It runs
+// once per declaration, goods item or package, so it is the hot path of the statistics.
+class KeyIndex
+{
+public:
+    // The row of `key`; a key not seen before gets the next row number (the caller appends
+    // that row), so rows keep the order in which their keys first came.
+    std::pair<size_t, bool> findOrAdd(const QString &key)
+    {
+        return findOrAdd(key, TextHash()(key));
+    }
+
+    // The same with the key's TextHash computed beforehand.
+    std::pair<size_t, bool> findOrAdd(const QString &key, size_t hash)
+    {
+        // The common case, a key met before at its first slot, stays small enough to be
+        // inlined, so the look-ups of consecutive records overlap their memory waits.
+        if (!m_slots.empty()) {
+            const Slot &slot = m_slots[home(hash)];
+            if (slot.hash == hash && slot.row != kEmpty && sameText(m_keys[slot.row], key))
+                return {slot.row, false};
+        }
+        return probe(key, hash);
+    }
+
+private:
+    static constexpr size_t kEmpty = std::numeric_limits<size_t>::max();
+    struct Slot
+    {
+        size_t hash = 0;
+        size_t row = kEmpty;
+    };
+
+    static bool sameText(const QString &a, const QString &b)
+    {
+        if (a.size() != b.size())
+            return false;
+        const QChar *x = a.constData();
+        const QChar *y = b.constData();
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (x[i] != y[i])
+                return false;
+        return true;
+    }
+
+    Q_NEVER_INLINE std::pair<size_t, bool> probe(const QString &key, size_t hash)
+    {
+        if ((m_keys.size() + 1) * 2 > m_slots.size())
+            grow();
+        for (size_t at = home(hash);; at = (at + 1) & m_mask) {
+            Slot &slot = m_slots[at];
+            if (slot.row == kEmpty) {
+                slot = {hash, m_keys.size()};
+                m_keys.push_back(key);
+                return {slot.row, true};
+            }
+            if (slot.hash == hash && sameText(m_keys[slot.row], key))
+                return {slot.row, false};
+        }
+    }
+
+    // The top bits of a multiplicative mix: keys that differ only in a few characters still
+    // spread over the whole table.
+    size_t home(size_t hash) const { return size_t((hash * 0x9E3779B97F4A7C15ull) >> m_shift); }
+
+    void grow()
+    {
+        m_slots.assign(std::max<size_t>(16, m_slots.size() * 2), Slot{});
+        m_mask = m_slots.size() - 1;
+        m_shift = 64 - std::countr_zero(m_slots.size());
+        for (size_t row = 0; row < m_keys.size(); ++row) {
+            const size_t hash = TextHash()(m_keys[row]);
+            size_t at = home(hash);
+            while (m_slots[at].row != kEmpty)
+                at = (at + 1) & m_mask;
+            m_slots[at] = {hash, row};
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<QString> m_keys;
+    size_t m_mask = 0;
+    int m_shift = 64;
+};
+
+double detailValue(Kind kind, const TKopf &kopf)
+{
+    return kind == Kind::StatWertLand ? statWertOf(kopf) : kopf.Rechnungspreis;
+}
+
+// Builds the group rows of one selection and, for the two-level groupings, remembers which
+// declarations each group holds, so that its detail rows can be built when they are needed.
 class Builder
 {
 public:
@@ -136,56 +229,103 @@ public:
     {
     }
 
-    void book(const TKopf &kopf)
+    // The value a declaration adds under the per-declaration groupings.
+    double declarationValue(const TKopf &kopf) const
+    {
+        switch (m_kind) {
+        case Kind::StatWertKunde:
+        case Kind::StatWertLand:
+        case Kind::StatWertVkz:
+        case Kind::StatWertNiederlassung:
+            return statWertOf(kopf);
+        case Kind::MasseVkz:
+        case Kind::MasseNiederlassung:
+            return rohmasseOf(kopf);
+        default:
+            return kopf.Rechnungspreis;
+        }
+    }
+
+    void bookDeclaration(const TKopf &kopf, double value)
     {
         switch (m_kind) {
         case Kind::RePreisWaehrung:
-            bookCurrency(kopf, kopf.Rechnungspreis);
+            bookCurrency(kopf, value);
             break;
         case Kind::RePreisKunde:
-            bookCustomer(kopf, kopf.Rechnungspreis);
-            break;
         case Kind::StatWertKunde:
-            bookCustomer(kopf, statWertOf(kopf));
+            bookCustomer(kopf, value);
             break;
         case Kind::RePreisLand:
-            bookKeyed(kopf, &TStatItem::Bestimmungsland, kopf.Bestimmungsland, kopf.Rechnungspreis);
-            break;
         case Kind::StatWertLand:
-            bookKeyed(kopf, &TStatItem::Bestimmungsland, kopf.Bestimmungsland, statWertOf(kopf));
+            bookKeyed(kopf, &TStatItem::Bestimmungsland, kopf.Bestimmungsland, value);
             break;
         case Kind::RePreisNiederlassung:
-            bookKeyed(kopf, &TStatItem::Niederlassung, kopf.Niederlassung, kopf.Rechnungspreis);
-            break;
-        case Kind::StatWertWarenNr:
-            for (const TWare *ware : kopf.Waren)
-                bookOneLevel(ware->Warennummer, double(ware->StatWert));
-            break;
-        case Kind::MasseWarenNr:
-            for (const TWare *ware : kopf.Waren)
-                bookOneLevel(ware->Warennummer, ware->Rohmasse);
+            bookKeyed(kopf, &TStatItem::Niederlassung, kopf.Niederlassung, value);
             break;
         case Kind::StatWertVkz:
-            bookOneLevel(kopf.VerkehrszweigGrenze, statWertOf(kopf));
+        case Kind::MasseVkz:
+            bookOneLevel(kopf.VerkehrszweigGrenze, value);
             break;
         case Kind::StatWertNiederlassung:
-            bookOneLevel(kopf.Niederlassung, statWertOf(kopf));
-            break;
-        case Kind::MasseVkz:
-            bookOneLevel(kopf.VerkehrszweigGrenze, rohmasseOf(kopf));
-            break;
         case Kind::MasseNiederlassung:
-            bookOneLevel(kopf.Niederlassung, rohmasseOf(kopf));
+            bookOneLevel(kopf.Niederlassung, value);
             break;
-        case Kind::PackstArt:
-            for (const TWare *ware : kopf.Waren)
-                for (const TPackSt *pack : ware->Packstuecke)
-                    bookPackage(pack->Art, pack->Anzahl);
+        default:
             break;
         }
     }
 
-    std::vector<StatRow> take()
+    void bookAll(const std::vector<TKopf *> &list)
+    {
+        switch (m_kind) {
+        case Kind::PackstArt: {
+            // Goods items and packages outnumber the declarations: their keys are hashed in a
+            // loop of their own too, whose reads of the texts overlap, before the look-ups.
+            std::vector<size_t> hashes;
+            bookInStretches<TPackSt, qint32>(
+                list,
+                [](const TKopf &kopf, auto add) {
+                    for (const TWare *ware : kopf.Waren)
+                        for (const TPackSt *pack : ware->Packstuecke)
+                            add(pack, pack->Anzahl);
+                },
+                [this, &hashes](const auto &gathered) {
+                    hashes.resize(gathered.size());
+                    for (size_t i = 0; i < gathered.size(); ++i)
+                        hashes[i] = TextHash()(gathered[i].first->Art);
+                    for (size_t i = 0; i < gathered.size(); ++i)
+                        bookPackage(gathered[i].first->Art, gathered[i].second, hashes[i]);
+                });
+            return;
+        }
+        case Kind::StatWertWarenNr:
+        case Kind::MasseWarenNr: {
+            const bool statWert = m_kind == Kind::StatWertWarenNr;
+            std::vector<size_t> hashes;
+            bookInStretches<TWare, double>(
+                list,
+                [statWert](const TKopf &kopf, auto add) {
+                    for (const TWare *ware : kopf.Waren)
+                        add(ware, statWert ? double(ware->StatWert) : ware->Rohmasse);
+                },
+                [this, &hashes](const auto &gathered) {
+                    hashes.resize(gathered.size());
+                    for (size_t i = 0; i < gathered.size(); ++i)
+                        hashes[i] = TextHash()(gathered[i].first->Warennummer);
+                    for (size_t i = 0; i < gathered.size(); ++i)
+                        bookOneLevel(gathered[i].first->Warennummer, gathered[i].second, hashes[i]);
+                });
+            return;
+        }
+        default:
+            bookInStretches<TKopf, double>(
+                list, [this](const TKopf &kopf, auto add) { add(&kopf, declarationValue(kopf)); },
+                [this](const TKopf &kopf, double value) { bookDeclaration(kopf, value); });
+        }
+    }
+
+    std::vector<StatRow> takeRows()
     {
         // Package counts are summed wide and pinned to the 32-bit range, so a huge total
         // never turns negative.
@@ -196,21 +336,59 @@ public:
         return std::move(m_rows);
     }
 
+    // Before takeRows(): one list per group row of a two-level grouping.
+    std::vector<std::vector<const TKopf *>> takeMembers()
+    {
+        m_members.resize(isTwoLevel(m_kind) ? m_rows.size() : 0);
+        return std::move(m_members);
+    }
+
 private:
+    // Goods items and packages are booked a stretch of declarations at a time: a tight first
+    // loop gathers the records with their values, so that their memory waits overlap as in a
+    // plain walk, and the keys are looked up while those records are still cached. The
+    // booking order stays the list order.
+    template<typename Record, typename Value, typename Gather, typename Book>
+    void bookInStretches(const std::vector<TKopf *> &list, Gather gather, Book bookOne)
+    {
+        constexpr size_t kStretch = 256;
+        std::vector<std::pair<const Record *, Value>> gathered;
+        const auto add = [&gathered](const Record *record, Value value) {
+            gathered.emplace_back(record, value);
+        };
+        for (size_t first = 0; first < list.size(); first += kStretch) {
+            gathered.clear();
+            const size_t end = std::min(list.size(), first + kStretch);
+            for (size_t i = first; i < end; ++i)
+                gather(*list[i], add);
+            if constexpr (std::is_invocable_v<Book, const decltype(gathered) &>) {
+                bookOne(gathered);
+            } else {
+                for (const auto &[record, value] : gathered)
+                    bookOne(*record, value);
+            }
+        }
+    }
+
     // Index of the top-level row with this key, appending an empty one when there is none.
     std::pair<size_t, bool> topRow(const QString &key)
     {
-        const auto [it, added] = m_topIndex.try_emplace(key, m_rows.size());
-        if (!added)
-            return {it->second, false};
-        const size_t index = it->second;
-        m_rows.emplace_back();
-        return {index, true};
+        const auto found = m_topIndex.findOrAdd(key);
+        if (found.second)
+            m_rows.emplace_back();
+        return found;
     }
 
     void bookOneLevel(const QString &key, double value)
     {
-        const auto [index, created] = topRow(key);
+        bookOneLevel(key, value, TextHash()(key));
+    }
+
+    void bookOneLevel(const QString &key, double value, size_t hash)
+    {
+        const auto [index, created] = m_topIndex.findOrAdd(key, hash);
+        if (created)
+            m_rows.emplace_back();
         TStatItem &item = m_rows[index].item;
         if (created) {
             item.Kunde = key;
@@ -220,10 +398,11 @@ private:
         }
     }
 
-    void bookPackage(const QString &art, qint32 anzahl)
+    void bookPackage(const QString &art, qint32 anzahl, size_t hash)
     {
-        const auto [index, created] = topRow(art);
+        const auto [index, created] = m_topIndex.findOrAdd(art, hash);
         if (created) {
+            m_rows.emplace_back();
             m_rows[index].item.VerpArt = art;
             m_counts.push_back(anzahl);
         } else {
@@ -248,61 +427,82 @@ private:
         }
     }
 
+    // Group rows only: the customers below a currency are summed when the group is opened.
     void bookCurrency(const TKopf &kopf, double value)
     {
-        TStatItem detail;
-        detail.Wert = value;
-        detail.Waehrung = kopf.Waehrung;
-        detail.Kunde = kopf.Kunde;
-
         const auto [index, created] = topRow(kopf.Waehrung);
+        TStatItem &item = m_rows[index].item;
         if (created) {
-            m_childIndex.resize(m_rows.size());
-            m_childIndex[index].try_emplace(kopf.Kunde, 0);
-            m_rows[index].item = detail;
-            m_rows[index].children.push_back({std::move(detail), {}});
-            return;
-        }
-        StatRow &group = m_rows[index];
-        group.item.Wert += value;
-        TextMap<size_t> &customers = m_childIndex[index];
-        const auto it = customers.find(kopf.Kunde);
-        if (it != customers.end()) {
-            group.children[it->second].item.Wert += value;
+            item.Wert = value;
+            item.Waehrung = kopf.Waehrung;
+            item.Kunde = kopf.Kunde;
+            m_members.emplace_back();
         } else {
-            customers.try_emplace(kopf.Kunde, group.children.size());
-            group.children.push_back({std::move(detail), {}});
+            item.Wert += value;
         }
+        m_members[index].push_back(&kopf);
     }
 
-    // By country or branch: every declaration gets its own detail row.
+    // By country or branch: the group row sums; every declaration later gets its own detail row.
     void bookKeyed(const TKopf &kopf, QString TStatItem::*keyField, const QString &key,
                    double value)
     {
-        TStatItem detail;
-        detail.Wert = value;
-        detail.Waehrung = kopf.Waehrung;
-        detail.*keyField = key;
-        detail.Kunde = kopf.Kunde;
-
         const auto [index, created] = topRow(key);
-        StatRow &group = m_rows[index];
+        TStatItem &item = m_rows[index].item;
         if (created) {
-            group.item = detail;
+            item.Wert = value;
+            item.Waehrung = kopf.Waehrung;
+            item.*keyField = key;
+            item.Kunde = kopf.Kunde;
+            m_members.emplace_back();
         } else {
-            group.item.Wert += value;
-            if (group.item.Waehrung != kopf.Waehrung)
-                group.item.Waehrung = kMixedCurrency;
+            item.Wert += value;
+            if (item.Waehrung != kMixedCurrency && item.Waehrung != kopf.Waehrung)
+                item.Waehrung = kMixedCurrency;
         }
-        group.children.push_back({std::move(detail), {}});
+        m_members[index].push_back(&kopf);
     }
 
     Kind m_kind;
     std::vector<StatRow> m_rows;
-    TextMap<size_t> m_topIndex;
-    std::vector<TextMap<size_t>> m_childIndex; // per group row of the currency grouping
-    std::vector<qint64> m_counts;              // per row of the package grouping
+    KeyIndex m_topIndex;
+    std::vector<std::vector<const TKopf *>> m_members; // per group row of a two-level grouping
+    std::vector<qint64> m_counts;                      // per row of the package grouping
 };
+
+// The detail rows of one group in the order the declarations were booked: one per customer
+// below a currency (summed), one per declaration below a country or a branch.
+std::vector<StatRow> buildDetails(Kind kind, const std::vector<const TKopf *> &members)
+{
+    std::vector<StatRow> details;
+    if (kind == Kind::RePreisWaehrung) {
+        KeyIndex customers;
+        for (const TKopf *kopf : members) {
+            const auto [index, created] = customers.findOrAdd(kopf->Kunde);
+            if (!created) {
+                details[index].item.Wert += kopf->Rechnungspreis;
+                continue;
+            }
+            TStatItem &item = details.emplace_back().item;
+            item.Wert = kopf->Rechnungspreis;
+            item.Waehrung = kopf->Waehrung;
+            item.Kunde = kopf->Kunde;
+        }
+        return details;
+    }
+    details.reserve(members.size());
+    for (const TKopf *kopf : members) {
+        TStatItem &item = details.emplace_back().item;
+        item.Wert = detailValue(kind, *kopf);
+        item.Waehrung = kopf->Waehrung;
+        if (kind == Kind::RePreisNiederlassung)
+            item.Niederlassung = kopf->Niederlassung;
+        else
+            item.Bestimmungsland = kopf->Bestimmungsland;
+        item.Kunde = kopf->Kunde;
+    }
+    return details;
+}
 
 QString columnZeroText(Kind kind, const TStatItem &item, bool isDetail)
 {
@@ -363,35 +563,27 @@ int compareNumber(double a, double b)
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-// Sorts one level through an index permutation so that each row's key is computed once
-// (collation keys are costly) and rows with equal keys keep their order in both directions.
-template<typename Compare>
-void sortLevel(std::vector<StatRow> &rows, bool descending, Compare compare)
+// The stable order of one level by a column, as positions into `rows`: each row's key is
+// computed once (collation keys are costly) and rows with equal keys keep their order in both
+// directions.
+std::vector<size_t> sortOrder(const std::vector<StatRow> &rows, Kind kind, bool isDetail,
+                              int column, bool descending, TextRanker &ranker)
 {
     std::vector<size_t> order(rows.size());
     std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return descending ? compare(b, a) < 0 : compare(a, b) < 0;
-    });
-    std::vector<StatRow> sorted;
-    sorted.reserve(rows.size());
-    for (size_t i : order)
-        sorted.push_back(std::move(rows[i]));
-    rows = std::move(sorted);
-}
-
-void sortLevel(std::vector<StatRow> &rows, Kind kind, bool isDetail, int column, bool descending,
-               TextRanker &ranker)
-{
     if (rows.size() < 2)
-        return;
+        return order;
+    const auto sortBy = [&](auto compare) {
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return descending ? compare(b, a) < 0 : compare(a, b) < 0;
+        });
+    };
     if (column == 1) {
         std::vector<double> values;
         values.reserve(rows.size());
         for (const StatRow &row : rows)
             values.push_back(kind == Kind::PackstArt ? double(row.item.Anzahl) : row.item.Wert);
-        sortLevel(rows, descending,
-                  [&](size_t a, size_t b) { return compareNumber(values[a], values[b]); });
+        sortBy([&](size_t a, size_t b) { return compareNumber(values[a], values[b]); });
     } else {
         std::vector<QString> texts;
         texts.reserve(rows.size());
@@ -401,11 +593,107 @@ void sortLevel(std::vector<StatRow> &rows, Kind kind, bool isDetail, int column,
         for (size_t i = 0; i < texts.size(); ++i)
             pointers[i] = &texts[i];
         const std::vector<int> ranks = ranker.rank(pointers);
-        sortLevel(rows, descending, [&](size_t a, size_t b) { return ranks[a] - ranks[b]; });
+        sortBy([&](size_t a, size_t b) { return ranks[a] - ranks[b]; });
     }
+    return order;
+}
+
+template<typename T>
+void applyOrder(std::vector<T> &items, const std::vector<size_t> &order)
+{
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(items[i]));
+    items = std::move(sorted);
+}
+
+void sortLevel(std::vector<StatRow> &rows, Kind kind, bool isDetail, int column, bool descending,
+               TextRanker &ranker)
+{
+    if (rows.size() >= 2)
+        applyOrder(rows, sortOrder(rows, kind, isDetail, column, descending, ranker));
 }
 
 } // namespace
+
+StatTable::StatTable(const std::vector<TKopf *> &KopfList, TAnzeigeNach measure, int grouping)
+    : m_selection{measure, grouping}
+{
+    const Kind kind = kindOf(measure, grouping);
+    Builder builder(kind);
+    builder.bookAll(KopfList);
+    m_members = builder.takeMembers();
+    m_rows = builder.takeRows();
+    m_built.assign(m_members.size(), false);
+    sort(0, false);
+}
+
+bool StatTable::hasDetails(size_t group) const
+{
+    return group < m_members.size() && (m_built[group] || !m_members[group].empty());
+}
+
+bool StatTable::detailsBuilt(size_t group) const
+{
+    return group < m_built.size() && m_built[group];
+}
+
+const std::vector<StatRow> &StatTable::details(size_t group)
+{
+    StatRow &row = m_rows.at(group);
+    if (group >= m_members.size() || m_built[group])
+        return row.children;
+    const Kind kind = kindOf(m_selection.measure, m_selection.grouping);
+    row.children = buildDetails(kind, m_members[group]);
+    // Replaying the sorts made so far gives the order the rows would have had, had they been
+    // there all along: every sort is stable.
+    TextRanker ranker;
+    for (const SortStep &step : m_sorts)
+        sortLevel(row.children, kind, true, step.column, step.descending, ranker);
+    m_built[group] = true;
+    m_members[group].clear();
+    m_members[group].shrink_to_fit();
+    return row.children;
+}
+
+void StatTable::buildAllDetails()
+{
+    for (size_t group = 0; group < m_members.size(); ++group)
+        details(group);
+}
+
+void StatTable::sort(int column, bool descending)
+{
+    const Kind kind = kindOf(m_selection.measure, m_selection.grouping);
+    checkColumn(column);
+    TextRanker ranker;
+    const std::vector<size_t> order = sortOrder(m_rows, kind, false, column, descending, ranker);
+    applyOrder(m_rows, order);
+    if (!m_members.empty()) {
+        applyOrder(m_members, order);
+        std::vector<bool> built(m_built.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            built[i] = m_built[order[i]];
+        m_built = std::move(built);
+    }
+    for (size_t group = 0; group < m_built.size(); ++group)
+        if (m_built[group])
+            sortLevel(m_rows[group].children, kind, true, column, descending, ranker);
+    // A later sort by a column decides before every earlier one, so an earlier sort by the
+    // same column can never matter again: at most one step per column is kept.
+    std::erase_if(m_sorts, [column](const SortStep &step) { return step.column == column; });
+    m_sorts.push_back({column, descending});
+}
+
+std::vector<StatRow> StatTable::takeRows()
+{
+    buildAllDetails();
+    m_members.clear();
+    m_built.clear();
+    m_sorts.clear();
+    return std::move(m_rows);
+}
 
 QStringList statMeasureTexts()
 {
@@ -443,12 +731,7 @@ std::optional<StatSelection> findStatSelection(const QString &measureText,
 std::vector<StatRow> computeStatistics(const std::vector<TKopf *> &KopfList, TAnzeigeNach measure,
                                        int grouping)
 {
-    Builder builder(kindOf(measure, grouping));
-    for (const TKopf *kopf : KopfList)
-        builder.book(*kopf);
-    std::vector<StatRow> rows = builder.take();
-    sortStatistics(rows, measure, grouping, 0, false);
-    return rows;
+    return StatTable(KopfList, measure, grouping).takeRows();
 }
 
 void sortStatistics(std::vector<StatRow> &rows, TAnzeigeNach measure, int grouping, int column,

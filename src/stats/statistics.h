@@ -61,8 +61,49 @@ QStringList statGroupingTexts(TAnzeigeNach measure);
 std::optional<StatSelection> findStatSelection(const QString &measureText,
                                                const QString &groupingText);
 
+// The rows of one selection for a window: the group rows are built at once, the detail rows
+// of a group only when they are first asked for, in the order they would have had if they had
+// been built with the group rows and sorted along. The table refers to the declarations of the
+// list it was built from, which must stay unchanged while it lives.
+class StatTable
+{
+public:
+    StatTable() = default;
+    // Books every declaration of the list (hidden ones too) and sorts the group rows by
+    // column 0 ascending.
+    StatTable(const std::vector<TKopf *> &KopfList, TAnzeigeNach measure, int grouping);
+
+    const StatSelection &selection() const { return m_selection; }
+    // Group rows in display order; a group's `children` are filled once its details are built.
+    const std::vector<StatRow> &rows() const { return m_rows; }
+    // Whether the group has detail rows, built or not.
+    bool hasDetails(size_t group) const;
+    bool detailsBuilt(size_t group) const;
+    // The detail rows of a group, built on the first call.
+    const std::vector<StatRow> &details(size_t group);
+    void buildAllDetails();
+    // Stable sort of the group rows and of the detail rows within each group (see
+    // sortStatistics).
+    void sort(int column, bool descending);
+    // All rows with all their detail rows; the table is empty afterwards.
+    std::vector<StatRow> takeRows();
+
+private:
+    struct SortStep
+    {
+        int column;
+        bool descending;
+    };
+
+    StatSelection m_selection;
+    std::vector<StatRow> m_rows;
+    std::vector<std::vector<const TKopf *>> m_members; // per group, until its details exist
+    std::vector<bool> m_built;                         // per group of a two-level grouping
+    std::vector<SortStep> m_sorts;                     // the sorts the details must replay
+};
+
 // Books every declaration of the list (hidden ones too) and sorts the rows by column 0
-// ascending.
+// ascending; all detail rows included.
 std::vector<StatRow> computeStatistics(const std::vector<TKopf *> &KopfList, TAnzeigeNach measure,
                                        int grouping);
 

@@ -473,6 +473,46 @@ TEST_F(StatsWindow, PrintAsksForThePrinterAndPrintsOnlyWhenAccepted)
     EXPECT_EQ(treeText(*part<QTreeView>(*window, "VirtualStringTree1")), shown);
 }
 
+// The groups show before their detail rows exist: a group's details are built when it is
+// opened, and the printout still holds every detail row of the groups never opened.
+TEST_F(StatsWindow, DetailRowsAreBuiltWhenTheirGroupIsOpened)
+{
+    auto window = open();
+    QTreeView &tree = *part<QTreeView>(*window, "VirtualStringTree1");
+    QCoreApplication::processEvents();
+    const QAbstractItemModel *m = tree.model();
+    ASSERT_EQ(window->rows().size(), 3u);
+    for (int r = 0; r < m->rowCount(); ++r) {
+        EXPECT_TRUE(m->hasChildren(m->index(r, 0)));
+        EXPECT_TRUE(window->rows()[size_t(r)].children.empty());
+    }
+    const QModelIndex eur = m->index(1, 0);
+    ASSERT_EQ(eur.data().toString(), u"EUR"_qs);
+    tree.expand(eur);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->rows()[0].children.empty());
+    EXPECT_EQ(window->rows()[1].children.size(), 3u);
+    EXPECT_TRUE(window->rows()[2].children.empty());
+    EXPECT_EQ(m->index(2, 1, eur).data().toString(), u"1.234,50"_qs);
+
+    // 70 customers in one currency, none of them opened: 71 rows need two pages.
+    std::vector<KopfSpec> fixtures;
+    for (int i = 0; i < 70; ++i)
+        fixtures.push_back(kopf(u"Kunde %1"_qs.arg(i), {}, {}, u"EUR"_qs, double(i), {}));
+    doc = makeDocument(fixtures);
+    window = open();
+    ASSERT_EQ(window->rows().size(), 1u);
+    EXPECT_TRUE(window->rows()[0].children.empty());
+    QTemporaryDir dir;
+    PrintAnswers answers;
+    answers.pdfFile = dir.filePath(u"statistik.pdf"_qs);
+    QTest::mouseClick(part<QPushButton>(*window, "btnPrint"), Qt::LeftButton);
+    QFile file(*answers.pdfFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pdfPageCount(file.readAll()), 2);
+    EXPECT_TRUE(answers.messages.empty());
+}
+
 TEST_F(StatsWindow, PrintFailureEndsInAGermanMessage)
 {
     auto window = open();

@@ -574,3 +574,121 @@ TEST(Statistics, PrintTexts)
 }
 
 } // namespace
+
+namespace {
+
+// Every field of a row, the value to the last bit, so that two row sets compare whole.
+std::string dumpItem(const TStatItem &i)
+{
+    return QString(u"%1|%2|%3|%4|%5|%6|%7"_qs)
+        .arg(i.Waehrung)
+        .arg(i.Wert, 0, 'g', 17)
+        .arg(i.Kunde, i.Bestimmungsland)
+        .arg(i.Anzahl)
+        .arg(i.VerpArt, i.Niederlassung)
+        .toStdString();
+}
+
+// 1,500 declarations over 60 countries, 40 branches, 6 currencies and 25 customers whose
+// names tie when case is ignored, with repeated values, so that every grouping has many
+// groups and sorting meets ties at both levels.
+DeclarationDocument makeManyGroups()
+{
+    const QString customers[] = {u"Müller"_qs, u"müller"_qs, u"Bauer"_qs, u"Äpfel GmbH"_qs,
+                                 u"apfel"_qs};
+    const QString currencies[] = {u"EUR"_qs, u"USD"_qs, u"CHF"_qs, u"eur"_qs, u"#"_qs, {}};
+    const QString arten[] = {u"CT"_qs, u"ct"_qs, u"PAL"_qs, {}};
+    DeclarationDocument doc;
+    for (int i = 0; i < 1500; ++i) {
+        KopfSpec k;
+        k.Kunde = customers[i % 5] + QString::number(i % 5 == 4 ? 0 : (i / 5) % 5);
+        k.Bestimmungsland = u"L%1"_qs.arg(i % 60);
+        k.Niederlassung = i % 41 == 40 ? QString() : u"N%1"_qs.arg((i * 7) % 40);
+        k.Waehrung = currencies[(i / 3) % 6];
+        k.Rechnungspreis = (i % 9) * 12.5;
+        k.VerkehrszweigGrenze = QString::number(i % 10);
+        for (int w = 0; w < i % 4; ++w)
+            k.waren.push_back({u"84%1"_qs.arg((i + w) % 70),
+                               (i * w) % 5 * 100,
+                               (i % 3) * 0.5,
+                               {{arten[(i + w) % 4], w + 1}, {arten[w % 4], 2}}});
+        addKopf(doc, k);
+    }
+    return doc;
+}
+
+} // namespace
+
+// The window builds a group's detail rows only when it is opened, possibly after the user has
+// sorted: they must come out exactly as if they had been built with the groups and sorted
+// along, whichever groups are opened when.
+TEST(Statistics, DetailRowsBuiltOnDemandEqualThoseBuiltAtOnce)
+{
+    struct Sort
+    {
+        int column;
+        bool descending;
+    };
+    const std::vector<std::vector<Sort>> sequences = {
+        {},
+        {{1, false}},
+        {{1, true}, {0, true}},
+        {{1, false}, {0, true}, {1, true}},
+        {{0, true}, {1, false}, {1, true}, {0, false}},
+    };
+    const DeclarationDocument doc = makeManyGroups();
+    for (const StatSelection &s : allSelections()) {
+        for (size_t q = 0; q < sequences.size(); ++q) {
+            SCOPED_TRACE(testing::Message()
+                         << int(s.measure) << "/" << s.grouping << " sorts #" << q);
+            std::vector<StatRow> eager = computeStatistics(doc.KopfList(), s.measure, s.grouping);
+            StatTable lazy(doc.KopfList(), s.measure, s.grouping);
+            ASSERT_EQ(lazy.rows().size(), eager.size());
+            ASSERT_GE(eager.size(), 4u);
+            const bool twoLevel = !eager.front().children.empty();
+            // Nothing below the groups exists before it is asked for.
+            for (size_t g = 0; g < lazy.rows().size(); ++g) {
+                EXPECT_FALSE(lazy.detailsBuilt(g));
+                EXPECT_TRUE(lazy.rows()[g].children.empty());
+                EXPECT_EQ(lazy.hasDetails(g), twoLevel);
+            }
+
+            const auto compare = [&](const char *when) {
+                SCOPED_TRACE(when);
+                ASSERT_EQ(lazy.rows().size(), eager.size());
+                for (size_t g = 0; g < eager.size(); ++g) {
+                    const StatRow &l = lazy.rows()[g];
+                    const StatRow &e = eager[g];
+                    ASSERT_EQ(dumpItem(l.item), dumpItem(e.item)) << "group " << g;
+                    if (!lazy.detailsBuilt(g))
+                        continue;
+                    ASSERT_EQ(l.children.size(), e.children.size()) << "group " << g;
+                    for (size_t c = 0; c < e.children.size(); ++c)
+                        ASSERT_EQ(dumpItem(l.children[c].item), dumpItem(e.children[c].item))
+                            << "group " << g << " detail " << c;
+                }
+            };
+            // Some groups are opened before any sort, more between the sorts, the rest at
+            // the end.
+            for (size_t g = 0; g < lazy.rows().size(); g += 3)
+                lazy.details(g);
+            compare("opened before sorting");
+            size_t next = 1;
+            for (const Sort &sort : sequences[q]) {
+                sortStatistics(eager, s.measure, s.grouping, sort.column, sort.descending);
+                lazy.sort(sort.column, sort.descending);
+                compare("after a sort");
+                if (next < lazy.rows().size())
+                    lazy.details(next);
+                next += 2;
+                compare("opened after a sort");
+            }
+            lazy.buildAllDetails();
+            compare("all opened");
+            for (size_t g = 0; g < lazy.rows().size(); ++g)
+                EXPECT_EQ(lazy.detailsBuilt(g), twoLevel);
+            EXPECT_EQ(render(lazy.takeRows(), s.measure, s.grouping),
+                      render(eager, s.measure, s.grouping));
+        }
+    }
+}
