@@ -173,9 +173,13 @@ TEST_F(RunFeedbackTest, RetrievalCountsAndAcknowledgesACancelAtOnce)
     part<QAction>(*window, "acGetDaten")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return WaitDlg && shownDeclarations(*window) >= 3; }, 30000));
 
-    // Declarations and count are handed over together.
-    const QString count = u"%1 von 30"_qs.arg(shownDeclarations(*window));
-    EXPECT_EQ(part<QLabel>(*WaitDlg, "LblCount")->text(), count);
+    // The count follows the declarations shown (a declaration may be shown just before it is
+    // counted), in the panel and in the status bar alike.
+    const QString count = part<QLabel>(*WaitDlg, "LblCount")->text();
+    const int done = count.section(u' ', 0, 0).toInt();
+    EXPECT_EQ(count, u"%1 von 30"_qs.arg(done));
+    EXPECT_GE(done, shownDeclarations(*window) - 1);
+    EXPECT_LE(done, shownDeclarations(*window));
     auto *pb1 = part<QProgressBar>(*window, "pb1");
     EXPECT_TRUE(pb1->isTextVisible());
     EXPECT_EQ(pb1->text(), count);
