@@ -139,8 +139,12 @@ public:
         messages << text;
     }
     bool askYesNo(QWidget *, const QString &, const QString &) override { return false; }
-    QString openFileName(QWidget *, const QString &, const QString &) override { return {}; }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override
+    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        return {};
+    }
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &,
+                         const QString &) override
     {
         return {};
     }

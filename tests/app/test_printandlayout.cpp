@@ -297,7 +297,12 @@ TEST_F(RememberedLayout, MainWindowComesBackAsItWasLeft)
         w.close();
     }
     EXPECT_EQ(ReadOption(OptionKeys::MainWindowGeometry.name), rectOptionText(left));
-    TMainFrm again;
+    // 30 declarations, some of them settled ("Erledigt"), which the filter leaves out.
+    const QString vrq = writeSample(home, u"gefiltert.vrq"_qs, 30);
+    const auto shownRows = [](TMainFrm &window) {
+        return part<QTreeView>(window, "vst_Daten")->model()->rowCount();
+    };
+    TMainFrm again({vrq});
     QHeaderView *header = part<QTreeView>(again, "vst_Daten")->header();
     // The test screen is narrower than the window can be: the height and the place from the
     // top come back exactly, the width as far as the screen allows.
@@ -312,12 +317,26 @@ TEST_F(RememberedLayout, MainWindowComesBackAsItWasLeft)
     EXPECT_EQ(columnWidthsText(*header), widths);
     EXPECT_EQ(columnOrderText(*header), order);
     EXPECT_EQ(part<QComboBox>(again, "cbb1")->currentIndex(), kFilterNichtErledigt);
+    // The remembered filter is applied to the declarations loaded at start.
+    EXPECT_LT(shownRows(again), 30);
+    EXPECT_GT(shownRows(again), 0);
+
+    // A maximized window comes back maximized, over the place it had before.
+    again.show();
+    again.setWindowState(Qt::WindowMaximized);
+    again.close();
+    EXPECT_EQ(ReadOption(OptionKeys::MainWindowMaximized.name), u"True"_qs);
+    {
+        TMainFrm maximized;
+        EXPECT_TRUE(maximized.windowState() & Qt::WindowMaximized);
+    }
 
     // A place off every screen, or layouts that do not fit, are not taken as they are.
     WriteOption(OptionKeys::MainWindowGeometry.name, u"9000,8000,700,500");
     WriteOption(OptionKeys::TreeColumnWidths.name, u"10,20");
     WriteOption(OptionKeys::TreeColumnOrder.name, u"0,0,1,2,3,4,5,6,7,8,9,10,11,12,13");
     WriteOption(OptionKeys::StatusFilter.name, u"gibt es nicht");
+    WriteOption(OptionKeys::MainWindowMaximized.name, u"False");
     TMainFrm moved;
     EXPECT_TRUE(screen.contains(moved.geometry())) << moved.geometry().x();
     EXPECT_EQ(moved.geometry().size(), QSize(700, 500));
@@ -325,6 +344,8 @@ TEST_F(RememberedLayout, MainWindowComesBackAsItWasLeft)
     EXPECT_EQ(fresh->sectionSize(1), 120);
     EXPECT_EQ(fresh->logicalIndex(0), 0);
     EXPECT_EQ(part<QComboBox>(moved, "cbb1")->currentIndex(), -1);
+    TMainFrm unfiltered({vrq});
+    EXPECT_EQ(shownRows(unfiltered), 30);
 }
 
 TEST_F(RememberedLayout, StatisticsWindowKeepsItsSize)
