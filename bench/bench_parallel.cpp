@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -122,18 +123,24 @@ void BM_Documents2000_Delay20ms(benchmark::State &state)
     RunSettings settings;
     settings.parallelRequests = connections;
     double seconds = 0;
+    // Made and removed while the clock stands: removing thousands of files is no part of a run.
+    std::optional<QTemporaryDir> folder;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir folder;
+        folder.reset();
+        folder.emplace();
         state.ResumeTiming();
         CountingDocuments observer;
         QElapsedTimer clock;
         clock.start();
         const DocumentsResult result =
-            fetchDocumentsByPeriod(service, kFirst, kLast, folder.path(), observer, settings);
+            fetchDocumentsByPeriod(service, kFirst, kLast, folder->path(), observer, settings);
         seconds = double(clock.nsecsElapsed()) / 1e9;
         if (result.processes != kDeclarations)
             state.SkipWithError("unerwartete Anzahl");
+        state.PauseTiming();
+        folder.reset();
+        state.ResumeTiming();
     }
     reportFloor(state, requests, connections, seconds);
 }
