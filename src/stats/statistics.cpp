@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <numeric>
 #include <type_traits>
@@ -153,6 +152,9 @@ public:
         }
         return probe(key, hash);
     }
+
+    // The key of a row, as it was first given.
+    const QString &key(size_t row) const { return m_keys[row]; }
 
 private:
     static constexpr size_t kEmpty = std::numeric_limits<size_t>::max();
@@ -472,7 +474,25 @@ private:
 
 // The detail rows of one group in the order the declarations were booked: one per customer
 // below a currency (summed), one per declaration below a country or a branch.
-std::vector<StatRow> buildDetails(Kind kind, const std::vector<const TKopf *> &members)
+// One shared copy of each distinct text: detail rows that repeat a currency or a customer then
+// share one string instead of each touching the record's own, which keeps building, sorting
+// and freeing thousands of detail rows within a few hot cache lines.
+class TextPool
+{
+public:
+    const QString &shared(const QString &text)
+    {
+        return m_index.key(m_index.findOrAdd(text).first);
+    }
+
+private:
+    KeyIndex m_index;
+};
+
+// The detail rows of one group in the order the declarations were booked: one per customer
+// below a currency (summed), one per declaration below a country or a branch.
+std::vector<StatRow> buildDetails(Kind kind, const TStatItem &group,
+                                  const std::vector<const TKopf *> &members)
 {
     std::vector<StatRow> details;
     if (kind == Kind::RePreisWaehrung) {
@@ -485,26 +505,34 @@ std::vector<StatRow> buildDetails(Kind kind, const std::vector<const TKopf *> &m
             }
             TStatItem &item = details.emplace_back().item;
             item.Wert = kopf->Rechnungspreis;
-            item.Waehrung = kopf->Waehrung;
-            item.Kunde = kopf->Kunde;
+            item.Waehrung = group.Waehrung; // the group's key: every member has this currency
+            item.Kunde = customers.key(index);
         }
         return details;
     }
-    details.reserve(members.size());
-    for (const TKopf *kopf : members) {
-        TStatItem &item = details.emplace_back().item;
-        item.Wert = detailValue(kind, *kopf);
-        item.Waehrung = kopf->Waehrung;
-        if (kind == Kind::RePreisNiederlassung)
-            item.Niederlassung = kopf->Niederlassung;
-        else
-            item.Bestimmungsland = kopf->Bestimmungsland;
-        item.Kunde = kopf->Kunde;
+    TextPool texts;
+    details.resize(members.size());
+    // The values of a stretch of declarations first, in a tight loop whose memory waits
+    // overlap, then their texts while the records are still cached.
+    constexpr size_t kStretch = 256;
+    for (size_t first = 0; first < members.size(); first += kStretch) {
+        const size_t end = std::min(members.size(), first + kStretch);
+        for (size_t i = first; i < end; ++i)
+            details[i].item.Wert = detailValue(kind, *members[i]);
+        for (size_t i = first; i < end; ++i) {
+            TStatItem &item = details[i].item;
+            item.Waehrung = texts.shared(members[i]->Waehrung);
+            if (kind == Kind::RePreisNiederlassung)
+                item.Niederlassung = group.Niederlassung;
+            else
+                item.Bestimmungsland = group.Bestimmungsland;
+            item.Kunde = texts.shared(members[i]->Kunde);
+        }
     }
     return details;
 }
 
-QString columnZeroText(Kind kind, const TStatItem &item, bool isDetail)
+const QString &columnZeroText(Kind kind, const TStatItem &item, bool isDetail)
 {
     if (isDetail && isTwoLevel(kind))
         return item.Kunde;
@@ -585,14 +613,11 @@ std::vector<size_t> sortOrder(const std::vector<StatRow> &rows, Kind kind, bool 
             values.push_back(kind == Kind::PackstArt ? double(row.item.Anzahl) : row.item.Wert);
         sortBy([&](size_t a, size_t b) { return compareNumber(values[a], values[b]); });
     } else {
-        std::vector<QString> texts;
+        std::vector<const QString *> texts;
         texts.reserve(rows.size());
         for (const StatRow &row : rows)
-            texts.push_back(columnZeroText(kind, row.item, isDetail));
-        std::vector<const QString *> pointers(texts.size());
-        for (size_t i = 0; i < texts.size(); ++i)
-            pointers[i] = &texts[i];
-        const std::vector<int> ranks = ranker.rank(pointers);
+            texts.push_back(&columnZeroText(kind, row.item, isDetail));
+        const std::vector<int> ranks = ranker.rank(texts);
         sortBy([&](size_t a, size_t b) { return ranks[a] - ranks[b]; });
     }
     return order;
@@ -645,7 +670,7 @@ const std::vector<StatRow> &StatTable::details(size_t group)
     if (group >= m_members.size() || m_built[group])
         return row.children;
     const Kind kind = kindOf(m_selection.measure, m_selection.grouping);
-    row.children = buildDetails(kind, m_members[group]);
+    row.children = buildDetails(kind, row.item, m_members[group]);
     // Replaying the sorts made so far gives the order the rows would have had, had they been
     // there all along: every sort is stable.
     TextRanker ranker;
