@@ -191,6 +191,7 @@ public:
     {
     }
     bool atEnd() const { return m_pos >= m_size; }
+    qsizetype pos() const { return m_pos; }
 
     const unsigned char *take(qsizetype n)
     {
@@ -219,8 +220,8 @@ private:
 
 // Short texts repeat across records (currencies, countries, package kinds): decoding each
 // once and sharing the implicitly shared QString saves most allocations and memory. A small
-// direct-mapped table keeps the look-up cheap and the memory bounded. Its keys point into
-// the bytes being read, so it must not outlive them.
+// direct-mapped table keeps the look-up cheap and the memory bounded. It keeps a copy of each
+// key, so the bytes it was read from may go away (or out of memory) while it lives.
 class TextCache
 {
 public:
@@ -232,9 +233,9 @@ private:
     static constexpr size_t kSlots = 16384;
     struct Slot
     {
-        bool used = false;
-        Form form = SingleByte;
-        std::string_view key;
+        quint64 hash = 0;
+        qsizetype length = -1; // -1: empty
+        unsigned char key[kMaxCached];
         QString value;
     };
     std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
@@ -258,11 +259,10 @@ std::string_view readRecordStart(ByteReader &in);
 // The 00 that says "no nested records", after the properties' own 00.
 void readRecordEnd(ByteReader &in);
 
-// Steps over the record at `pos` without decoding it: the offset after it, or -1 when the
-// bytes end early or hold anything unusual (flags byte, unknown tag). `className` points into
-// the data.
-qsizetype skipRecord(const unsigned char *data, qsizetype size, qsizetype pos,
-                     std::string_view &className);
+// The offset of the first record start of class `className` at or after `from`, or -1. The
+// bytes found may lie inside a text: only a reader that arrives there confirms the record.
+qsizetype findRecordStart(const char *data, qsizetype size, qsizetype from,
+                          std::string_view className);
 
 // ---------------------------------------------------------------- class tables
 
@@ -281,6 +281,9 @@ struct Property
     double Record::*dbl = nullptr;
     QString Record::*txt = nullptr;
     bool Record::*bln = nullptr;
+    // Texts that repeat across records go through the shared-text cache; texts that are
+    // nearly always unique (references, numbers, times) are decoded directly.
+    bool shared = true;
 };
 
 template<typename R>
@@ -302,6 +305,12 @@ template<typename R>
 constexpr Property<R> TXT(std::string_view n, QString R::*m)
 {
     return {n, Kind::Text, nullptr, nullptr, nullptr, m, nullptr};
+}
+// A text that is nearly always unique: decoded without a cache look-up.
+template<typename R>
+constexpr Property<R> TXU(std::string_view n, QString R::*m)
+{
+    return {n, Kind::Text, nullptr, nullptr, nullptr, m, nullptr, false};
 }
 template<typename R>
 constexpr Property<R> BLN(std::string_view n, bool R::*m)
@@ -382,6 +391,7 @@ void readProperties(ByteReader &in, TextCache &cache, Record &rec, const ClassTa
     const auto props = table.properties;
     const size_t count = props.size();
     ValueReader values{in, &cache};
+    ValueReader direct{in, nullptr};
     size_t expected = 0; // files list the properties in table order: try that one first
     while (true) {
         const qsizetype length = in.byte();
@@ -412,7 +422,7 @@ void readProperties(ByteReader &in, TextCache &cache, Record &rec, const ClassTa
                 rec.*(prop->dbl) = values.real();
                 break;
             case Kind::Text:
-                rec.*(prop->txt) = values.text();
+                rec.*(prop->txt) = prop->shared ? values.text() : direct.text();
                 break;
             case Kind::Bool:
                 rec.*(prop->bln) = values.boolean();
