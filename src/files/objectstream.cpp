@@ -76,7 +76,7 @@ void RecordWriter::otherText(const QString &value, bool ascii)
 
 // ---------------------------------------------------------------- reading
 
-QString TextCache::get(Form form, const unsigned char *p, qsizetype n)
+SharedText TextCache::get(Form form, const unsigned char *p, qsizetype n)
 {
     const char *chars = reinterpret_cast<const char *>(p);
     if (n > kMaxCached)
@@ -100,7 +100,8 @@ QString TextCache::get(Form form, const unsigned char *p, qsizetype n)
     slot.hash = h;
     slot.length = n;
     std::memcpy(slot.key, p, size_t(n));
-    slot.value = form == SingleByte ? fromCp1252(chars, n) : QString::fromUtf8(chars, n);
+    slot.value =
+        SharedText(form == SingleByte ? fromCp1252(chars, n) : QString::fromUtf8(chars, n));
     return slot.value;
 }
 
@@ -144,12 +145,15 @@ double ValueReader::real()
 
 QString ValueReader::text()
 {
-    switch (in.byte()) {
+    return textAfter(in.byte());
+}
+
+QString ValueReader::textAfter(unsigned char tag)
+{
+    switch (tag) {
     case vaString: {
         const qsizetype n = in.byte();
         const unsigned char *p = in.take(n);
-        if (cache)
-            return cache->get(TextCache::SingleByte, p, n);
         return fromCp1252(reinterpret_cast<const char *>(p), n);
     }
     case vaLString: {
@@ -159,8 +163,6 @@ QString ValueReader::text()
     case vaUTF8String: {
         const qint64 n = quint32(in.little(4));
         const unsigned char *p = in.take(n);
-        if (cache)
-            return cache->get(TextCache::Utf8, p, n);
         return QString::fromUtf8(reinterpret_cast<const char *>(p), n);
     }
     case vaWString: {
@@ -174,6 +176,22 @@ QString ValueReader::text()
     default:
         throw PropertyFault{invalidValueError()};
     }
+}
+
+SharedText ValueReader::sharedText()
+{
+    if (!cache)
+        return SharedText(text());
+    const unsigned char tag = in.byte();
+    if (tag == vaString) {
+        const qsizetype n = in.byte();
+        return cache->get(TextCache::SingleByte, in.take(n), n);
+    }
+    if (tag == vaUTF8String) {
+        const qint64 n = quint32(in.little(4));
+        return cache->get(TextCache::Utf8, in.take(n), n);
+    }
+    return SharedText(textAfter(tag));
 }
 
 bool ValueReader::boolean()

@@ -2,6 +2,7 @@
 
 #include "files/extended80.h"
 #include "util/bytesink.h"
+#include "util/sharedtext.h"
 #include "util/velmaroerror.h"
 
 #include <QString>
@@ -219,14 +220,14 @@ private:
 };
 
 // Short texts repeat across records (currencies, countries, package kinds): decoding each
-// once and sharing the implicitly shared QString saves most allocations and memory. A small
+// once and sharing one SharedText block saves most allocations and memory. A small
 // direct-mapped table keeps the look-up cheap and the memory bounded. It keeps a copy of each
 // key, so the bytes it was read from may go away (or out of memory) while it lives.
 class TextCache
 {
 public:
     enum Form { SingleByte, Utf8 };
-    QString get(Form form, const unsigned char *p, qsizetype n);
+    SharedText get(Form form, const unsigned char *p, qsizetype n);
 
 private:
     static constexpr qsizetype kMaxCached = 40;
@@ -236,7 +237,7 @@ private:
         quint64 hash = 0;
         qsizetype length = -1; // -1: empty
         unsigned char key[kMaxCached];
-        QString value;
+        SharedText value;
     };
     std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
 };
@@ -250,6 +251,9 @@ struct ValueReader
     qint64 integer(bool allow64);
     double real();
     QString text();
+    // The same text for a record field: through the cache when there is one.
+    SharedText sharedText();
+    QString textAfter(unsigned char tag);
     bool boolean();
 };
 
@@ -279,7 +283,7 @@ struct Property
     qint32 Record::*i32 = nullptr;
     qint64 Record::*i64 = nullptr;
     double Record::*dbl = nullptr;
-    QString Record::*txt = nullptr;
+    SharedText Record::*txt = nullptr;
     bool Record::*bln = nullptr;
     // Texts that repeat across records go through the shared-text cache; texts that are
     // nearly always unique (references, numbers, times) are decoded directly.
@@ -302,13 +306,13 @@ constexpr Property<R> DBL(std::string_view n, double R::*m)
     return {n, Kind::Double, nullptr, nullptr, m, nullptr, nullptr};
 }
 template<typename R>
-constexpr Property<R> TXT(std::string_view n, QString R::*m)
+constexpr Property<R> TXT(std::string_view n, SharedText R::*m)
 {
     return {n, Kind::Text, nullptr, nullptr, nullptr, m, nullptr};
 }
 // A text that is nearly always unique: decoded without a cache look-up.
 template<typename R>
-constexpr Property<R> TXU(std::string_view n, QString R::*m)
+constexpr Property<R> TXU(std::string_view n, SharedText R::*m)
 {
     return {n, Kind::Text, nullptr, nullptr, nullptr, m, nullptr, false};
 }
@@ -422,7 +426,7 @@ void readProperties(ByteReader &in, TextCache &cache, Record &rec, const ClassTa
                 rec.*(prop->dbl) = values.real();
                 break;
             case Kind::Text:
-                rec.*(prop->txt) = prop->shared ? values.text() : direct.text();
+                rec.*(prop->txt) = prop->shared ? values.sharedText() : SharedText(direct.text());
                 break;
             case Kind::Bool:
                 rec.*(prop->bln) = values.boolean();
