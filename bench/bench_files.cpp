@@ -4,11 +4,13 @@
 #include "util/atomicwrite.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <vector>
 
 namespace {
 
@@ -23,8 +25,28 @@ void BM_ReadFileBytesOnly(benchmark::State &state)
 }
 BENCHMARK(BM_ReadFileBytesOnly)->Unit(benchmark::kMillisecond);
 
+// Reference for the reader's speed: the file copied out of the system's file cache into one
+// buffer that is used again and again, so neither allocation nor page faults are counted.
+void BM_PageCacheRead(benchmark::State &state)
+{
+    std::vector<char> buffer(size_t(4) << 20);
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QFile f(largeFileName());
+        f.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        qint64 got;
+        while ((got = f.read(buffer.data(), qint64(buffer.size()))) > 0) {
+            benchmark::DoNotOptimize(buffer.data());
+            bytes += got;
+        }
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_PageCacheRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ReadDeclarationFile100k(benchmark::State &state)
 {
+    const qint64 size = QFileInfo(largeFileName()).size();
     for (auto _ : state) {
         DeclarationBatch batch = readDeclarationFile(largeFileName());
         benchmark::DoNotOptimize(batch.declarations.data());
@@ -32,8 +54,9 @@ void BM_ReadDeclarationFile100k(benchmark::State &state)
         batch.declarations.clear();
         state.ResumeTiming();
     }
+    state.SetBytesProcessed(size * qint64(state.iterations()));
 }
-BENCHMARK(BM_ReadDeclarationFile100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDeclarationFile100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Writer and reader alone, in memory. Both use two threads for large files: the CPU time
 // counts the whole process, which shared machines disturb less than the wall-clock time.

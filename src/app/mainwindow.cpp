@@ -607,7 +607,7 @@ void TMainFrm::PopupActionBar1Popup()
     const bool idle = !m_run;
     acHideNode->setEnabled(idle && first.isValid() && DeclarationModel::levelOf(first) == 0);
     const KopfNode *declaration = first.isValid() ? m_model->declarationOf(first) : nullptr;
-    const QString referenz = declaration ? declaration->rec.Referenz : QString();
+    const QString referenz = declaration ? declaration->rec.Referenz.str() : QString();
     acShowLogFile->setEnabled(idle && declaration && declaration->rec.VorgangsID != 0
                               && declaration->rec.LogFileExists);
     acABD->setEnabled(idle && declaration && referenz.size() >= 1 && referenz[0] == u'1');

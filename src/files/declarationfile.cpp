@@ -17,6 +17,11 @@
 #include <system_error>
 #include <vector>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 using namespace ObjectStream;
 
 namespace {
@@ -30,8 +35,8 @@ constexpr qsizetype kHeaderLength = kSignatureLength + 2 * kDateLength;
 // items follow as records of their own.
 constexpr Property<TKopf> kKopfProps[] = {
     I32("KopfIndex", &TKopf::KopfIndex),
-    TXT("Bezugsnr", &TKopf::Bezugsnr),
-    TXT("MRN", &TKopf::MRN),
+    TXU("Bezugsnr", &TKopf::Bezugsnr),
+    TXU("MRN", &TKopf::MRN),
     TXT("Kommentar", &TKopf::Kommentar),
     TXT("Bestimmungsland", &TKopf::Bestimmungsland),
     TXT("Kunde", &TKopf::Kunde),
@@ -46,7 +51,7 @@ constexpr Property<TKopf> kKopfProps[] = {
     TXT("VerkehrszweigGrenze", &TKopf::VerkehrszweigGrenze),
     LST<TKopf>("Waren"),
     TXT("ZollStatus", &TKopf::ZollStatus),
-    TXT("erstellt", &TKopf::erstellt),
+    TXU("erstellt", &TKopf::erstellt),
     BLN("LogFileExists", &TKopf::LogFileExists),
     I64("VorgangsID", &TKopf::VorgangsID),
     TXT("Referenz", &TKopf::Referenz),
@@ -131,10 +136,47 @@ DeclarationBatch parseHeader(const char *data, qsizetype size)
     });
 }
 
+// Gives the pages of a file mapping back once the records in them are read: the system's file
+// cache keeps them, but the program's memory does not grow by the whole file.
+class MappedPages
+{
+public:
+    MappedPages(const char *data, qsizetype from, bool release)
+        : m_data(data)
+        , m_release(release)
+        , m_done(from)
+    {
+    }
+    void readUpTo(qsizetype pos)
+    {
+#ifdef Q_OS_LINUX
+        constexpr qsizetype kStep = 8 * 1024 * 1024;
+        if (!m_release || pos - m_done < kStep)
+            return;
+        const auto page = qsizetype(sysconf(_SC_PAGESIZE));
+        const auto start = reinterpret_cast<quintptr>(m_data + m_done);
+        const quintptr from = (start + quintptr(page) - 1) & ~quintptr(page - 1);
+        const quintptr to = reinterpret_cast<quintptr>(m_data + pos) & ~quintptr(page - 1);
+        if (to > from)
+            madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+        m_done = pos;
+#else
+        Q_UNUSED(pos);
+#endif
+    }
+
+private:
+    const char *m_data;
+    bool m_release;
+    qsizetype m_done;
+};
+
 // Reads the object records between two offsets; the range starts at a record.
-std::vector<std::unique_ptr<KopfNode>> parseRecords(const char *data, qsizetype from, qsizetype to)
+std::vector<std::unique_ptr<KopfNode>> parseRecords(const char *data, qsizetype from, qsizetype to,
+                                                    bool mapped)
 {
     ByteReader in(data, to, from);
+    MappedPages pages(data, from, mapped);
     std::vector<std::unique_ptr<KopfNode>> declarations;
     TextCache cache;
     KopfNode *kopf = nullptr;
@@ -142,6 +184,7 @@ std::vector<std::unique_ptr<KopfNode>> parseRecords(const char *data, qsizetype 
     while (!in.atEnd()) {
         const std::string_view className = readRecordStart(in);
         if (className == kKopfClass.className) {
+            pages.readUpTo(in.pos());
             auto node = std::make_unique<KopfNode>();
             readProperties(in, cache, node->rec, kKopfClass);
             node->rec.Waren.clear();
@@ -169,63 +212,65 @@ std::vector<std::unique_ptr<KopfNode>> parseRecords(const char *data, qsizetype 
     return declarations;
 }
 
-// Walks the records without building anything and returns the offset of the declaration
-// record nearest the middle, or -1 when the records are few or anything looks unusual (the
-// full reader then finds and names the fault).
-qsizetype findMiddleDeclaration(const char *bytes, qsizetype size, qsizetype from)
-{
-    const auto *data = reinterpret_cast<const unsigned char *>(bytes);
-    qsizetype best = -1;
-    for (qsizetype pos = from; pos < size;) {
-        std::string_view className;
-        const qsizetype next = skipRecord(data, size, pos, className);
-        if (next < 0)
-            return -1;
-        if (className == kKopfClass.className && pos - from <= (size - from) / 2)
-            best = pos;
-        pos = next;
-    }
-    return best > from ? best : -1;
-}
-
 // Reads the records in data[from, size) into the batch. Many records are read in two halves
-// at once, split at a declaration record; a fault is reported as a single reader would
-// report it: the first half's before the second's.
-void parseBodyOnce(const char *data, qsizetype size, qsizetype from, DeclarationBatch &batch)
+// at once, split where a declaration record seems to start near the middle. The split is
+// only a guess (the bytes may lie inside a text): it holds when the first half ends exactly
+// there. Any fault in either half sends the reading back to one pass from the front, so a
+// fault is reported exactly as a single reader reports it.
+void parseBodyOnce(const char *data, qsizetype size, qsizetype from, DeclarationBatch &batch,
+                   bool mapped)
 {
     constexpr qsizetype kParallelFrom = 4 * 1024 * 1024;
     const qsizetype middle =
-        size - from >= kParallelFrom ? findMiddleDeclaration(data, size, from) : -1;
+        size - from >= kParallelFrom
+            ? findRecordStart(data, size, from + (size - from) / 2, kKopfClass.className)
+            : -1;
     std::future<std::vector<std::unique_ptr<KopfNode>>> second;
-    if (middle >= 0) {
+    if (middle > from) {
         try {
-            second = std::async(std::launch::async,
-                                [data, middle, size] { return parseRecords(data, middle, size); });
+            second = std::async(std::launch::async, [data, middle, size, mapped] {
+                return parseRecords(data, middle, size, mapped);
+            });
         } catch (const std::system_error &) {
             // No thread to spare: read front to back.
         }
     }
     if (!second.valid()) {
-        batch.declarations = parseRecords(data, from, size);
+        batch.declarations = parseRecords(data, from, size, mapped);
         return;
     }
     std::vector<std::unique_ptr<KopfNode>> first;
+    std::vector<std::unique_ptr<KopfNode>> rest;
     try {
-        first = parseRecords(data, from, middle);
+        first = parseRecords(data, from, middle, mapped);
+    } catch (const VelmaroError &) {
+        try {
+            second.get();
+        } catch (const VelmaroError &) {
+        }
+        batch.declarations = parseRecords(data, from, size, mapped);
+        return;
     } catch (...) {
         second.wait();
         throw;
     }
-    std::vector<std::unique_ptr<KopfNode>> rest = second.get();
+    try {
+        rest = second.get();
+    } catch (const VelmaroError &) {
+        first.clear();
+        batch.declarations = parseRecords(data, from, size, mapped);
+        return;
+    }
     first.reserve(first.size() + rest.size());
     for (auto &node : rest)
         first.push_back(std::move(node));
     batch.declarations = std::move(first);
 }
 
-void parseBody(const char *data, qsizetype size, qsizetype from, DeclarationBatch &batch)
+void parseBody(const char *data, qsizetype size, qsizetype from, DeclarationBatch &batch,
+               bool mapped)
 {
-    asDamaged([&] { parseBodyOnce(data, size, from, batch); });
+    asDamaged([&] { parseBodyOnce(data, size, from, batch, mapped); });
 }
 
 // Up to `n` bytes, fewer only at the end of the device; -1 on a read error.
@@ -308,14 +353,14 @@ DeclarationBatch readFrom(QIODevice &device)
             return batch;
         if (uchar *mapped = file->map(records, size)) {
             const auto unmap = qScopeGuard([file, mapped] { file->unmap(mapped); });
-            parseBody(reinterpret_cast<const char *>(mapped), size, 0, batch);
+            parseBody(reinterpret_cast<const char *>(mapped), size, 0, batch, true);
             return batch;
         }
         if (!file->seek(records))
             throw readError(device);
     }
     const std::vector<char> rest = readRest(device);
-    parseBody(rest.data(), qsizetype(rest.size()), 0, batch);
+    parseBody(rest.data(), qsizetype(rest.size()), 0, batch, false);
     return batch;
 }
 
@@ -365,7 +410,7 @@ DeclarationBatch parseDeclarationFile(const QByteArray &bytes)
 {
     try {
         DeclarationBatch batch = parseHeader(bytes.constData(), bytes.size());
-        parseBody(bytes.constData(), bytes.size(), kHeaderLength, batch);
+        parseBody(bytes.constData(), bytes.size(), kHeaderLength, batch, false);
         return batch;
     } catch (const std::bad_alloc &) {
         throw tooLargeError(QString());

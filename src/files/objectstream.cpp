@@ -76,34 +76,32 @@ void RecordWriter::otherText(const QString &value, bool ascii)
 
 // ---------------------------------------------------------------- reading
 
-QString TextCache::get(Form form, const unsigned char *p, qsizetype n)
+SharedText TextCache::get(Form form, const unsigned char *p, qsizetype n)
 {
     const char *chars = reinterpret_cast<const char *>(p);
-    const auto decode = [form, chars, n] {
-        return form == SingleByte ? fromCp1252(chars, n) : QString::fromUtf8(chars, n);
-    };
     if (n > kMaxCached)
-        return decode();
+        return form == SingleByte ? fromCp1252(chars, n) : QString::fromUtf8(chars, n);
     // Eight bytes at a time: the texts are short and this runs for every one of them.
-    uint64_t h = 0x9E3779B97F4A7C15ull * (uint64_t(n) + 1) + uint64_t(form);
+    quint64 h = 0x9E3779B97F4A7C15ull * (quint64(n) + 1) + quint64(form);
     qsizetype i = 0;
     for (; i + 8 <= n; i += 8) {
-        uint64_t word;
+        quint64 word;
         std::memcpy(&word, p + i, 8);
         h = (h ^ word) * 0xFF51AFD7ED558CCDull;
     }
-    uint64_t tail = 0;
+    quint64 tail = 0;
     std::memcpy(&tail, p + i, size_t(n - i));
     h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
     h ^= h >> 29;
     Slot &slot = m_slots[h & (kSlots - 1)];
-    const std::string_view key(chars, size_t(n));
-    if (slot.used && slot.form == form && slot.key == key)
+    // The length and form are part of the hash: equal hashes leave only the bytes to compare.
+    if (slot.hash == h && slot.length == n && std::memcmp(slot.key, p, size_t(n)) == 0)
         return slot.value;
-    slot.used = true;
-    slot.form = form;
-    slot.key = key;
-    slot.value = decode();
+    slot.hash = h;
+    slot.length = n;
+    std::memcpy(slot.key, p, size_t(n));
+    slot.value =
+        SharedText(form == SingleByte ? fromCp1252(chars, n) : QString::fromUtf8(chars, n));
     return slot.value;
 }
 
@@ -147,12 +145,15 @@ double ValueReader::real()
 
 QString ValueReader::text()
 {
-    switch (in.byte()) {
+    return textAfter(in.byte());
+}
+
+QString ValueReader::textAfter(unsigned char tag)
+{
+    switch (tag) {
     case vaString: {
         const qsizetype n = in.byte();
         const unsigned char *p = in.take(n);
-        if (cache)
-            return cache->get(TextCache::SingleByte, p, n);
         return fromCp1252(reinterpret_cast<const char *>(p), n);
     }
     case vaLString: {
@@ -162,8 +163,6 @@ QString ValueReader::text()
     case vaUTF8String: {
         const qint64 n = quint32(in.little(4));
         const unsigned char *p = in.take(n);
-        if (cache)
-            return cache->get(TextCache::Utf8, p, n);
         return QString::fromUtf8(reinterpret_cast<const char *>(p), n);
     }
     case vaWString: {
@@ -177,6 +176,22 @@ QString ValueReader::text()
     default:
         throw PropertyFault{invalidValueError()};
     }
+}
+
+SharedText ValueReader::sharedText()
+{
+    if (!cache)
+        return SharedText(text());
+    const unsigned char tag = in.byte();
+    if (tag == vaString) {
+        const qsizetype n = in.byte();
+        return cache->get(TextCache::SingleByte, in.take(n), n);
+    }
+    if (tag == vaUTF8String) {
+        const qint64 n = quint32(in.little(4));
+        return cache->get(TextCache::Utf8, in.take(n), n);
+    }
+    return SharedText(textAfter(tag));
 }
 
 bool ValueReader::boolean()
@@ -227,77 +242,19 @@ VelmaroError propertyError(std::string_view className, const char *name, qsizety
         visibleText(QString::fromUtf8(name, length)), text));
 }
 
-qsizetype skipRecord(const unsigned char *data, qsizetype size, qsizetype pos,
-                     std::string_view &className)
+qsizetype findRecordStart(const char *data, qsizetype size, qsizetype from,
+                          std::string_view className)
 {
-    const auto need = [&](qsizetype n) { return n >= 0 && size - pos >= n; };
-    const auto u32 = [&](qsizetype at) {
-        return qsizetype(data[at]) | qsizetype(data[at + 1]) << 8 | qsizetype(data[at + 2]) << 16
-               | qsizetype(data[at + 3]) << 24;
-    };
-    if (!need(6) || std::memcmp(data + pos, kMagic, 4) != 0 || data[pos + 4] >= 0xF0)
+    if (from < 0 || from >= size || className.size() > 255)
         return -1;
-    pos += 4;
-    const qsizetype classLength = data[pos++];
-    if (!need(classLength + 1))
-        return -1;
-    className = std::string_view(reinterpret_cast<const char *>(data + pos), size_t(classLength));
-    pos += classLength;
-    pos += 1 + data[pos]; // object name
-    while (true) {
-        if (!need(1))
-            return -1;
-        const qsizetype nameLength = data[pos++];
-        if (nameLength == 0)
-            break;
-        if (!need(nameLength + 1))
-            return -1;
-        pos += nameLength;
-        const unsigned char tag = data[pos++];
-        qsizetype valueLength;
-        switch (tag) {
-        case vaInt8:
-            valueLength = 1;
-            break;
-        case vaInt16:
-            valueLength = 2;
-            break;
-        case vaInt32:
-            valueLength = 4;
-            break;
-        case vaExtended:
-            valueLength = 10;
-            break;
-        case vaFalse:
-        case vaTrue:
-            valueLength = 0;
-            break;
-        case vaInt64:
-        case vaDouble:
-            valueLength = 8;
-            break;
-        case vaString:
-            if (!need(1))
-                return -1;
-            valueLength = 1 + data[pos];
-            break;
-        case vaLString:
-        case vaUTF8String:
-        case vaWString:
-            if (!need(4))
-                return -1;
-            valueLength = 4 + u32(pos) * (tag == vaWString ? 2 : 1);
-            break;
-        default:
-            return -1;
-        }
-        if (!need(valueLength))
-            return -1;
-        pos += valueLength;
-    }
-    if (!need(1) || data[pos++] != 0)
-        return -1;
-    return pos;
+    // The magic, the class name's length and the class name.
+    char pattern[4 + 1 + 255];
+    std::memcpy(pattern, kMagic, 4);
+    pattern[4] = char(className.size());
+    std::memcpy(pattern + 5, className.data(), className.size());
+    const std::string_view haystack(data + from, size_t(size - from));
+    const size_t at = haystack.find(std::string_view(pattern, 5 + className.size()));
+    return at == std::string_view::npos ? -1 : from + qsizetype(at);
 }
 
 } // namespace ObjectStream

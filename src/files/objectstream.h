@@ -2,6 +2,7 @@
 
 #include "files/extended80.h"
 #include "util/bytesink.h"
+#include "util/sharedtext.h"
 #include "util/velmaroerror.h"
 
 #include <QString>
@@ -191,6 +192,7 @@ public:
     {
     }
     bool atEnd() const { return m_pos >= m_size; }
+    qsizetype pos() const { return m_pos; }
 
     const unsigned char *take(qsizetype n)
     {
@@ -218,24 +220,24 @@ private:
 };
 
 // Short texts repeat across records (currencies, countries, package kinds): decoding each
-// once and sharing the implicitly shared QString saves most allocations and memory. A small
-// direct-mapped table keeps the look-up cheap and the memory bounded. Its keys point into
-// the bytes being read, so it must not outlive them.
+// once and sharing one SharedText block saves most allocations and memory. A small
+// direct-mapped table keeps the look-up cheap and the memory bounded. It keeps a copy of each
+// key, so the bytes it was read from may go away (or out of memory) while it lives.
 class TextCache
 {
 public:
     enum Form { SingleByte, Utf8 };
-    QString get(Form form, const unsigned char *p, qsizetype n);
+    SharedText get(Form form, const unsigned char *p, qsizetype n);
 
 private:
     static constexpr qsizetype kMaxCached = 40;
     static constexpr size_t kSlots = 16384;
     struct Slot
     {
-        bool used = false;
-        Form form = SingleByte;
-        std::string_view key;
-        QString value;
+        quint64 hash = 0;
+        qsizetype length = -1; // -1: empty
+        unsigned char key[kMaxCached];
+        SharedText value;
     };
     std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
 };
@@ -249,6 +251,9 @@ struct ValueReader
     qint64 integer(bool allow64);
     double real();
     QString text();
+    // The same text for a record field: through the cache when there is one.
+    SharedText sharedText();
+    QString textAfter(unsigned char tag);
     bool boolean();
 };
 
@@ -258,11 +263,10 @@ std::string_view readRecordStart(ByteReader &in);
 // The 00 that says "no nested records", after the properties' own 00.
 void readRecordEnd(ByteReader &in);
 
-// Steps over the record at `pos` without decoding it: the offset after it, or -1 when the
-// bytes end early or hold anything unusual (flags byte, unknown tag). `className` points into
-// the data.
-qsizetype skipRecord(const unsigned char *data, qsizetype size, qsizetype pos,
-                     std::string_view &className);
+// The offset of the first record start of class `className` at or after `from`, or -1. The
+// bytes found may lie inside a text: only a reader that arrives there confirms the record.
+qsizetype findRecordStart(const char *data, qsizetype size, qsizetype from,
+                          std::string_view className);
 
 // ---------------------------------------------------------------- class tables
 
@@ -279,8 +283,11 @@ struct Property
     qint32 Record::*i32 = nullptr;
     qint64 Record::*i64 = nullptr;
     double Record::*dbl = nullptr;
-    QString Record::*txt = nullptr;
+    SharedText Record::*txt = nullptr;
     bool Record::*bln = nullptr;
+    // Texts that repeat across records go through the shared-text cache; texts that are
+    // nearly always unique (references, numbers, times) are decoded directly.
+    bool shared = true;
 };
 
 template<typename R>
@@ -299,9 +306,15 @@ constexpr Property<R> DBL(std::string_view n, double R::*m)
     return {n, Kind::Double, nullptr, nullptr, m, nullptr, nullptr};
 }
 template<typename R>
-constexpr Property<R> TXT(std::string_view n, QString R::*m)
+constexpr Property<R> TXT(std::string_view n, SharedText R::*m)
 {
     return {n, Kind::Text, nullptr, nullptr, nullptr, m, nullptr};
+}
+// A text that is nearly always unique: decoded without a cache look-up.
+template<typename R>
+constexpr Property<R> TXU(std::string_view n, SharedText R::*m)
+{
+    return {n, Kind::Text, nullptr, nullptr, nullptr, m, nullptr, false};
 }
 template<typename R>
 constexpr Property<R> BLN(std::string_view n, bool R::*m)
@@ -382,6 +395,7 @@ void readProperties(ByteReader &in, TextCache &cache, Record &rec, const ClassTa
     const auto props = table.properties;
     const size_t count = props.size();
     ValueReader values{in, &cache};
+    ValueReader direct{in, nullptr};
     size_t expected = 0; // files list the properties in table order: try that one first
     while (true) {
         const qsizetype length = in.byte();
@@ -412,7 +426,7 @@ void readProperties(ByteReader &in, TextCache &cache, Record &rec, const ClassTa
                 rec.*(prop->dbl) = values.real();
                 break;
             case Kind::Text:
-                rec.*(prop->txt) = values.text();
+                rec.*(prop->txt) = prop->shared ? values.sharedText() : SharedText(direct.text());
                 break;
             case Kind::Bool:
                 rec.*(prop->bln) = values.boolean();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/sharedtext.h"
+
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -7,7 +9,8 @@
 // The three declaration records. Their members carry the property names that declaration
 // files and the JSON output use. The records never own each other: `Waren` and
 // `Packstuecke` only refer to records owned by the document's tree nodes
-// (see declarationdocument.h), so list order and tree order may differ.
+// (see declarationdocument.h), so list order and tree order may differ. Text fields are
+// SharedText, one pointer each, so that a loaded declaration stays close to its size in the file.
 
 class TWare;
 class TPackSt;
@@ -19,8 +22,8 @@ public:
     qint32 WareIndex = 0; // 0-based position of its goods item in the server's list
     qint32 Nr = 0;        // 0-based position within its goods item; shown as Nr + 1
     qint32 Anzahl = 0;
-    QString Art;
-    QString Zeichen;
+    SharedText Art;
+    SharedText Zeichen;
 
     QString getCSV() const;
 };
@@ -30,12 +33,12 @@ class TWare
 public:
     qint32 KopfIndex = 0;
     qint32 WareIndex = 0;
-    QString Warennummer;
-    QString Bezeichnung;
-    QString Ursprungsbundesland;
+    SharedText Warennummer;
+    SharedText Bezeichnung;
+    SharedText Ursprungsbundesland;
     double Eigenmasse = 0;
     double Rohmasse = 0;
-    QString Verfahren;
+    SharedText Verfahren;
     qint64 StatWert = 0;
     double Menge = 0;
     QList<TPackSt *> Packstuecke; // refers only
@@ -47,27 +50,27 @@ class TKopf
 {
 public:
     qint32 KopfIndex = 0;
-    QString Bezugsnr;
-    QString MRN;
-    QString Kommentar;
-    QString Bestimmungsland;
-    QString Kunde;
+    SharedText Bezugsnr;
+    SharedText MRN;
+    SharedText Kommentar;
+    SharedText Bestimmungsland;
+    SharedText Kunde;
     double Rohmasse = 0;
     double Rechnungspreis = 0;
-    QString Waehrung;
-    QString Geschsart;
-    QString Incoterm;
-    QString Beteiligtenkonstellation;
-    QString Ausfuhrzollstelle;
-    QString Ausgangszollstelle;
-    QString VerkehrszweigGrenze;
+    SharedText Waehrung;
+    SharedText Geschsart;
+    SharedText Incoterm;
+    SharedText Beteiligtenkonstellation;
+    SharedText Ausfuhrzollstelle;
+    SharedText Ausgangszollstelle;
+    SharedText VerkehrszweigGrenze;
     QList<TWare *> Waren; // refers only
-    QString ZollStatus;
-    QString erstellt;
+    SharedText ZollStatus;
+    SharedText erstellt;
     bool LogFileExists = false;
     qint64 VorgangsID = 0;
-    QString Referenz;
-    QString Niederlassung;
+    SharedText Referenz;
+    SharedText Niederlassung;
 
     QString getCSV() const;
 };

@@ -414,6 +414,22 @@ TEST(DeclarationFileReader, LargeFilesReadAsIfFrontToBack)
     saveDeclarationFile(doc, name);
     expectSameRecords(doc, docWith(readDeclarationFile(name)));
 
+    // Texts that hold the bytes of a declaration record's start, so that the split point
+    // guessed near the middle lies inside a text: still the records as written.
+    const QString fake = u"TPF0\u0005TKopf\u0000"_qs;
+    DeclarationDocument tricky = docWith(makeUniformBatch(6000, 3, 2, 12));
+    for (const auto &node : tricky.nodes())
+        for (const auto &ware : node->children) {
+            ware->rec.Bezeichnung = fake + ware->rec.Bezeichnung;
+            for (const auto &pack : ware->children)
+                pack->rec.Zeichen = fake;
+        }
+    const QByteArray trickyBytes = buildDeclarationFile(tricky);
+    ASSERT_GT(trickyBytes.size(), 4 * 1024 * 1024);
+    expectSameRecords(tricky, docWith(parseDeclarationFile(trickyBytes)));
+    saveDeclarationFile(tricky, name);
+    expectSameRecords(tricky, docWith(readDeclarationFile(name)));
+
     // Unknown property names near the end and near the start: the earlier one is reported.
     QByteArray late = bytes;
     const qsizetype lateAt = late.lastIndexOf(QByteArray("\x03"

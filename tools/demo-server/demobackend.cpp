@@ -41,7 +41,7 @@ QString locationCode(const QString &branch)
 QString statusDescription(const TKopf &k)
 {
     const QString prefix = k.ZollStatus + u" - "_qs;
-    return k.Kommentar.startsWith(prefix) ? k.Kommentar.mid(prefix.size()) : k.Kommentar;
+    return k.Kommentar.startsWith(prefix) ? k.Kommentar.mid(prefix.size()) : k.Kommentar.str();
 }
 
 std::vector<DemoDeclaration> makeDeclarations(const DemoOptions &o, uint64_t seed)

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QAtomicInt>
+#include <QString>
+#include <QStringBuilder>
+#include <QStringList>
+#include <QStringView>
+
+#include <string>
+#include <utility>
+
+// A text field of a record: one pointer wide where a QString takes three, and equal texts
+// read from a file share one block. Readers see a `const QString &`, so code written for
+// QString fields keeps working; the empty text holds no block at all.
+class SharedText
+{
+public:
+    SharedText() noexcept = default;
+    SharedText(const QString &text)
+        : m_block(text.isEmpty() ? nullptr : new Block{QAtomicInt(1), text})
+    {
+    }
+    SharedText(QString &&text)
+        : m_block(text.isEmpty() ? nullptr : new Block{QAtomicInt(1), std::move(text)})
+    {
+    }
+    SharedText(const SharedText &other) noexcept
+        : m_block(other.m_block)
+    {
+        if (m_block)
+            m_block->ref.ref();
+    }
+    SharedText(SharedText &&other) noexcept
+        : m_block(std::exchange(other.m_block, nullptr))
+    {
+    }
+    ~SharedText()
+    {
+        if (m_block && !m_block->ref.deref())
+            delete m_block;
+    }
+    SharedText &operator=(const SharedText &other) noexcept
+    {
+        SharedText(other).swap(*this);
+        return *this;
+    }
+    SharedText &operator=(SharedText &&other) noexcept
+    {
+        SharedText(std::move(other)).swap(*this);
+        return *this;
+    }
+    SharedText &operator=(const QString &text)
+    {
+        SharedText(text).swap(*this);
+        return *this;
+    }
+    SharedText &operator=(QString &&text)
+    {
+        SharedText(std::move(text)).swap(*this);
+        return *this;
+    }
+    void swap(SharedText &other) noexcept { std::swap(m_block, other.m_block); }
+
+    const QString &str() const noexcept { return m_block ? m_block->text : emptyText(); }
+    operator const QString &() const noexcept { return str(); }
+
+    // The QString members the program calls on record fields.
+    bool isEmpty() const noexcept { return !m_block; }
+    qsizetype size() const noexcept { return str().size(); }
+    QString left(qsizetype n) const { return str().left(n); }
+    QString mid(qsizetype from, qsizetype n = -1) const { return str().mid(from, n); }
+    template<typename... Args>
+    bool startsWith(Args &&...args) const
+    {
+        return str().startsWith(std::forward<Args>(args)...);
+    }
+    template<typename... Args>
+    QStringList split(Args &&...args) const
+    {
+        return str().split(std::forward<Args>(args)...);
+    }
+    std::string toStdString() const { return str().toStdString(); }
+
+    friend bool operator==(const SharedText &a, const SharedText &b) noexcept
+    {
+        return a.m_block == b.m_block || a.str() == b.str();
+    }
+    friend bool operator==(const SharedText &a, const QString &b) noexcept { return a.str() == b; }
+    friend bool operator==(const SharedText &a, QStringView b) noexcept { return a.str() == b; }
+    friend bool operator<(const SharedText &a, const SharedText &b) noexcept
+    {
+        return a.str() < b.str();
+    }
+
+private:
+    struct Block
+    {
+        QAtomicInt ref;
+        QString text;
+    };
+    static const QString &emptyText() noexcept
+    {
+        static const QString empty;
+        return empty;
+    }
+
+    Block *m_block = nullptr;
+};
+
+template<>
+struct QConcatenable<SharedText> : private QAbstractConcatenable
+{
+    using type = SharedText;
+    using ConvertTo = QString;
+    enum { ExactSize = true };
+    static qsizetype size(const SharedText &a) { return a.size(); }
+    static inline void appendTo(const SharedText &a, QChar *&out)
+    {
+        QConcatenable<QString>::appendTo(a.str(), out);
+    }
+};
