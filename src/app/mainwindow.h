@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/unsavedguard.h"
 #include "model/declarationdocument.h"
 #include "model/declarationmodel.h"
 #include "server/documents.h"
@@ -21,6 +22,7 @@ class QProgressBar;
 class QStatusBar;
 class QTreeView;
 class ServerRun;
+class SessionPanel;
 class UpdateCheck;
 struct ServerJob;
 
@@ -70,6 +72,9 @@ public:
     // True from the start of a server action's run until its busy state has ended.
     bool serverRunActive() const { return m_run != nullptr; }
 
+    // Shows the account and the active client of the login values in the status bar.
+    void showSession();
+
 signals:
     // A server run has ended: its results are shown and the window is idle again.
     void serverRunFinished();
@@ -91,6 +96,8 @@ public slots:
     void ac_ProxySettingsExecute();
     void acGetDatenExecute();
     void acGetDocumentsExecute();
+    // "Mandant wechseln...": logs on anew and lets the user choose another client.
+    void acMandantWechselnExecute();
     // "Logbuch anzeigen", "ABD anzeigen" and "Ausfuhrnachweis anzeigen".
     void acShowLogFileExecute(DocumentKind kind);
 
@@ -118,6 +125,13 @@ private:
     bool confirmOverwrite(const QString &fileName);
     void showError(const QString &heading, const QString &text);
     void resetFilterToAll();
+    // The save path of "Speichern...": true once the file is written.
+    bool saveDeclarations();
+    // Asks before unsaved declarations are dropped; true when the caller may go on.
+    bool confirmDropUnsaved();
+    void buildSessionParts();
+    UnsavedGuard m_unsaved;
+    SessionPanel *m_sessionPanel = nullptr;
 
     // Server runs (retrieval, documents, preview): one run at a time, started by an action
     // that returns at once; the busy state ends on the run's finished signal.
@@ -172,6 +186,7 @@ private:
     QAction *acShowNachweis = nullptr;
     QAction *acExpandAll = nullptr;
     QAction *acCloseUpAll = nullptr;
+    QAction *acMandantWechseln = nullptr;
 };
 
 // The one main window of the process, or nullptr.
