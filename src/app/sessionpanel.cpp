@@ -5,6 +5,7 @@
 #include "util/displaytext.h"
 
 #include <QEvent>
+#include <QStringList>
 
 namespace {
 
@@ -44,10 +45,16 @@ SessionPanel::SessionPanel(QWidget *progressBar, QWidget *parent)
     }
 }
 
-QString SessionPanel::sessionText(const LoginValues &values)
+QStringList SessionPanel::sessionTexts(const LoginValues &values)
 {
-    return accountOf(values) + u" · "_qs
-           + (clientChosen(values) ? clientNameOf(values) : u"kein Mandant gewählt"_qs);
+    const bool account = !values.KorvanKunde.isEmpty() || !values.KorvanUser.isEmpty();
+    const bool client = clientChosen(values);
+    const QString longAccount = account ? u"Konto "_qs + accountOf(values) : u"Kein Konto"_qs;
+    const QString longClient =
+        client ? u"Mandant "_qs + clientNameOf(values) : u"Mandant noch nicht gewählt"_qs;
+    const QString shortClient = client ? clientNameOf(values) : u"kein Mandant"_qs;
+    return {longAccount + u" · "_qs + longClient, accountOf(values) + u" · "_qs + shortClient,
+            shortClient};
 }
 
 QString SessionPanel::sessionHint(const LoginValues &values)
@@ -63,10 +70,48 @@ QString SessionPanel::sessionHint(const LoginValues &values)
 
 void SessionPanel::showSession(const LoginValues &values)
 {
-    setText(sessionText(values));
+    m_texts = sessionTexts(values);
+    updateGeometry();
+    showFittingText();
     // A tool tip guesses rich text on its own: an escaped copy inside <qt> shows it as it is.
     setToolTip(u"<qt>"_qs + sessionHint(values).toHtmlEscaped().replace(u'\n', u"<br>"_qs)
                + u"</qt>"_qs);
+}
+
+int SessionPanel::textWidth(const QString &text) const
+{
+    return fontMetrics().horizontalAdvance(text) + 2 * margin() + contentsMargins().left()
+           + contentsMargins().right() + 2;
+}
+
+QSize SessionPanel::sizeHint() const
+{
+    const QSize base = QLabel::sizeHint();
+    return m_texts.isEmpty() ? base : QSize(textWidth(m_texts.first()), base.height());
+}
+
+QSize SessionPanel::minimumSizeHint() const
+{
+    const QSize base = QLabel::minimumSizeHint();
+    return m_texts.isEmpty() ? base : QSize(textWidth(m_texts.last()), base.height());
+}
+
+void SessionPanel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    showFittingText();
+}
+
+void SessionPanel::showFittingText()
+{
+    // The hints above do not depend on the text shown, so choosing one never moves the layout.
+    for (const QString &text : m_texts) {
+        if (textWidth(text) <= width() || text == m_texts.last()) {
+            if (text != this->text())
+                setText(text);
+            return;
+        }
+    }
 }
 
 bool SessionPanel::eventFilter(QObject *watched, QEvent *event)

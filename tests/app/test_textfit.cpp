@@ -195,6 +195,13 @@ TEST_F(TextFitTest, MainWindowHeaderCellsAndStatusBarShowTheirTextsInFull)
 
         const std::vector<ClippedText> found = clippedTexts(window);
         EXPECT_TRUE(found.empty()) << describe(found);
+        EXPECT_LE(window.width(), size.width()) << "the status bar and menus fit the screen";
+        bar->hide();
+        QCoreApplication::processEvents();
+        const std::vector<ClippedText> idle = clippedTexts(window);
+        EXPECT_TRUE(idle.empty()) << describe(idle);
+        bar->show();
+        QCoreApplication::processEvents();
 
         // Every cell of the shown declarations, the MRN column among them, fits its column.
         auto *tree = part<QTreeView>(window, "vst_Daten");

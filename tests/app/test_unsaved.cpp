@@ -189,20 +189,21 @@ TEST_F(UnsavedTest, AnotherClientIsChosenWithoutRestartingAndShown)
     TMainFrm window;
     window.show();
     auto *session = part<QLabel>(window, "sessionPanel");
-    EXPECT_TRUE(session->text().contains(u"kein Mandant gewählt"_qs))
-        << session->text().toStdString();
+    EXPECT_TRUE(session->text().contains(u"kein"_qs)) << session->text().toStdString();
+    EXPECT_TRUE(session->toolTip().contains(u"wird beim nächsten Abruf gewählt"_qs));
 
     dialogs.dialogScripts = {choosePeriod(), confirmLogin, choose(u"zoll Nord"_qs)};
     runAction(window, "acGetDaten");
     EXPECT_EQ(loginValues().KorvanMndant, u"11"_qs);
-    EXPECT_EQ(session->text(), u"10002/multi · zoll Nord"_qs);
+    EXPECT_TRUE(session->text().endsWith(u"zoll Nord"_qs)) << session->text().toStdString();
+    EXPECT_TRUE(session->toolTip().contains(u"10002/multi"_qs));
 
     dialogs.dialogScripts = {confirmLogin, choose(u"Export Süd"_qs)};
     runAction(window, "acMandantWechseln");
 
     EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     EXPECT_EQ(loginValues().KorvanMndant, u"12"_qs);
-    EXPECT_EQ(session->text(), u"10002/multi · Export Süd"_qs);
+    EXPECT_TRUE(session->text().endsWith(u"Export Süd"_qs)) << session->text().toStdString();
     EXPECT_TRUE(session->toolTip().contains(u"Nr. 12"_qs));
     // The declarations of the first client stay until the next retrieval.
     EXPECT_EQ(shown(window), 3);
