@@ -20,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -150,7 +151,8 @@ TEST(TextClipping, FindsEveryKindOfCutText)
     }
 }
 
-TEST_F(TextFitTest, EveryDialogShowsItsTextsInFull)
+// Builds every dialog and window (but the main window) and reports what it cuts off.
+void expectEveryDialogShowsItsTextsInFull()
 {
     std::vector<std::pair<const char *, std::function<std::unique_ptr<QWidget>()>>> windows;
     for (const DialogCase &d : kDialogs)
@@ -170,6 +172,30 @@ TEST_F(TextFitTest, EveryDialogShowsItsTextsInFull)
         QCoreApplication::processEvents();
         const std::vector<ClippedText> found = clippedTexts(*window);
         EXPECT_TRUE(found.empty()) << describe(found);
+    }
+}
+
+TEST_F(TextFitTest, EveryDialogShowsItsTextsInFull)
+{
+    expectEveryDialogShowsItsTextsInFull();
+}
+
+// The windows' font replaced by one with other metrics, as another system draws it: Arial's
+// metrics (common on Windows) and a wide serif font.
+TEST_F(TextFitTest, EveryDialogShowsItsTextsInFullWithOtherFonts)
+{
+    const QString windowFamily = u"Tahoma"_qs;
+    for (const QString &family : {u"Liberation Sans"_qs, u"DejaVu Serif"_qs}) {
+        SCOPED_TRACE(family.toStdString());
+        QFont::insertSubstitution(windowFamily, family);
+        // Font engines are cached per process; a run that already drew the window font keeps
+        // it, and this case then has nothing to show.
+        if (QFontInfo(QFont(windowFamily, 8)).family() != family) {
+            QFont::removeSubstitutions(windowFamily);
+            GTEST_SKIP() << "Schrift " << family.toStdString() << " nicht verwendbar";
+        }
+        expectEveryDialogShowsItsTextsInFull();
+        QFont::removeSubstitutions(windowFamily);
     }
 }
 
