@@ -1,6 +1,7 @@
 #include "app/clientchoicedialog.h"
 
 #include "app/formwidgets.h"
+#include "app/textfit.h"
 #include "app/userdialogs.h"
 
 #include <QCollator>
@@ -80,8 +81,11 @@ TfrmMandantenAuswahl::TfrmMandantenAuswahl(QWidget *parent)
     btn_Verwenden->setEnabled(false);
     btn_Abbrechen = newButton(this, u"btn_Abbrechen"_qs, u"Abbrechen"_qs, {245, 195, 90, 25});
 
+    btn_Verwenden->setDefault(true);
+
     resize(343, 234);
     setMinimumSize(btn_Verwenden->width() + btn_Abbrechen->width() + 3 * 8, 120);
+    growToFitTexts(*this);
     lb_Mandanten->setFocus(Qt::OtherFocusReason);
 
     // Enter and Esc belong to the dialog wherever the focus is.
@@ -147,7 +151,9 @@ void TfrmMandantenAuswahl::resizeEvent(QResizeEvent *event)
 void TfrmMandantenAuswahl::placeControls()
 {
     const int buttonsTop = height() - kButtonsBottomGap;
-    lb_Mandanten->resize(width() - 8 - kListRightGap, height() - 44 - kListBottomGap);
+    // The list starts below the label, which may have grown for its text.
+    lb_Mandanten->resize(width() - 8 - kListRightGap,
+                         height() - lb_Mandanten->y() - kListBottomGap);
     btn_Verwenden->move(8, buttonsTop);
     btn_Abbrechen->move(width() - kAbbrechenRightGap, buttonsTop);
 }

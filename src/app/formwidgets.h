@@ -27,13 +27,14 @@ inline QLabel *newLabel(QWidget *parent, const QString &name, const QString &cap
     return label;
 }
 
-// Never a default button: Enter in a field does not close the dialog.
+// A button that Enter presses while it has the focus; elsewhere Enter presses the dialog's
+// default button (its OK).
 inline QPushButton *newButton(QWidget *parent, const QString &name, const QString &caption,
                               const QRect &geometry)
 {
     auto *button = new QPushButton(caption, parent);
     button->setObjectName(name);
     button->setGeometry(geometry);
-    button->setAutoDefault(false);
+    button->setAutoDefault(true);
     return button;
 }

@@ -2,6 +2,7 @@
 
 #include "app/formwidgets.h"
 #include "app/proxydialog.h"
+#include "app/textfit.h"
 #include "app/userdialogs.h"
 #include "config/options.h"
 #include "server/serveraccess.h"
@@ -40,6 +41,9 @@ TfrmHilfsForm::TfrmHilfsForm(QWidget *parent,
             accept();
     });
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+    Button1->setDefault(true);
+    placeButtons();
+    growToFitTexts(*this);
     placeButtons();
 }
 

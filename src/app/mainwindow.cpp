@@ -4,6 +4,7 @@
 #include "app/printactions.h"
 #include "app/proxydialog.h"
 #include "app/statswindow.h"
+#include "app/textfit.h"
 #include "app/updatestatuswindow.h"
 #include "app/userdialogs.h"
 #include "app/windowlayout.h"
@@ -73,6 +74,7 @@ TMainFrm::TMainFrm(const QStringList &arguments, QWidget *parent)
     buildMenus();
     buildTree();
     buildStatusBar();
+    buildSessionParts();
     setAcceptDrops(true);
     // Key preview: the window sees Esc whichever control has the focus.
     qApp->installEventFilter(this);
@@ -279,6 +281,8 @@ void TMainFrm::buildTree()
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int c = 0; c < DeclarationModel::ColumnCount; ++c)
         header->resizeSection(c, kColumnWidths[c]);
+    // The widths above are the least; header texts and cell contents widen them.
+    fitColumnsToContent(*m_tree);
     connect(header, &QHeaderView::sectionClicked, m_model, &DeclarationModel::vst_DatenHeaderClick);
     // The header view reports left clicks only; a click with any other button sorts too.
     header->viewport()->installEventFilter(this);
@@ -301,9 +305,8 @@ void TMainFrm::buildStatusBar()
         // Panels may quote a server's text: never rendered as rich text.
         m_statusPanels[i]->setTextFormat(Qt::PlainText);
         m_statusPanels[i]->setObjectName(u"stat1Panel%1"_qs.arg(i));
+        // The widths are the least; a longer text widens its panel.
         m_statusPanels[i]->setMinimumWidth(widths[i]);
-        if (i != ProgressPanel)
-            m_statusPanels[i]->setFixedWidth(widths[i]);
         m_statusBar->addWidget(m_statusPanels[i], i == ProgressPanel ? 1 : 0);
     }
     setStatusBar(m_statusBar);
@@ -444,6 +447,8 @@ bool TMainFrm::loadFile(const QString &fileName, bool endProgram, bool add)
         m_model->add(std::move(batch));
     else
         m_model->replaceWith(std::move(batch));
+    // Shown as the file holds it, or a file added to others that no file holds together.
+    add ? m_unsaved.markUnsaved() : m_unsaved.markSaved();
     setWindowTitle(periodCaption(m_doc));
     doCalcStatus();
     QApplication::restoreOverrideCursor();
@@ -469,6 +474,8 @@ void TMainFrm::resetFilterToAll()
 
 void TMainFrm::openFromDialog(bool add)
 {
+    if (!add && !confirmDropUnsaved())
+        return;
     const QString name = userDialogs().openFileName(this, u"Öffnen"_qs, kVrqFilter,
                                                     lastFolder(OptionKeys::LastOpenFolder));
     if (name.isEmpty())
@@ -503,16 +510,24 @@ bool TMainFrm::confirmOverwrite(const QString &fileName)
 
 void TMainFrm::FileSaveAs1Accept()
 {
+    saveDeclarations();
+}
+
+bool TMainFrm::saveDeclarations()
+{
     const QString name = userDialogs().saveFileName(
         this, u"Speichern unter"_qs, kVrqFilter, u"vrq"_qs, lastFolder(OptionKeys::LastSaveFolder));
     if (name.isEmpty() || !confirmOverwrite(name))
-        return;
+        return false;
     rememberFolderOf(OptionKeys::LastSaveFolder, name);
     try {
         saveDeclarationFile(m_doc, name);
     } catch (const VelmaroError &e) {
         showError(u"Fehler"_qs, e.message());
+        return false;
     }
+    m_unsaved.markSaved();
+    return true;
 }
 
 void TMainFrm::acFileExportAccept()
@@ -542,6 +557,8 @@ void TMainFrm::WMDropFiles(const QStringList &files)
         showError(u"Fehler"_qs, u"Die Datei hat ein ungültiges Format!"_qs);
         return;
     }
+    if (!confirmDropUnsaved())
+        return;
     loadFile(files.first(), false, false);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/escapecancel.h"
+#include "app/unsavedguard.h"
 #include "model/declarationdocument.h"
 #include "model/declarationmodel.h"
 #include "server/documents.h"
@@ -24,6 +25,7 @@ class QTreeView;
 class ServerRun;
 class MainWindowLayout;
 struct ListPrintRequest;
+class SessionPanel;
 class UpdateCheck;
 struct ServerJob;
 
@@ -73,6 +75,9 @@ public:
     // True from the start of a server action's run until its busy state has ended.
     bool serverRunActive() const { return m_run != nullptr; }
 
+    // Shows the account and the active client of the login values in the status bar.
+    void showSession();
+
 signals:
     // A server run has ended: its results are shown and the window is idle again.
     void serverRunFinished();
@@ -96,6 +101,8 @@ public slots:
     void ac_ProxySettingsExecute();
     void acGetDatenExecute();
     void acGetDocumentsExecute();
+    // "Mandant wechseln...": logs on anew and lets the user choose another client.
+    void acMandantWechselnExecute();
     // "Logbuch anzeigen", "ABD anzeigen" and "Ausfuhrnachweis anzeigen".
     void acShowLogFileExecute(DocumentKind kind);
 
@@ -125,6 +132,13 @@ private:
     void resetFilterToAll();
     // What the list printout covers, asking when a status is selected.
     ListPrintRequest askListPrintRequest();
+    // The save path of "Speichern...": true once the file is written.
+    bool saveDeclarations();
+    // Asks before unsaved declarations are dropped; true when the caller may go on.
+    bool confirmDropUnsaved();
+    void buildSessionParts();
+    UnsavedGuard m_unsaved;
+    SessionPanel *m_sessionPanel = nullptr;
 
     // Server runs (retrieval, documents, preview): one run at a time, started by an action
     // that returns at once; the busy state ends on the run's finished signal.
@@ -183,6 +197,7 @@ private:
     QAction *acShowNachweis = nullptr;
     QAction *acExpandAll = nullptr;
     QAction *acCloseUpAll = nullptr;
+    QAction *acMandantWechseln = nullptr;
 };
 
 // The one main window of the process, or nullptr.

@@ -51,7 +51,7 @@ ServerJob periodJob(ServerJob::Kind kind, QDate firstDay, QDate lastDay, const Q
 void TMainFrm::setServerRunActive(bool active)
 {
     for (QAction *action : {FileOpen1, acFileAdd1, acGetDaten, acGetDocuments, acHideNode,
-                            acShowLogFile, acABD, acShowNachweis})
+                            acShowLogFile, acABD, acShowNachweis, acMandantWechseln})
         action->setEnabled(!active);
     m_statusFilterCombo->setEnabled(!active);
     // A sort would reorder rows while new ones arrive.
@@ -132,7 +132,12 @@ void TMainFrm::serverRunEnded()
                 "werden. Es wurde hier gespeichert:\n"_qs
                     + QDir::toNativeSeparators(run->previewPath()));
         break;
+    case ServerJob::Kind::Logon:
+        if (!error.isEmpty())
+            showError(u"Fehler beim Anmelden"_qs, error);
+        break;
     }
+    showSession();
     emit serverRunFinished();
     // A close asked for during the run comes now, after what the run had to say.
     if (m_closeAfterRun)
@@ -222,8 +227,23 @@ void TMainFrm::closeEvent(QCloseEvent *event)
     // A running retrieval ends first, between two records or by aborting a call that keeps it
     // waiting; the window closes after it.
     if (m_run) {
-        m_closeAfterRun = true;
-        m_run->requestStop();
+        // The user is asked about the run first; Nein keeps it and the window.
+        if (!m_closeAfterRun
+            && !userDialogs().askYesNo(this, u"Vorgang Abbrechen?"_qs,
+                                       u"Möchten Sie den Vorgang wirklich abbrechen?"_qs)) {
+            event->ignore();
+            return;
+        }
+        // The run may have ended while the question was open.
+        if (m_run) {
+            m_closeAfterRun = true;
+            m_run->requestStop();
+            event->ignore();
+            return;
+        }
+    }
+    m_closeAfterRun = false;
+    if (!confirmDropUnsaved()) {
         event->ignore();
         return;
     }
@@ -247,14 +267,21 @@ void TMainFrm::acGetDatenExecute()
         return;
     }
 
+    if (!confirmDropUnsaved())
+        return;
+
     isDownloading = true;
     EscIsPressed = false;
-    m_model->clear();
-    m_doc.fromDate = von;
-    m_doc.toDate = bis;
-
     startServerRun(periodJob(ServerJob::Kind::DeclarationsByPeriod, von, bis, QString()),
                    u"Die Daten werden vom Server geladen. Bitte warten..."_qs);
+    // What is shown gives way only once the server has answered: a refused login or a failed
+    // connection leaves it as it was.
+    connect(m_run, &ServerRun::overviewArrived, this, [this, von, bis] {
+        m_model->clear();
+        m_doc.fromDate = von;
+        m_doc.toDate = bis;
+        m_unsaved.markUnsaved();
+    });
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "app/optionsdialog.h"
 
 #include "app/formwidgets.h"
+#include "app/textfit.h"
 #include "app/userdialogs.h"
 #include "config/options.h"
 #include "util/velmaroerror.h"
@@ -59,10 +60,8 @@ TOptionsFrm::TOptionsFrm(QWidget *parent)
     btn_Abort->setObjectName(u"btn_Abort"_qs);
     btn_Abort->setGeometry(236, 43, 75, 25);
 
-    // Neither button is the default: Enter in the host field must not store a half-typed
-    // address.
-    btn_OK->setAutoDefault(false);
-    btn_Abort->setAutoDefault(false);
+    // Enter stores the choices, Esc leaves them.
+    btn_OK->setDefault(true);
 
     rg_Niederlassung = new QGroupBox(u"Niederlassung laden Anhand:"_qs, this);
     rg_Niederlassung->setObjectName(u"rg_Niederlassung"_qs);
@@ -86,6 +85,8 @@ TOptionsFrm::TOptionsFrm(QWidget *parent)
     edt_Host = new QLineEdit(this);
     edt_Host->setObjectName(u"edt_Host"_qs);
     edt_Host->setGeometry(8, 110, 210, 21);
+
+    growToFitTexts(*this);
 
     connect(btn_OK, &QPushButton::clicked, this, &TOptionsFrm::btn_OKClick);
     connect(btn_Abort, &QPushButton::clicked, this, &TOptionsFrm::btn_AbortClick);

@@ -1,10 +1,10 @@
 #include "app/perioddialog.h"
 
 #include "app/formwidgets.h"
+#include "app/textfit.h"
 #include "app/userdialogs.h"
 
 #include <QDateEdit>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -43,18 +43,12 @@ TfrmDateChoose::TfrmDateChoose(QWidget *parent)
     DateTimePicker2 = newDatePicker(this, u"DateTimePicker2"_qs, {164, 40, 117, 21});
     Button1 = newButton(this, u"Button1"_qs, u"OK"_qs, {123, 70, 75, 25});
     Button2 = newButton(this, u"Button2"_qs, u"Abbrechen"_qs, {207, 70, 75, 25});
+    // Enter takes the dates, Esc leaves them (QDialog's own keys).
+    Button1->setDefault(true);
+    growToFitTexts(*this);
 
     connect(Button1, &QPushButton::clicked, this, &TfrmDateChoose::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TfrmDateChoose::Button2Click);
-}
-
-void TfrmDateChoose::keyPressEvent(QKeyEvent *event)
-{
-    if (event->matches(QKeySequence::Cancel)) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void TfrmDateChoose::Button1Click()

@@ -28,10 +28,6 @@ public:
     QPushButton *Button1;
     QPushButton *Button2;
 
-protected:
-    // Esc is swallowed: only the buttons and the close box end the dialog.
-    void keyPressEvent(QKeyEvent *event) override;
-
 private slots:
     void Button1Click();
     void Button2Click();

@@ -1,6 +1,7 @@
 #include "app/proxydialog.h"
 
 #include "app/formwidgets.h"
+#include "app/textfit.h"
 #include "app/userdialogs.h"
 #include "config/keystring.h"
 #include "config/options.h"
@@ -48,6 +49,8 @@ TProxyFrm::TProxyFrm(QWidget *parent)
 
     btn_OK = newButton(this, u"btn_OK"_qs, u"OK"_qs, {173, 126, 75, 25});
     btn_Abbort = newButton(this, u"btn_Abbort"_qs, u"Abbrechen"_qs, {257, 126, 75, 25});
+    btn_OK->setDefault(true);
+    growToFitTexts(*this);
 
     connect(chk_UseProxy, &QCheckBox::toggled, this, &TProxyFrm::chk_UseProxyClick);
     connect(btn_OK, &QPushButton::clicked, this, &TProxyFrm::btn_OKClick);

@@ -36,6 +36,7 @@ std::unique_ptr<TMainFrm> startProgram(const QStringList &arguments)
     } catch (const VelmaroError &e) {
         userDialogs().message(window.get(), UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
     }
+    window->showSession();
     window->CheckUpdate();
     return window;
 }

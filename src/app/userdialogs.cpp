@@ -118,6 +118,24 @@ UserDialogs *g_current = &g_real;
 
 } // namespace
 
+UserDialogs::Answer UserDialogs::askYesNoCancel(QWidget *parent, const QString &heading,
+                                                const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::NoButton, parent);
+    showPlain(box, heading, text);
+    QPushButton *yes = box.addButton(u"&Ja"_qs, QMessageBox::YesRole);
+    QPushButton *no = box.addButton(u"&Nein"_qs, QMessageBox::NoRole);
+    QPushButton *cancel = box.addButton(u"Abbrechen"_qs, QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == static_cast<QAbstractButton *>(yes))
+        return Answer::Yes;
+    if (box.clickedButton() == static_cast<QAbstractButton *>(no))
+        return Answer::No;
+    return Answer::Cancel;
+}
+
 UserDialogs &userDialogs()
 {
     return *g_current;

@@ -20,6 +20,9 @@ public:
                          const QString &text) = 0;
     // Buttons Ja and Nein; true for Ja.
     virtual bool askYesNo(QWidget *parent, const QString &heading, const QString &text) = 0;
+    enum class Answer { Yes, No, Cancel };
+    // Buttons Ja, Nein and Abbrechen; Esc and the close box count as Abbrechen.
+    virtual Answer askYesNoCancel(QWidget *parent, const QString &heading, const QString &text);
     // An empty result means cancelled. `filter` uses Qt's "Name (*.ext);;..." form; the
     // dialog starts in `startFolder`.
     virtual QString openFileName(QWidget *parent, const QString &title, const QString &filter,

@@ -141,7 +141,14 @@ void ServerAccess::logOn()
         throw VelmaroError(u"Der Server hat für den gewählten Mandanten keine Nummer gemeldet. "
                            "Bitte wenden Sie sich an Ihren Administrator."_qs);
     }
-    if (chosen)
+    if (chosen) {
         m_values.KorvanMndant = *chosen;
+        for (const MandantEntry &entry : mandanten) {
+            if (entry.number == *chosen) {
+                m_values.KorvanMandantName = entry.name;
+                break;
+            }
+        }
+    }
     m_values.KorvanMandantChoosen = true;
 }

@@ -24,6 +24,8 @@ struct LoginValues : KorvanLogin
 {
     QString KorvanHost;
     QString KorvanMndant;
+    // The name the server gives the active client, as listed (shown in the window).
+    QString KorvanMandantName;
     bool KorvanMandantChoosen = false;
 };
 

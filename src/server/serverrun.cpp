@@ -142,6 +142,9 @@ void ServerRun::work()
             fetchDocumentsByPeriod(*service, m_job.firstDay, m_job.lastDay, m_job.folder, observer,
                                    RunSettings::fromOptions());
             break;
+        case ServerJob::Kind::Logon:
+            // Obtaining the service did the logon.
+            break;
         case ServerJob::Kind::DocumentToPreview:
             m_previewPath =
                 fetchDocumentToPreview(*service, m_job.document, m_job.processId, m_job.folder);

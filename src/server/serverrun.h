@@ -22,7 +22,8 @@
 // folder, or one document fetched into the preview file.
 struct ServerJob
 {
-    enum class Kind { DeclarationsByPeriod, DocumentsByPeriod, DocumentToPreview };
+    // Logon: only the logon with the client choice, for choosing another client.
+    enum class Kind { DeclarationsByPeriod, DocumentsByPeriod, DocumentToPreview, Logon };
     Kind kind = Kind::DeclarationsByPeriod;
     QDate firstDay; // by period
     QDate lastDay;  // by period

@@ -23,6 +23,32 @@ inline void expectWindowFont(const QWidget &widget)
     EXPECT_EQ(widget.font().pointSize(), 8);
 }
 
+// A control of a dialog laid out in pixels: at its designed place or, where a text before it
+// needed more room, further right or lower, and at least its designed size. Whether its text
+// shows in full is checked by the text-fit test.
+inline void expectGrownFrom(const QWidget &widget, const QRect &designed)
+{
+    EXPECT_GE(widget.x(), designed.x());
+    EXPECT_GE(widget.y(), designed.y());
+    EXPECT_GE(widget.width(), designed.width());
+    EXPECT_GE(widget.height(), designed.height());
+}
+
+// A fixed-size dialog at least as large as designed.
+inline void expectFixedAtLeast(const QWidget &dialog, QSize designed)
+{
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()) << "fixed size";
+    EXPECT_GE(dialog.width(), designed.width());
+    EXPECT_GE(dialog.height(), designed.height());
+}
+
+// OK (and only OK) is the default button that Enter presses.
+inline void expectDefaultButton(const QPushButton &button, bool isOk)
+{
+    EXPECT_EQ(button.isDefault(), isOk);
+    EXPECT_TRUE(button.autoDefault()) << "Enter presses the button that has the focus";
+}
+
 // The host dialog's "Testen und Speichern" runs in the background with the dialog's controls
 // disabled; true once it has ended and its outcome was applied.
 inline bool waitForHostTest(QWidget &dialog)

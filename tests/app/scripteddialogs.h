@@ -23,11 +23,13 @@ public:
     ScriptedDialogs() { setUserDialogs(this); }
     ~ScriptedDialogs() override { setUserDialogs(nullptr); }
 
-    std::vector<Shown> messages;       // every message box, in order
-    std::vector<QString> questions;    // every Ja/Nein question text
-    std::deque<bool> yesNoAnswers;     // answers to questions; missing: Nein
-    std::deque<QString> fileNames;     // answers to open/save/folder choosers; missing: cancel
-    std::vector<QString> startFolders; // the folder each of those choosers started in
+    std::vector<Shown> messages;            // every message box, in order
+    std::vector<QString> questions;         // every Ja/Nein question text
+    std::deque<bool> yesNoAnswers;          // answers to questions; missing: Nein
+    std::vector<QString> threeWayQuestions; // every Ja/Nein/Abbrechen question text
+    std::deque<Answer> threeWayAnswers;     // missing: Nein
+    std::deque<QString> fileNames;          // answers to open/save/folder choosers; missing: cancel
+    std::vector<QString> startFolders;      // the folder each of those choosers started in
     std::deque<std::function<int(QDialog &)>> dialogScripts; // missing: Rejected
     std::deque<bool> printAnswers;                           // missing: cancelled
     // Run in place of the print dialog before its answer, as a person would change the
@@ -45,6 +47,11 @@ public:
     {
         questions.push_back(text);
         return pop(yesNoAnswers, false);
+    }
+    Answer askYesNoCancel(QWidget *, const QString &, const QString &text) override
+    {
+        threeWayQuestions.push_back(text);
+        return pop(threeWayAnswers, Answer::No);
     }
     QString openFileName(QWidget *, const QString &, const QString &,
                          const QString &startFolder) override

@@ -113,7 +113,8 @@ TEST_F(OptionsDialogTest, LayoutCaptionsAndTabOrder)
     writeOptions(std::nullopt, std::nullopt);
     dialogs.dialogScripts.push_back([](QDialog &dialog) {
         EXPECT_EQ(dialog.windowTitle(), u"Optionen"_qs);
-        EXPECT_EQ(dialog.size(), QSize(324, 144));
+        EXPECT_GE(dialog.width(), 324);
+        EXPECT_GE(dialog.height(), 144);
         EXPECT_NE(dialog.minimumSize(), dialog.maximumSize()) << "the border is sizeable";
         expectWindowFont(dialog);
 
@@ -133,17 +134,17 @@ TEST_F(OptionsDialogTest, LayoutCaptionsAndTabOrder)
             QWidget *widget = child<QWidget>(dialog, c.name);
             if (!widget)
                 continue;
-            EXPECT_EQ(widget->geometry(), c.geometry);
+            expectGrownFrom(*widget, c.geometry);
             if (auto *button = qobject_cast<QPushButton *>(widget)) {
                 EXPECT_EQ(button->text(), c.text);
-                EXPECT_FALSE(button->autoDefault() || button->isDefault());
+                expectDefaultButton(*button, c.text == u"OK"_qs);
             } else if (auto *group = qobject_cast<QGroupBox *>(widget)) {
                 EXPECT_EQ(group->title(), c.text);
             }
         }
         auto *label = child<QLabel>(dialog, u"lbl_Host"_qs);
         EXPECT_EQ(label->text(), u"Hostadresse:"_qs);
-        EXPECT_EQ(label->pos(), QPoint(8, 92));
+        expectGrownFrom(*label, QRect(8, 92, 1, 1));
 
         QStringList choices;
         for (QRadioButton *choice : dialog.findChildren<QRadioButton *>())
@@ -267,22 +268,17 @@ TEST_F(OptionsDialogTest, CancelInAnyWayWritesNothing)
         SCOPED_TRACE(way.name);
         writeOptions(u"0"_qs, u"https://a.example"_qs);
         const QByteArray before = optionsBytes();
-        bool stillOpenAfterEnter = false;
         dialogs.dialogScripts.push_back([&](QDialog &dialog) {
             dialog.open();
             QTest::mouseClick(branchChoice(dialog, kLadeort), Qt::LeftButton);
             auto *host = child<QLineEdit>(dialog, u"edt_Host"_qs);
             QTest::keyClicks(host, u"/geaendert"_qs);
-            // Enter in the host field is no confirmation: no button is the default.
-            QTest::keyClick(host, Qt::Key_Return);
-            stillOpenAfterEnter = dialog.isVisible();
             way.leave(dialog);
             EXPECT_FALSE(dialog.isVisible());
             return dialog.result();
         });
 
         EXPECT_FALSE(TOptionsFrm::Execute(nullptr));
-        EXPECT_TRUE(stillOpenAfterEnter);
         EXPECT_TRUE(sameBytes(optionsBytes(), before));
     }
 }
@@ -393,8 +389,7 @@ TEST_F(DateChooseTest, LayoutCaptionsAndTabOrder)
 {
     dialogs.dialogScripts.push_back([](QDialog &dialog) {
         EXPECT_EQ(dialog.windowTitle(), u"Zeitraum"_qs);
-        EXPECT_EQ(dialog.minimumSize(), QSize(299, 107));
-        EXPECT_EQ(dialog.maximumSize(), QSize(299, 107));
+        expectFixedAtLeast(dialog, QSize(299, 107));
         expectWindowFont(dialog);
 
         const struct
@@ -412,7 +407,7 @@ TEST_F(DateChooseTest, LayoutCaptionsAndTabOrder)
             auto *label = child<QLabel>(dialog, l.name);
             if (!label)
                 continue;
-            EXPECT_EQ(label->pos(), l.pos);
+            expectGrownFrom(*label, QRect(l.pos, QSize(1, 1)));
             EXPECT_EQ(label->text(), l.text);
         }
         const struct
@@ -431,10 +426,10 @@ TEST_F(DateChooseTest, LayoutCaptionsAndTabOrder)
             QWidget *widget = child<QWidget>(dialog, c.name);
             if (!widget)
                 continue;
-            EXPECT_EQ(widget->geometry(), c.geometry);
+            expectGrownFrom(*widget, c.geometry);
             if (auto *button = qobject_cast<QPushButton *>(widget)) {
                 EXPECT_EQ(button->text(), c.text);
-                EXPECT_FALSE(button->autoDefault() || button->isDefault());
+                expectDefaultButton(*button, c.text == u"OK"_qs);
             } else if (auto *edit = qobject_cast<QDateEdit *>(widget)) {
                 EXPECT_TRUE(edit->calendarPopup());
                 EXPECT_EQ(edit->displayedSections() & QDateTimeEdit::TimeSections_Mask, 0);
@@ -517,42 +512,44 @@ TEST_F(DateChooseTest, AnythingButOkLeavesTheDatesAlone)
     }
 }
 
-TEST_F(DateChooseTest, EscAndEnterDoNotCloseTheDialog)
+TEST_F(DateChooseTest, EnterTakesTheDatesAndEscLeavesThem)
 {
     const struct
     {
-        const char *name;
+        const char *target;
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
-    } keys[] = {
-        {"Esc", Qt::Key_Escape, Qt::NoModifier},
-        {"Return", Qt::Key_Return, Qt::NoModifier},
-        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+        bool taken;
+    } cases[] = {
+        {"DateTimePicker1", Qt::Key_Return, Qt::NoModifier, true},
+        {"DateTimePicker2", Qt::Key_Enter, Qt::KeypadModifier, true},
+        {"Button1", Qt::Key_Return, Qt::NoModifier, true},
+        {"DateTimePicker1", Qt::Key_Escape, Qt::NoModifier, false},
+        {"DateTimePicker2", Qt::Key_Escape, Qt::NoModifier, false},
+        {"Button1", Qt::Key_Escape, Qt::NoModifier, false},
+        // The focused Abbrechen is the button Enter presses.
+        {"Button2", Qt::Key_Return, Qt::NoModifier, false},
     };
-    const QString targets[] = {u"DateTimePicker1"_qs, u"DateTimePicker2"_qs, u"Button1"_qs,
-                               u"Button2"_qs};
-    dialogs.dialogScripts.push_back([&](QDialog &dialog) {
-        picker(dialog, 1)->setDate({2022, 6, 1});
-        picker(dialog, 2)->setDate({2022, 6, 30});
-        dialog.open();
-        for (const QString &target : targets) {
-            for (const auto &k : keys) {
-                SCOPED_TRACE(target.toStdString() + " " + k.name);
-                QWidget *widget = child<QWidget>(dialog, target);
-                widget->setFocus();
-                QTest::keyClick(widget, k.key, k.modifiers);
-                EXPECT_TRUE(dialog.isVisible());
-            }
-        }
-        // Still a working dialog afterwards, with the dates untouched by the keys.
-        QTest::mouseClick(child<QPushButton>(dialog, u"Button1"_qs), Qt::LeftButton);
-        return dialog.result();
-    });
-    QDate von(2024, 3, 1), bis(2024, 3, 31);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " " + QKeySequence(c.key).toString().toStdString());
+        bool closedByKey = false;
+        dialogs.dialogScripts.push_back([&](QDialog &dialog) {
+            picker(dialog, 1)->setDate({2022, 6, 1});
+            picker(dialog, 2)->setDate({2022, 6, 30});
+            dialog.open();
+            QWidget *widget = child<QWidget>(dialog, QString::fromLatin1(c.target));
+            widget->setFocus();
+            QTest::keyClick(widget, c.key, c.modifiers);
+            closedByKey = !dialog.isVisible();
+            return dialog.result();
+        });
+        QDate von(2024, 3, 1), bis(2024, 3, 31);
 
-    EXPECT_TRUE(TfrmDateChoose::Execute(nullptr, von, bis));
-    EXPECT_EQ(von, QDate(2022, 6, 1));
-    EXPECT_EQ(bis, QDate(2022, 6, 30));
+        EXPECT_EQ(TfrmDateChoose::Execute(nullptr, von, bis), c.taken);
+        EXPECT_TRUE(closedByKey);
+        EXPECT_EQ(von, c.taken ? QDate(2022, 6, 1) : QDate(2024, 3, 1));
+        EXPECT_EQ(bis, c.taken ? QDate(2022, 6, 30) : QDate(2024, 3, 31));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -241,17 +241,21 @@ TEST_F(ServerActionsTest, EscAsksAndYesStopsBetweenTwoDeclarations)
     EXPECT_EQ(countOf(counts, "getExpDatWareByVorgang"), shown);
 }
 
-TEST_F(ServerActionsTest, ClosingTheWindowStopsTheRunFirst)
+TEST_F(ServerActionsTest, ClosingTheWindowAsksThenStopsTheRunFirst)
 {
     start({u"--declarations"_qs, u"40"_qs, u"--delay-ms"_qs, u"15"_qs});
     dialogs.dialogScripts = {choosePeriod(), confirmLogin};
+    dialogs.yesNoAnswers = {true};
     QTimer::singleShot(300, window.get(), [&] { window->close(); });
 
     runAction(*window, "acGetDaten");
 
     EXPECT_LT(shownDeclarations(), 40);
-    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_EQ(dialogs.questions,
+              std::vector<QString>{u"Möchten Sie den Vorgang wirklich abbrechen?"_qs});
     QTest::qWait(50); // the close waits in the queue for the run to end
+    // Then the declarations fetched so far are asked about; Nein closes.
+    EXPECT_EQ(dialogs.threeWayQuestions, std::vector<QString>{UnsavedGuard::question()});
     EXPECT_FALSE(window->isVisible());
 }
 
@@ -313,7 +317,8 @@ TEST_F(ServerActionsTest, CancelOrCloseAbortsTheCallAServerKeepsWaiting)
             expectIdleWindow();
         } else {
             ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
-            EXPECT_TRUE(dialogs.questions.empty());
+            EXPECT_EQ(dialogs.questions,
+                      std::vector<QString>{u"Möchten Sie den Vorgang wirklich abbrechen?"_qs});
         }
         // No error box for the user's own stop; the two whole declarations stay.
         EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
@@ -440,10 +445,12 @@ TEST_F(ServerActionsTest, ADocumentStoppedWhileTheServerKeepsItWaitingOpensNothi
     ASSERT_TRUE(window->serverRunActive());
     QTest::qWait(200); // the request is out and unanswered
 
+    dialogs.yesNoAnswers = {true};
     part<QAction>(*window, "acCLose")->trigger();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 5000));
-    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_EQ(dialogs.questions,
+              std::vector<QString>{u"Möchten Sie den Vorgang wirklich abbrechen?"_qs});
     EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     EXPECT_TRUE(dialogs.openedDocuments.empty());
     EXPECT_FALSE(QFileInfo::exists(DatenPath() + u"Logtemp.pdf"_qs));

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// Whether the declarations shown are held in no file: fetched from the server, or a file added
+// to others, since the window last showed exactly what a file holds. Before such declarations
+// would be dropped (closing, opening a file, a new retrieval) the user is asked.
+class UnsavedGuard
+{
+public:
+    static QString question();
+
+    void markUnsaved() { m_unsaved = true; }
+    void markSaved() { m_unsaved = false; }
+    bool unsaved() const { return m_unsaved; }
+
+    // Asks when something unsaved is shown (`holdsDeclarations`): Ja runs `save`, which is true
+    // once the file is written; Nein drops them; Abbrechen keeps them. True when the caller may
+    // go on and drop what is shown.
+    bool confirmDrop(QWidget *parent, bool holdsDeclarations, const std::function<bool()> &save);
+
+private:
+    bool m_unsaved = false;
+};
