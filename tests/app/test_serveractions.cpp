@@ -192,6 +192,9 @@ TEST_F(ServerActionsTest, AFailureMidRunKeepsWhatArrivedAndNamesTheCause)
 {
     start(
         {u"--declarations"_qs, u"10"_qs, u"--fault"_qs, u"fail-after:getExpDatWareByVorgang:4"_qs});
+    // The fault hits the N-th request of an operation: with one connection that is the N-th
+    // declaration's.
+    setOptionValue(OptionKeys::ParallelRequests, u"1"_qs);
     dialogs.dialogScripts = {choosePeriod(), confirmLogin};
 
     runAction(*window, "acGetDaten");
@@ -299,6 +302,8 @@ TEST_F(ServerActionsTest, CancelOrCloseAbortsTheCallAServerKeepsWaiting)
         IsolatedHome caseHome; // a fresh options file with this case's server
         ASSERT_NO_FATAL_FAILURE(
             start({u"--declarations"_qs, u"5"_qs, u"--fault"_qs, QString::fromLatin1(c.fault)}));
+        // The third header request is the third declaration's only with one connection.
+        setOptionValue(OptionKeys::ParallelRequests, u"1"_qs);
         dialogs.dialogScripts = {choosePeriod(), confirmLogin};
         dialogs.yesNoAnswers = {true};
         QSignalSpy finished(window.get(), &TMainFrm::serverRunFinished);
@@ -334,6 +339,9 @@ TEST_F(ServerActionsTest, CancelOrCloseAbortsTheCallAServerKeepsWaiting)
 TEST_F(ServerActionsTest, AWindowDestroyedDuringACallAServerKeepsWaitingDoesNotWaitForIt)
 {
     start({u"--declarations"_qs, u"5"_qs, u"--fault"_qs, u"silent:getExpDatKopfByVorgang:2"_qs});
+    // The fault hits the N-th request of an operation: with one connection that is the N-th
+    // declaration's.
+    setOptionValue(OptionKeys::ParallelRequests, u"1"_qs);
     dialogs.dialogScripts = {choosePeriod(), confirmLogin};
     part<QAction>(*window, "acGetDaten")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownDeclarations() == 2; }, 30000));

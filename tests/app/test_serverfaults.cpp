@@ -109,6 +109,9 @@ TEST_F(ServerFaults, EachFaultIsNamedAndKeepsWhatArrived)
         DemoServerProcess server({u"--declarations"_qs, u"5"_qs, u"--fault"_qs, fault});
         ASSERT_GT(server.port(), 0);
         ASSERT_TRUE(storeDemoAccount(server.baseUrl()));
+        // The fault hits the N-th request of an operation: with one connection that is the
+        // N-th declaration's.
+        setOptionValue(OptionKeys::ParallelRequests, u"1"_qs);
         ScriptedDialogs dialogs;
         TMainFrm window;
         window.show();
