@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <memory>
+
 QString documentPrefix(DocumentKind kind)
 {
     switch (kind) {
@@ -62,19 +64,61 @@ QByteArray fetchDocumentBytes(IDataAccessServicePortType &service, DocumentKind 
     return QByteArray();
 }
 
+bool IDataAccessServicePortType::streamDocument(DocumentKind kind, const TXSLongEx &in0,
+                                                const DocumentWriter &write)
+{
+    const TXSLongEx &id = in0;
+    switch (kind) {
+    case DocumentKind::Logbuch:
+        write(getLogbuchReport(id));
+        return true;
+    case DocumentKind::ABD: {
+        const std::optional<ExpRelKopfDto> rel = getExpRelKopfByVorgang(id);
+        if (!rel || !rel->pdf.hasValue())
+            return false;
+        write(rel->pdf.value());
+        return true;
+    }
+    case DocumentKind::Ausfuhrnachweis: {
+        const std::optional<ExpNotKopfDto> note = getExpNotKopfByVorgang(id);
+        if (!note || !note->pdf.hasValue())
+            return false;
+        write(note->pdf.value());
+        return true;
+    }
+    }
+    return false;
+}
+
 namespace {
 
+// Fetches one document straight into `path`: it is written as it arrives into a temporary
+// file beside the target, which replaces the target once the document is complete; on any
+// failure the target stays as it was and the temporary file goes. An empty document replaces
+// an existing file only when `emptyReplaces`. Returns whether the file was written.
+//
 // Documents are written only inside their folder. A link planted under a document's name
 // would make the atomic save write to the link's target (anywhere); the link is removed
 // and the document takes its place.
-void writeDocumentFile(const QString &path, const QByteArray &bytes)
+bool saveDocument(IDataAccessServicePortType &service, DocumentKind kind, qint64 processId,
+                  const QString &path, bool emptyReplaces)
 {
     const QFileInfo info(path);
     if (info.isSymLink() && !QFile::remove(path))
         throw VelmaroError(
             u"„%1“ ist eine Verknüpfung und konnte nicht durch das Dokument ersetzt werden."_qs.arg(
                 QDir::toNativeSeparators(path)));
-    writeFileAtomically(path, bytes);
+    auto file = std::make_unique<AtomicFile>(path);
+    const bool present = service.streamDocument(
+        kind, TXSLongEx(processId), [&file](QByteArrayView bytes) { file->write(bytes); });
+    if (!present && file->size() > 0) {
+        file = std::make_unique<AtomicFile>(path); // what was written is not the document
+    }
+    if (file->size() == 0 && !emptyReplaces && QFileInfo::exists(path)
+        && !QFileInfo(path).isSymLink())
+        return false;
+    file->commit();
+    return true;
 }
 
 } // namespace
@@ -111,12 +155,10 @@ DocumentsResult fetchDocumentsByPeriod(IDataAccessServicePortType &service, QDat
             for (const auto &[kind, exists] : wanted) {
                 if (!exists)
                     continue;
-                const QByteArray bytes = fetchDocumentBytes(service, kind, id);
                 const QString path = dir.filePath(names.claim(documentBaseName(kind, created, id)));
                 // An empty answer must not wipe out a copy saved by an earlier run.
-                if (bytes.isEmpty() && QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+                if (!saveDocument(service, kind, id, path, false))
                     continue;
-                writeDocumentFile(path, bytes);
                 ++result.saved;
                 observer.documentSaved(path);
             }
@@ -139,8 +181,7 @@ QString previewFilePath(const QString &folder)
 QString fetchDocumentToPreview(IDataAccessServicePortType &service, DocumentKind kind,
                                qint64 processId, const QString &folder)
 {
-    const QByteArray bytes = fetchDocumentBytes(service, kind, processId);
     const QString path = previewFilePath(folder);
-    writeDocumentFile(path, bytes);
+    saveDocument(service, kind, processId, path, true);
     return path;
 }
