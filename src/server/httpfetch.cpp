@@ -27,8 +27,8 @@ namespace {
 constexpr qint64 kBombCheckFrom = qint64(10) * 1024 * 1024;
 constexpr qint64 kBombRatio = 40;
 
-// What Qt's network thread may hold of an answer before it waits for us to read, and what we
-// take per read: an answer is held in pieces of this size, never whole, unless it is kept.
+// What Qt's network thread may hold of an answer before it waits for us to read it, and what
+// we take per read: a streamed answer passes in pieces of this size.
 constexpr qint64 kReadPiece = qint64(1) * 1024 * 1024;
 
 // Every German text of the HTTP layer. The customs server's messages name the whole address;
@@ -380,9 +380,10 @@ void HttpFetch::start()
 
     QNetworkReply *reply = m_request.post ? m_manager.post(nr, m_request.body) : m_manager.get(nr);
     m_reply = reply;
-    // Without a bound Qt's network thread reads all the server sends into memory, however
-    // slowly we take it, and its own allocations there are out of our reach.
-    reply->setReadBufferSize(kReadPiece);
+    // Without a bound Qt's network thread reads all the server sends into memory as fast as it
+    // comes, however slowly we take it. The bound reaches that thread only once Qt has started
+    // the request, which a POST does from the event loop: set now, it would be lost.
+    QTimer::singleShot(0, reply, [reply] { reply->setReadBufferSize(kReadPiece); });
 
     // Qt has no connect time-out of its own; this one runs until the request is out.
     auto *connectTimer = new QTimer(this);
