@@ -10,7 +10,9 @@
 // element is decoded straight to `write`, so the document is never held; everything else is
 // kept as the answer's outline, in which the document element holds `placeholder()` instead
 // of its text. The outline is an answer the codec reads as usual (faults, nil, the other
-// fields of a record, well-formedness); it is as small as a data answer or the call fails.
+// fields of a record, well-formedness). Besides the document an answer holds a few fields, so
+// the outline has a small limit: an answer that grows anywhere else fails the call long
+// before its growing copy could take the memory Qt's network thread needs.
 //
 // Only the first element on `path` (local names from the envelope down, e.g. Envelope, Body,
 // getLogbuchReportResponse, out) is decoded; a second one stays in the outline. Its text may
@@ -22,7 +24,7 @@ public:
     using Writer = std::function<void(QByteArrayView decoded)>;
 
     DocumentAnswerScanner(QList<QByteArray> path, Writer write,
-                          qsizetype maxOutlineBytes = qsizetype(32) * 1024 * 1024);
+                          qsizetype maxOutlineBytes = qsizetype(4) * 1024 * 1024);
 
     // Takes the next piece of the answer; throws VelmaroError (German) when the document's
     // text is not base64, the outline grows beyond its limit or `write` fails.
