@@ -10,8 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cerrno>
 #include <exception>
-#include <utility>
+#include <memory>
 #include <vector>
 
 QString documentPrefix(DocumentKind kind)
@@ -67,31 +71,141 @@ QByteArray fetchDocumentBytes(IDataAccessServicePortType &service, DocumentKind 
     return QByteArray();
 }
 
+bool IDataAccessServicePortType::streamDocument(DocumentKind kind, const TXSLongEx &in0,
+                                                const DocumentWriter &write)
+{
+    const TXSLongEx &id = in0;
+    switch (kind) {
+    case DocumentKind::Logbuch:
+        write(getLogbuchReport(id));
+        return true;
+    case DocumentKind::ABD: {
+        const std::optional<ExpRelKopfDto> rel = getExpRelKopfByVorgang(id);
+        if (!rel || !rel->pdf.hasValue())
+            return false;
+        write(rel->pdf.value());
+        return true;
+    }
+    case DocumentKind::Ausfuhrnachweis: {
+        const std::optional<ExpNotKopfDto> note = getExpNotKopfByVorgang(id);
+        if (!note || !note->pdf.hasValue())
+            return false;
+        write(note->pdf.value());
+        return true;
+    }
+    }
+    return false;
+}
+
 namespace {
 
+// Fetches one document straight into `path`: it is written as it arrives into a temporary
+// file beside the target, which replaces the target once the document is complete; on any
+// failure the target stays as it was and the temporary file goes. An empty document replaces
+// an existing file only when `emptyReplaces`. Returns whether the file was written.
+//
 // Documents are written only inside their folder. A link planted under a document's name
 // would make the atomic save write to the link's target (anywhere); the link is removed
 // and the document takes its place.
-void writeDocumentFile(const QString &path, const QByteArray &bytes)
+bool saveDocument(IDataAccessServicePortType &service, DocumentKind kind, qint64 processId,
+                  const QString &path, bool emptyReplaces)
 {
     const QFileInfo info(path);
     if (info.isSymLink() && !QFile::remove(path))
         throw VelmaroError(
             u"„%1“ ist eine Verknüpfung und konnte nicht durch das Dokument ersetzt werden."_qs.arg(
                 QDir::toNativeSeparators(path)));
-    writeFileAtomically(path, bytes);
+    auto file = std::make_unique<AtomicFile>(path);
+    const bool present = service.streamDocument(
+        kind, TXSLongEx(processId), [&file](QByteArrayView bytes) { file->write(bytes); });
+    if (!present && file->size() > 0) {
+        file = std::make_unique<AtomicFile>(path); // what was written is not the document
+    }
+    if (file->size() == 0 && !emptyReplaces && QFileInfo::exists(path)
+        && !QFileInfo(path).isSymLink())
+        return false;
+    file->commit();
+    return true;
 }
 
-} // namespace
+// A document of a run over several connections, fetched before its turn to be named: it
+// waits in a hidden temporary file in the documents folder, so memory holds none of it.
+class DocumentSpool : public QTemporaryFile
+{
+public:
+    using QTemporaryFile::QTemporaryFile;
+    // Unbuffered, so that a full disk or a size limit shows at the write that meets it.
+    bool openForSpooling() { return open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
+};
 
-namespace {
+struct SpooledDocument
+{
+    DocumentKind kind = DocumentKind::Logbuch;
+    std::unique_ptr<DocumentSpool> spool; // removed when dropped
+    qint64 size = 0;
+};
+
+// `target` is the file the document is meant for; failures name it.
+SpooledDocument spoolDocument(IDataAccessServicePortType &service, DocumentKind kind,
+                              qint64 processId, const QDir &dir, const QString &target)
+{
+    SpooledDocument document;
+    document.kind = kind;
+    document.spool =
+        std::make_unique<DocumentSpool>(dir.filePath(u".velmaro-dokument-XXXXXX.part"_qs));
+    DocumentSpool &spool = *document.spool;
+    errno = 0;
+    if (!spool.openForSpooling())
+        throw VelmaroError(fileOpenFailure(target, spool, errno));
+    const auto write = [&spool, &target](QByteArrayView bytes) {
+        errno = 0;
+        if (spool.write(bytes.data(), bytes.size()) != bytes.size())
+            throw VelmaroError(fileSaveFailure(target, spool, errno));
+    };
+    const bool present = service.streamDocument(kind, TXSLongEx(processId), write);
+    // What was written when the answer held no document is not the document.
+    if (!present)
+        spool.resize(0);
+    document.size = spool.size();
+    return document;
+}
+
+// Writes a spooled document to `path` as saveDocument does (link replaced, atomic, an empty
+// document leaves an existing file unless `emptyReplaces`); copied in pieces.
+bool commitSpooled(SpooledDocument &document, const QString &path, bool emptyReplaces)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() && !QFile::remove(path))
+        throw VelmaroError(
+            u"„%1“ ist eine Verknüpfung und konnte nicht durch das Dokument ersetzt werden."_qs.arg(
+                QDir::toNativeSeparators(path)));
+    if (document.size == 0 && !emptyReplaces && QFileInfo::exists(path))
+        return false;
+    AtomicFile file(path);
+    DocumentSpool &spool = *document.spool;
+    if (!spool.seek(0))
+        throw VelmaroError(
+            u"Das Dokument konnte nicht gelesen werden: %1"_qs.arg(germanFileError(spool)));
+    QByteArray piece(1024 * 1024, Qt::Uninitialized);
+    for (qint64 left = document.size; left > 0;) {
+        const qint64 n = spool.read(piece.data(), std::min<qint64>(left, piece.size()));
+        if (n <= 0)
+            throw VelmaroError(
+                u"Das Dokument konnte nicht gelesen werden: %1"_qs.arg(germanFileError(spool)));
+        file.write(QByteArrayView(piece.constData(), n));
+        left -= n;
+    }
+    file.commit();
+    document.spool.reset();
+    return true;
+}
 
 // What one export process gives: its creation time and its documents in the order log book,
 // ABD, proof of export; nothing when its header is absent.
 struct FetchedProcess
 {
     std::optional<QDateTime> created;
-    std::vector<std::pair<DocumentKind, QByteArray>> documents;
+    std::vector<SpooledDocument> documents;
     std::exception_ptr failure; // a document request that failed after those above
 };
 
@@ -135,7 +249,9 @@ DocumentsResult fetchDocumentsByPeriod(IDataAccessServicePortType &service, QDat
         try {
             for (const auto &[kind, exists] : wanted) {
                 if (exists)
-                    fetched.documents.emplace_back(kind, fetchDocumentBytes(service, kind, id));
+                    fetched.documents.push_back(
+                        spoolDocument(service, kind, id, dir,
+                                      dir.filePath(documentBaseName(kind, fetched.created, id))));
             }
         } catch (...) {
             // The documents before the failing one are saved before the run ends.
@@ -149,12 +265,12 @@ DocumentsResult fetchDocumentsByPeriod(IDataAccessServicePortType &service, QDat
     // processes gets its " (2)" exactly as with one connection.
     const std::function<void(int, FetchedProcess &&)> take = [&](int i, FetchedProcess &&f) {
         const qint64 id = overview[i].id.valueOr(0);
-        for (const auto &[kind, bytes] : f.documents) {
-            const QString path = dir.filePath(names.claim(documentBaseName(kind, f.created, id)));
+        for (SpooledDocument &document : f.documents) {
+            const QString path =
+                dir.filePath(names.claim(documentBaseName(document.kind, f.created, id)));
             // An empty answer must not wipe out a copy saved by an earlier run.
-            if (bytes.isEmpty() && QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            if (!commitSpooled(document, path, false))
                 continue;
-            writeDocumentFile(path, bytes);
             ++result.saved;
             observer.documentSaved(path);
         }
@@ -181,8 +297,7 @@ QString previewFilePath(const QString &folder)
 QString fetchDocumentToPreview(IDataAccessServicePortType &service, DocumentKind kind,
                                qint64 processId, const QString &folder)
 {
-    const QByteArray bytes = fetchDocumentBytes(service, kind, processId);
     const QString path = previewFilePath(folder);
-    writeDocumentFile(path, bytes);
+    saveDocument(service, kind, processId, path, true);
     return path;
 }

@@ -11,6 +11,8 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include "util/velmaroerror.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -24,6 +26,10 @@ namespace {
 // that unpacks to more than 40 times its size is taken for a decompression bomb.
 constexpr qint64 kBombCheckFrom = qint64(10) * 1024 * 1024;
 constexpr qint64 kBombRatio = 40;
+
+// What Qt's network thread may hold of an answer before it waits for us to read it, and what
+// we take per read: a streamed answer passes in pieces of this size.
+constexpr qint64 kReadPiece = qint64(1) * 1024 * 1024;
 
 // Every German text of the HTTP layer. The customs server's messages name the whole address;
 // the update server's name the server in connection failures and the resource otherwise.
@@ -211,9 +217,10 @@ struct HttpFetch::Decoder
     Decoder(const Decoder &) = delete;
     Decoder &operator=(const Decoder &) = delete;
 
-    // Appends what `input` unpacks to; false when the data are broken or `out` would grow
-    // beyond `limit` (then `overLimit` tells which).
-    bool feed(QByteArrayView input, QByteArray &out, qint64 limit)
+    // Hands what `input` unpacks to to `out` in pieces; false when the data are broken or
+    // `out` refused a piece.
+    template<typename Out>
+    bool feed(QByteArrayView input, Out &&out)
     {
         if (!initialised) {
             // The first two bytes decide how to read a deflate stream; they may come apart.
@@ -223,7 +230,7 @@ struct HttpFetch::Decoder
             if (!initialise(head))
                 return false;
             const QByteArray first = std::exchange(head, QByteArray());
-            return feed(first, out, limit);
+            return feed(first, out);
         }
         while (!input.isEmpty()) {
             if (ended) {
@@ -244,11 +251,8 @@ struct HttpFetch::Decoder
                 if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
                     return false;
                 const qsizetype produced = qsizetype(sizeof buffer - stream.avail_out);
-                if (out.size() + produced > limit) {
-                    overLimit = true;
+                if (produced > 0 && !out(QByteArrayView(buffer, produced)))
                     return false;
-                }
-                out.append(buffer, produced);
                 if (rc == Z_STREAM_END) {
                     ended = true;
                     break;
@@ -270,7 +274,6 @@ struct HttpFetch::Decoder
     z_stream stream{};
     bool initialised = false;
     bool ended = false;
-    bool overLimit = false;
     QByteArray head; // bytes held back until the kind of deflate stream is known
 
 private:
@@ -377,6 +380,10 @@ void HttpFetch::start()
 
     QNetworkReply *reply = m_request.post ? m_manager.post(nr, m_request.body) : m_manager.get(nr);
     m_reply = reply;
+    // Without a bound Qt's network thread reads all the server sends into memory as fast as it
+    // comes, however slowly we take it. The bound reaches that thread only once Qt has started
+    // the request, which a POST does from the event loop: set now, it would be lost.
+    QTimer::singleShot(0, reply, [reply] { reply->setReadBufferSize(kReadPiece); });
 
     // Qt has no connect time-out of its own; this one runs until the request is out.
     auto *connectTimer = new QTimer(this);
@@ -400,7 +407,7 @@ void HttpFetch::start()
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         if (m_stop != Stop::None)
             return;
-        if (received > m_request.maxBytes || total > m_request.maxBytes)
+        if (received > limit() || total > limit())
             return stop(Stop::TooLarge);
         emit progress(received, total);
     });
@@ -411,25 +418,42 @@ void HttpFetch::start()
     });
 }
 
+bool HttpFetch::streaming() const
+{
+    if (!m_request.sink || !m_reply)
+        return false;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 200 && status <= 299;
+}
+
+qint64 HttpFetch::limit() const
+{
+    return streaming() ? m_request.maxStreamedBytes : m_request.maxBytes;
+}
+
 void HttpFetch::takeAvailable()
 {
     if (m_stop != Stop::None || !m_reply || !m_reply->isOpen())
         return;
-    // An answer the memory cannot hold ends this call, not the program: the exception must not
-    // unwind through the event loop.
+    // An answer the memory cannot hold ends this call, not the program, and so does a sink
+    // that cannot take a piece: no exception may unwind through the event loop.
     try {
-        take(m_reply->readAll());
+        while (m_stop == Stop::None && m_reply->bytesAvailable() > 0)
+            take(m_reply->read(kReadPiece));
     } catch (const std::bad_alloc &) {
         stop(Stop::NoMemory);
+    } catch (const VelmaroError &e) {
+        m_sinkError = e.message();
+        stop(Stop::SinkFailed);
     }
 }
 
-void HttpFetch::take(const QByteArray &raw)
+void HttpFetch::take(QByteArrayView raw)
 {
     if (raw.isEmpty())
         return;
     m_rawBytes += raw.size();
-    if (m_rawBytes > m_request.maxBytes)
+    if (m_rawBytes > limit())
         return stop(Stop::TooLarge);
     if (!m_decoderChosen) {
         m_decoderChosen = true;
@@ -443,18 +467,35 @@ void HttpFetch::take(const QByteArray &raw)
             return stop(Stop::BadContent); // never asked for
     }
     if (!m_decoder) {
-        m_result.body += raw;
-        return;
+        m_unpackedBytes += raw.size();
+        return deliver(raw);
     }
-    const auto bomb = [this] {
-        return m_result.body.size() > kBombCheckFrom
-               && m_result.body.size() > kBombRatio * m_rawBytes;
+    const auto bomb = [this](qint64 unpacked) {
+        return unpacked > kBombCheckFrom && unpacked > kBombRatio * m_rawBytes;
     };
     // A bomb may reach the size limit within one piece of what was sent; it is named a bomb.
-    if (!m_decoder->feed(raw, m_result.body, m_request.maxBytes))
-        return stop(m_decoder->overLimit && !bomb() ? Stop::TooLarge : Stop::BadContent);
-    if (bomb())
-        return stop(Stop::BadContent);
+    bool overLimit = false;
+    bool isBomb = false;
+    const bool fed = m_decoder->feed(raw, [&](QByteArrayView piece) {
+        const qint64 unpacked = m_unpackedBytes + piece.size();
+        isBomb = bomb(unpacked);
+        overLimit = unpacked > limit();
+        if (isBomb || overLimit)
+            return false;
+        m_unpackedBytes = unpacked;
+        deliver(piece);
+        return m_stop == Stop::None;
+    });
+    if (!fed && m_stop == Stop::None)
+        stop(overLimit && !isBomb ? Stop::TooLarge : Stop::BadContent);
+}
+
+void HttpFetch::deliver(QByteArrayView piece)
+{
+    if (streaming())
+        m_request.sink(piece);
+    else
+        m_result.body.append(piece);
 }
 
 void HttpFetch::stop(Stop reason)
@@ -483,10 +524,12 @@ void HttpFetch::replyFinished()
     if (m_stop == Stop::Aborted) {
         r.errorText = words.aborted();
         r.aborted = true;
+    } else if (m_stop == Stop::SinkFailed) {
+        r.errorText = m_sinkError;
     } else if (m_stop == Stop::NoMemory) {
         r.errorText = words.noMemory();
     } else if (m_stop == Stop::TooLarge) {
-        r.errorText = words.tooLarge(m_request.maxBytes);
+        r.errorText = words.tooLarge(limit());
     } else if (m_stop == Stop::ConnectTimeout) {
         r.errorText = words.connectTimeout(m_request.connectTimeout);
     } else if (m_stop == Stop::Deadline) {

@@ -40,6 +40,12 @@ struct HttpFetchRequest
     std::chrono::milliseconds deadline{4'200'000};
     // A longer answer, as sent or as unpacked, is abandoned.
     qint64 maxBytes = qint64(512) * 1024 * 1024;
+    // When set, the body of an answer with a success status goes to it piece by piece as it
+    // arrives (unpacked), instead of into the result's `body`, and may be as long as
+    // `maxStreamedBytes`; `maxBytes` still holds for the body of an error status, which is
+    // kept. A VelmaroError it throws ends the call with its message as `errorText`.
+    std::function<void(QByteArrayView piece)> sink;
+    qint64 maxStreamedBytes = qint64(1024) * 1024 * 1024;
     // PEM file of certificate authorities trusted in addition to the system's; may be empty.
     QString caCertificateFile;
     // Asked every 50 ms by fetchAndWait once the call has waited `abortCheckAfter`: true
@@ -101,11 +107,23 @@ signals:
     void finished(const HttpFetchResult &result);
 
 private:
-    enum class Stop { None, ConnectTimeout, Deadline, TooLarge, BadContent, NoMemory, Aborted };
+    enum class Stop {
+        None,
+        ConnectTimeout,
+        Deadline,
+        TooLarge,
+        BadContent,
+        NoMemory,
+        Aborted,
+        SinkFailed
+    };
     struct Decoder;
 
     void takeAvailable();
-    void take(const QByteArray &raw);
+    void take(QByteArrayView raw);
+    void deliver(QByteArrayView piece);
+    bool streaming() const;
+    qint64 limit() const;
     void stop(Stop reason);
     void replyFinished();
     void finishEarly(const QString &errorText);
@@ -116,6 +134,8 @@ private:
     std::unique_ptr<Decoder> m_decoder;
     bool m_decoderChosen = false;
     qint64 m_rawBytes = 0;
+    qint64 m_unpackedBytes = 0;
+    QString m_sinkError;
     Stop m_stop = Stop::None;
     QList<QSslError> m_sslErrors;
     bool m_finished = false;

@@ -1,5 +1,6 @@
 #include "server/soapservices.h"
 
+#include "server/documentanswer.h"
 #include "server/soapnamespaces.h"
 #include "util/velmaroerror.h"
 
@@ -60,11 +61,20 @@ SoapServiceClient::SoapServiceClient(std::shared_ptr<SoapTransport> transport,
 {
 }
 
-QByteArray SoapServiceClient::post(QStringView operation, const SoapCodec::ArgumentWriter &args)
+void SoapServiceClient::postStreamed(QStringView operation, const SoapCodec::ArgumentWriter &args,
+                                     const SoapTransport::BodySink &sink)
 {
-    SoapResult result = m_transport->post({m_endpoint.url, m_endpoint.userName, m_endpoint.password,
-                                           SoapCodec::request(m_ns, operation, args),
-                                           answersWithDocument(operation)});
+    post(operation, args, &sink);
+}
+
+QByteArray SoapServiceClient::post(QStringView operation, const SoapCodec::ArgumentWriter &args,
+                                   const SoapTransport::BodySink *sink)
+{
+    const SoapRequest request{m_endpoint.url, m_endpoint.userName, m_endpoint.password,
+                              SoapCodec::request(m_ns, operation, args),
+                              answersWithDocument(operation)};
+    SoapResult result =
+        sink ? m_transport->postStreamed(request, *sink) : m_transport->post(request);
     if (result.aborted)
         throw CallAbortedError(withoutSecret(result.errorText, m_endpoint.password));
     if (!result.ok) {
@@ -122,4 +132,73 @@ std::optional<ExpRelKopfDto> DataAccessService::getExpRelKopfByVorgang(const TXS
 std::optional<ExpNotKopfDto> DataAccessService::getExpNotKopfByVorgang(const TXSLongEx &in0)
 {
     return recordOrNone(call<ExpNotKopfDto>(u"getExpNotKopfByVorgang", processId(in0)));
+}
+
+namespace {
+
+// Where a document stands in the answer of its operation.
+struct DocumentPlace
+{
+    QStringView operation;
+    QList<QByteArray> path; // local names from the envelope down
+};
+
+DocumentPlace documentPlace(DocumentKind kind)
+{
+    switch (kind) {
+    case DocumentKind::Logbuch:
+        return {u"getLogbuchReport", {"Envelope", "Body", "getLogbuchReportResponse", "out"}};
+    case DocumentKind::ABD:
+        return {u"getExpRelKopfByVorgang",
+                {"Envelope", "Body", "getExpRelKopfByVorgangResponse", "out", "pdf"}};
+    case DocumentKind::Ausfuhrnachweis:
+        break;
+    }
+    return {u"getExpNotKopfByVorgang",
+            {"Envelope", "Body", "getExpNotKopfByVorgangResponse", "out", "pdf"}};
+}
+
+template<typename R>
+SoapField<QByteArray> pdfOf(const SoapField<R> &record)
+{
+    return record.hasValue() ? record.value().pdf : SoapField<QByteArray>();
+}
+
+} // namespace
+
+bool DataAccessService::streamDocument(DocumentKind kind, const TXSLongEx &in0,
+                                       const DocumentWriter &write)
+{
+    const DocumentPlace place = documentPlace(kind);
+    DocumentAnswerScanner scanner(place.path, write);
+    postStreamed(place.operation, processId(in0),
+                 [&scanner](QByteArrayView piece) { scanner.feed(piece); });
+
+    // The rest of the answer is read as any answer is; its document element holds the
+    // placeholder when its text went to `write`.
+    SoapField<QByteArray> pdf;
+    try {
+        const QByteArray &outline = scanner.outline();
+        if (kind == DocumentKind::Logbuch)
+            pdf = SoapCodec::readResult<QByteArray>(outline, namespaces(), place.operation);
+        else if (kind == DocumentKind::ABD)
+            pdf =
+                pdfOf(SoapCodec::readResult<ExpRelKopfDto>(outline, namespaces(), place.operation));
+        else
+            pdf =
+                pdfOf(SoapCodec::readResult<ExpNotKopfDto>(outline, namespaces(), place.operation));
+    } catch (const VelmaroError &e) {
+        throw VelmaroError(withoutSecret(e.message(), endpoint().password));
+    }
+    if (!pdf.hasValue())
+        return false;
+    if (scanner.diverted() && pdf.value() == DocumentAnswerScanner::placeholderDecoded())
+        return true;
+    // The element read is not the one decoded (a namespace the service does not use): the
+    // bytes already written are not the document.
+    if (scanner.diverted())
+        throw VelmaroError(u"Die Antwort des Servers enthält das Dokument nicht an der "
+                           "erwarteten Stelle."_qs);
+    write(pdf.value());
+    return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/documents.h"
 #include "server/soapcodec.h"
 #include "server/soaprecords.h"
 #include "server/soaptransport.h"
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,6 +49,15 @@ public:
     virtual QByteArray getLogbuchReport(const TXSLongEx &in0) = 0;
     virtual std::optional<ExpRelKopfDto> getExpRelKopfByVorgang(const TXSLongEx &in0) = 0;
     virtual std::optional<ExpNotKopfDto> getExpNotKopfByVorgang(const TXSLongEx &in0) = 0;
+
+    // One document of the process (the log book, or the "pdf" of the two records above),
+    // handed to `write` piece by piece as it arrives instead of being held whole. False when
+    // the server has none (nil or missing): then what `write` was given does not count. A
+    // document without content is true with nothing written. Throws as the operations do,
+    // also what `write` throws. This default goes through the operations above.
+    using DocumentWriter = std::function<void(QByteArrayView bytes)>;
+    virtual bool streamDocument(DocumentKind kind, const TXSLongEx &in0,
+                                const DocumentWriter &write);
 };
 
 // A call ended by the transport's abort check (a run stopped by its user), not by a fault.
@@ -92,8 +103,16 @@ protected:
         }
     }
 
+    // Posts `operation` with its answer streamed to `sink` (see SoapTransport::postStreamed);
+    // throws for what the server or the sink refused, as call() does.
+    void postStreamed(QStringView operation, const SoapCodec::ArgumentWriter &args,
+                      const SoapTransport::BodySink &sink);
+    const SoapNamespaces &namespaces() const { return m_ns; }
+    const SoapEndpoint &endpoint() const { return m_endpoint; }
+
 private:
-    QByteArray post(QStringView operation, const SoapCodec::ArgumentWriter &args);
+    QByteArray post(QStringView operation, const SoapCodec::ArgumentWriter &args,
+                    const SoapTransport::BodySink *sink = nullptr);
 
     std::shared_ptr<SoapTransport> m_transport;
     SoapEndpoint m_endpoint;
@@ -126,4 +145,7 @@ public:
     QByteArray getLogbuchReport(const TXSLongEx &in0) override;
     std::optional<ExpRelKopfDto> getExpRelKopfByVorgang(const TXSLongEx &in0) override;
     std::optional<ExpNotKopfDto> getExpNotKopfByVorgang(const TXSLongEx &in0) override;
+    // Streamed: the answer's base64 text is decoded to `write` as it arrives.
+    bool streamDocument(DocumentKind kind, const TXSLongEx &in0,
+                        const DocumentWriter &write) override;
 };

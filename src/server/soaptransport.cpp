@@ -2,12 +2,15 @@
 
 #include "config/options.h"
 #include "server/httpfetch.h"
+#include "util/velmaroerror.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QThread>
+
+#include <utility>
 
 namespace {
 
@@ -71,6 +74,7 @@ HttpTransportSettings HttpTransportSettings::fromOptions()
     if (const qint64 bytes = positiveEnvironmentNumber("VELMARO_TEST_MAX_ANSWER_BYTES")) {
         settings.maxAnswerBytes = bytes;
         settings.maxDocumentBytes = bytes;
+        settings.maxStreamedDocumentBytes = bytes;
     }
     return settings;
 }
@@ -80,7 +84,31 @@ HttpSoapTransport::HttpSoapTransport(HttpTransportSettings settings)
 {
 }
 
+SoapResult SoapTransport::postStreamed(const SoapRequest &request, const BodySink &sink)
+{
+    SoapResult result = post(request);
+    if (!result.ok)
+        return result;
+    try {
+        sink(std::exchange(result.body, QByteArray()));
+    } catch (const VelmaroError &e) {
+        result.ok = false;
+        result.errorText = e.message();
+    }
+    return result;
+}
+
 SoapResult HttpSoapTransport::post(const SoapRequest &request)
+{
+    return send(request, {});
+}
+
+SoapResult HttpSoapTransport::postStreamed(const SoapRequest &request, const BodySink &sink)
+{
+    return send(request, sink);
+}
+
+SoapResult HttpSoapTransport::send(const SoapRequest &request, const BodySink &sink)
 {
     HttpFetchRequest fetch;
     fetch.url = request.endpoint;
@@ -97,9 +125,14 @@ SoapResult HttpSoapTransport::post(const SoapRequest &request)
     fetch.connectTimeout = m_settings.connectTimeout;
     fetch.transferTimeout = m_settings.transferTimeout;
     fetch.deadline = m_settings.answerDeadline;
-    fetch.maxBytes = request.document ? m_settings.maxDocumentBytes : m_settings.maxAnswerBytes;
+    // A streamed document is not held: only the body of an error status is, as small as a data
+    // answer.
+    fetch.maxBytes =
+        request.document && !sink ? m_settings.maxDocumentBytes : m_settings.maxAnswerBytes;
     fetch.caCertificateFile = m_settings.caCertificateFile;
     fetch.abortCheck = m_abortCheck;
+    fetch.sink = sink;
+    fetch.maxStreamedBytes = m_settings.maxStreamedDocumentBytes;
 
     const HttpFetchResult fetched =
         HttpFetch::fetchAndWait(threadManager(m_settings.caCertificateFile), std::move(fetch));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QUrl>
 
@@ -47,6 +48,14 @@ public:
     // Blocks until the answer is complete or a time-out fired.
     virtual SoapResult post(const SoapRequest &request) = 0;
 
+    // As post, but the body of an answer with a success status is handed to `sink` piece by
+    // piece as it arrives instead of being held (the result's `body` stays empty then); the
+    // body of an error status is kept as by post. A VelmaroError the sink throws ends the
+    // call: the result is not `ok` and carries its message. This default posts and hands
+    // over the whole body.
+    using BodySink = std::function<void(QByteArrayView piece)>;
+    virtual SoapResult postStreamed(const SoapRequest &request, const BodySink &sink);
+
     // Asked now and then while a call waits long for its answer; true aborts the call and
     // its result is `aborted`. A run sets it so that a stop need not wait for the server.
     void setAbortCheck(std::function<bool()> check) { m_abortCheck = std::move(check); }
@@ -67,15 +76,18 @@ struct HttpTransportSettings
     // PEM file of certificate authorities trusted in addition to the system's; may be empty.
     QString caCertificateFile;
     // A longer answer is abandoned: a broken server or proxy must not exhaust the memory.
-    // Data answers are a few kilobytes; documents are PDF files, sent in base64.
+    // Data answers are a few kilobytes; documents are PDF files, sent in base64. A document
+    // answer held in memory has the larger limit; one streamed to a file is bounded by the
+    // disk and only the streamed limit keeps an endless answer from filling it.
     qint64 maxAnswerBytes = qint64(32) * 1024 * 1024;
     qint64 maxDocumentBytes = qint64(128) * 1024 * 1024;
+    qint64 maxStreamedDocumentBytes = qint64(1024) * 1024 * 1024;
 
     // The defaults above with the CA file from the options. Throws VelmaroError when the
     // options file cannot be read. For tests only, the environment variable
     // VELMARO_TEST_TIMEOUT_MS (milliseconds) replaces both time-outs,
     // VELMARO_TEST_DEADLINE_MS the deadline and VELMARO_TEST_MAX_ANSWER_BYTES both answer
-    // limits.
+    // limits, the streamed one included.
     static HttpTransportSettings fromOptions();
 };
 
@@ -88,7 +100,10 @@ class HttpSoapTransport : public SoapTransport
 public:
     explicit HttpSoapTransport(HttpTransportSettings settings = {});
     SoapResult post(const SoapRequest &request) override;
+    SoapResult postStreamed(const SoapRequest &request, const BodySink &sink) override;
 
 private:
+    SoapResult send(const SoapRequest &request, const BodySink &sink);
+
     HttpTransportSettings m_settings;
 };

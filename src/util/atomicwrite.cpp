@@ -44,6 +44,21 @@ QString failureText(const QString &shown, const QFileDevice &file, int error)
 
 } // namespace
 
+QString fileOpenFailure(const QString &fileName, const QFileDevice &file, int error)
+{
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (!QFileInfo(folder).isWritable())
+        return u"Die Datei „%1“ konnte nicht gespeichert werden: keine Berechtigung, im Ordner "
+               "„%2“ zu schreiben."_qs.arg(QDir::toNativeSeparators(fileName),
+                                           QDir::toNativeSeparators(folder));
+    return fileSaveFailure(fileName, file, error);
+}
+
+QString fileSaveFailure(const QString &fileName, const QFileDevice &file, int error)
+{
+    return failureText(QDir::toNativeSeparators(fileName), file, error);
+}
+
 QString germanFileError(const QFileDevice &file)
 {
     QString reason;
@@ -74,34 +89,52 @@ QString germanFileError(const QFileDevice &file)
     return detail.isEmpty() ? reason : reason + u" ("_qs + detail + u")"_qs;
 }
 
-void writeFileAtomically(const QString &fileName, const QByteArray &bytes,
-                         QFileDevice::Permissions permissions)
+AtomicFile::AtomicFile(const QString &fileName, QFileDevice::Permissions permissions)
+    : m_shown(QDir::toNativeSeparators(fileName))
 {
-    const QString shown = QDir::toNativeSeparators(fileName);
     if (QFileInfo(fileName).isDir())
         throw VelmaroError(u"Die Datei „%1“ konnte nicht gespeichert werden: an dieser Stelle "
-                           "steht ein Ordner."_qs.arg(shown));
+                           "steht ein Ordner."_qs.arg(m_shown));
     const QFileInfo existing(fileName);
     // A rename would replace it all the same; a write-protected file is the user's choice.
     if (existing.exists() && !existing.isWritable())
         throw VelmaroError(u"Die Datei „%1“ konnte nicht gespeichert werden: die Datei ist "
-                           "schreibgeschützt."_qs.arg(shown));
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(false);
+                           "schreibgeschützt."_qs.arg(m_shown));
+    m_file = std::make_unique<QSaveFile>(fileName);
+    m_file->setDirectWriteFallback(false);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
-        const int error = errno;
-        const QString folder = existing.absolutePath();
-        if (!QFileInfo(folder).isWritable())
-            throw VelmaroError(u"Die Datei „%1“ konnte nicht gespeichert werden: keine "
-                               "Berechtigung, im Ordner „%2“ zu schreiben."_qs.arg(
-                                   shown, QDir::toNativeSeparators(folder)));
-        throw VelmaroError(failureText(shown, file, error));
-    }
-    if (permissions != QFileDevice::Permissions() && !file.setPermissions(permissions))
-        throw VelmaroError(failureText(shown, file, errno));
+    if (!m_file->open(QIODevice::WriteOnly))
+        throw VelmaroError(fileOpenFailure(fileName, *m_file, errno));
+    if (permissions != QFileDevice::Permissions() && !m_file->setPermissions(permissions))
+        throw VelmaroError(failureText(m_shown, *m_file, errno));
+}
+
+// An uncommitted QSaveFile removes its temporary file as it is destroyed.
+AtomicFile::~AtomicFile() = default;
+
+void AtomicFile::write(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    errno = 0;
+    if (m_file->write(bytes.data(), bytes.size()) != bytes.size())
+        throw VelmaroError(failureText(m_shown, *m_file, errno));
+    m_size += bytes.size();
+}
+
+void AtomicFile::commit()
+{
     // Qt keeps small writes in its buffer and commit() does not check the last flush, so a
     // full disk or size limit would otherwise pass silently.
-    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
-        throw VelmaroError(failureText(shown, file, errno));
+    errno = 0;
+    if (!m_file->flush() || !m_file->commit())
+        throw VelmaroError(failureText(m_shown, *m_file, errno));
+}
+
+void writeFileAtomically(const QString &fileName, const QByteArray &bytes,
+                         QFileDevice::Permissions permissions)
+{
+    AtomicFile file(fileName, permissions);
+    file.write(bytes);
+    file.commit();
 }

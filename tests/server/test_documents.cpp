@@ -20,6 +20,17 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+
+#ifdef Q_OS_LINUX
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#endif
 
 namespace {
 
@@ -480,5 +491,174 @@ TEST(DocumentsEndToEnd, ALargeDocumentArrivesWhole)
         EXPECT_TRUE(pdf.endsWith('\n'));
     }
 }
+
+// The first export process of the stand-in server's January that has a document, and which.
+std::pair<qint64, DocumentKind> firstDocument(IDataAccessServicePortType &service)
+{
+    const QList<UebersichtVorgangExpDto> overview = service.getUebersichtVorgangExpByCriteria(
+        {periodCriteria(QDate(2024, 1, 1), QDate(2024, 1, 31))}, {});
+    for (const UebersichtVorgangExpDto &o : overview) {
+        const qint64 id = o.id.valueOr(0);
+        if (o.logbuchExists.valueOr(false))
+            return {id, DocumentKind::Logbuch};
+        if (o.expRelPdf.valueOr(false))
+            return {id, DocumentKind::ABD};
+        if (o.expNotPdf.valueOr(false))
+            return {id, DocumentKind::Ausfuhrnachweis};
+    }
+    throw VelmaroError(u"Der Stand-in-Server hat kein Dokument."_qs);
+}
+
+QStringList faultOnDocuments(const QString &kind)
+{
+    QStringList args;
+    for (const char *operation :
+         {"getLogbuchReport", "getExpRelKopfByVorgang", "getExpNotKopfByVorgang"})
+        args << u"--fault"_qs << kind + u':' + QString::fromLatin1(operation);
+    return args;
+}
+
+// A document that breaks off, is no base64 or is larger than allowed ends the run with a
+// German message; the preview from before stays, and no file, whole or partial, is left.
+TEST(DocumentsEndToEnd, AFailedDocumentLeavesNoFileBehind)
+{
+    ensureApplication();
+    IsolatedHome home;
+    const qint64 mib = 1024 * 1024;
+    const struct
+    {
+        const char *what;
+        QStringList args;
+        qint64 maxStreamed; // 0: the default
+        QString expected;
+    } cases[] = {
+        {"base64 broken in the middle", faultOnDocuments(u"bad-base64"_qs), 0,
+         u"keinen gültigen Wert (Base64)"_qs},
+        {"answer cut off",
+         QStringList{u"--document-mb"_qs, u"2"_qs} + faultOnDocuments(u"truncated"_qs), 0,
+         u"vorzeitig geschlossen"_qs},
+        {"document beyond the limit",
+         {u"--document-mb"_qs, u"3"_qs},
+         2 * mib,
+         u"ist zu groß (mehr als 2 MB)"_qs},
+        {"endless answer", faultOnDocuments(u"huge"_qs), 2 * mib,
+         u"ist zu groß (mehr als 2 MB)"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        DemoServerProcess server(QStringList{u"--declarations"_qs, u"3"_qs} + c.args);
+        ASSERT_GT(server.port(), 0);
+        HttpTransportSettings settings;
+        if (c.maxStreamed > 0)
+            settings.maxStreamedDocumentBytes = c.maxStreamed;
+        QTemporaryDir preview;
+        QTemporaryDir period;
+        writeFile(previewFilePath(preview.path()), "alt");
+        RecordingObserver observer;
+        const QString error = runOnWorkerThread(
+            server,
+            [&](IDataAccessServicePortType &service) {
+                const auto [id, kind] = firstDocument(service);
+                try {
+                    fetchDocumentToPreview(service, kind, id, preview.path());
+                } catch (const VelmaroError &e) {
+                    EXPECT_TRUE(e.message().contains(c.expected)) << e.what();
+                }
+                fetchDocumentsByPeriod(service, QDate(2024, 1, 1), QDate(2024, 1, 31),
+                                       period.path(), observer);
+            },
+            settings);
+        EXPECT_TRUE(error.contains(c.expected)) << error.toStdString();
+        EXPECT_EQ(filesIn(preview.path()), (QMap<QString, QByteArray>{{u"Logtemp.pdf"_qs, "alt"}}));
+        EXPECT_TRUE(
+            QDir(period.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                .isEmpty());
+    }
+}
+
+#ifdef Q_OS_LINUX
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMARO_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMARO_UNDER_ASAN 1
+#endif
+#endif
+
+// Run in a child process, which alone gets the limit: with less address space than holding a
+// 20 MiB document takes (its base64 text and the decoded bytes), the document is streamed to
+// its file all the same, byte for byte what the server sent; held in memory it cannot be.
+TEST(DocumentsEndToEndDeathTest, ADocumentLargerThanTheMemoryAllowsGoesStraightToItsFile)
+{
+#ifdef VELMARO_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: an address-space "
+                    "limit cannot be set under it";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr qint64 kDocument = qint64(20) << 20;
+    constexpr qint64 kHeadroom = qint64(40) << 20;
+    // Returns the exit code; the stand-in server ends with it, or the child's output would stay
+    // open until the server's own time limit.
+    const auto run = [](bool streamed) -> int {
+        ensureApplication();
+        IsolatedHome home;
+        QTemporaryDir folder;
+        // A child that aborts leaves the server to its own time limit, which is kept short.
+        DemoServerProcess server({u"--declarations"_qs, u"1"_qs, u"--document-mb"_qs,
+                                  QString::number(kDocument >> 20), u"--max-seconds"_qs, u"40"_qs});
+        std::pair<qint64, DocumentKind> document;
+        if (server.port() == 0 || runOnWorkerThread(server, [&](IDataAccessServicePortType &s) {
+                                      document = firstDocument(s);
+                                  }) != u"(kein Fehler)")
+            return 3;
+        // Threads share one heap, so the limit is not spent on reserved per-thread heaps.
+        mallopt(M_ARENA_MAX, 1);
+        QFile statm(u"/proc/self/statm"_qs);
+        rlimit unlimited{};
+        if (!statm.open(QIODevice::ReadOnly) || getrlimit(RLIMIT_AS, &unlimited) != 0)
+            return 3;
+        const qint64 used = statm.readAll().split(' ').value(0).toLongLong() * getpagesize();
+        const rlimit tight{rlim_t(used + kHeadroom), unlimited.rlim_max};
+        if (setrlimit(RLIMIT_AS, &tight) != 0)
+            return 3;
+        QString path;
+        QByteArray held;
+        const QString error = runOnWorkerThread(server, [&](IDataAccessServicePortType &s) {
+            if (streamed)
+                path = fetchDocumentToPreview(s, document.second, document.first, folder.path());
+            else
+                held = fetchDocumentBytes(s, document.second, document.first);
+        });
+        setrlimit(RLIMIT_AS, &unlimited);
+        std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+        if (!streamed)
+            return error == u"(kein Fehler)" ? 0 : 1;
+        if (error != u"(kein Fehler)")
+            return 1;
+        // With the limit lifted, the same document as the server sends it, held whole.
+        HttpTransportSettings large;
+        large.maxDocumentBytes = 4 * kDocument;
+        runOnWorkerThread(
+            server,
+            [&](IDataAccessServicePortType &s) {
+                held = fetchDocumentBytes(s, document.second, document.first);
+            },
+            large);
+        QFile saved(path);
+        if (!saved.open(QIODevice::ReadOnly))
+            return 2;
+        const QByteArray bytes = saved.readAll();
+        return bytes.size() >= kDocument && bytes == held ? 0 : 2;
+    };
+    const auto underLimit = [&run](bool streamed) { std::_Exit(run(streamed)); };
+    EXPECT_EXIT(underLimit(true), ::testing::ExitedWithCode(0), "");
+    // The limit is tight enough to matter: holding the document fails under it, with a message
+    // or, where Qt's own network thread runs out, an abort.
+    EXPECT_EXIT(
+        underLimit(false),
+        [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) == 1; }, "");
+}
+#endif
 
 } // namespace

@@ -192,6 +192,8 @@ TEST_F(ServerRunTest, CancelIsAskedBetweenTwoRecordsAndOnlyYesStops)
 
 TEST_F(ServerRunTest, EndsAsNoConnectionOrFailureAndKeepsWhatArrived)
 {
+    // One connection: the fourth goods request is the fourth declaration's.
+    setOptionValue(OptionKeys::ParallelRequests, u"1"_qs);
     const struct
     {
         const char *name;
@@ -363,6 +365,8 @@ TEST_F(ServerRunTest, OutOfMemoryOrAnyOtherExceptionEndsTheRunNotTheProgram)
          u"Unerwarteter Fehler: kaputt"_qs},
         {"int", [] { throw 42; }, u"Unerwarteter Fehler"_qs},
     };
+    // One connection: the failing request is the third declaration's.
+    setOptionValue(OptionKeys::ParallelRequests, u"1"_qs);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         clearLoginValues();

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -210,4 +213,72 @@ TEST(SoapServices, NamespacesAndCaFileComeFromTheOptions)
     const SoapField<ExpDatKopfDto> kopf =
         SoapCodec::readResult<ExpDatKopfDto>(body, configured, u"getExpDatKopfByVorgang");
     EXPECT_EQ(kopf.value().mrn.value(), u"neu"_qs);
+}
+
+// A document streamed to its writer is what the operation reads from the same answer, for
+// every shape of answer: present, empty, nil, missing, in a record, a fault with or without
+// an error status (cut to a readable length), broken XML or base64.
+TEST(SoapServices, AStreamedDocumentIsWhatTheOperationReads)
+{
+    const QByteArray longFault(20000, 'x');
+    const auto record = [](const char *operation, const char *fields) {
+        return okBody(responseEnvelope(operation, fields));
+    };
+    const struct
+    {
+        const char *what;
+        DocumentKind kind;
+        SoapResult answer;
+    } cases[] = {
+        {"log book", DocumentKind::Logbuch,
+         okBody(responseEnvelope("getLogbuchReport", "JVBERg=="))},
+        {"empty log book", DocumentKind::Logbuch, okBody(responseEnvelope("getLogbuchReport", ""))},
+        {"no log book", DocumentKind::Logbuch,
+         okBody(responseEnvelope("getLogbuchReport", nullptr))},
+        {"nil log book", DocumentKind::Logbuch,
+         okBody(responseEnvelope("getLogbuchReport", nullptr)
+                    .replace("</s:getLog", "<s:out xsi:nil=\"true\"/></s:getLog"))},
+        {"ABD", DocumentKind::ABD,
+         record("getExpRelKopfByVorgang", "<e:mrn>24DE</e:mrn><e:pdf>JVBERi0x</e:pdf>")},
+        {"ABD without pdf", DocumentKind::ABD,
+         record("getExpRelKopfByVorgang", "<e:mrn>24DE</e:mrn>")},
+        {"ABD with nil pdf", DocumentKind::ABD,
+         record("getExpRelKopfByVorgang", "<e:pdf xsi:nil=\"true\">QUJD</e:pdf>")},
+        {"no ABD", DocumentKind::ABD, record("getExpRelKopfByVorgang", nullptr)},
+        {"proof of export", DocumentKind::Ausfuhrnachweis,
+         record("getExpNotKopfByVorgang", "<e:pdf>\nJVBE\nRi0y\n</e:pdf>")},
+        {"fault with status 200", DocumentKind::Logbuch, okBody(faultEnvelope("Sperre"))},
+        {"long fault with status 500",
+         DocumentKind::ABD,
+         {false, 500, u"HTTP-Status 500"_qs, faultEnvelope(longFault.constData())}},
+        {"answer cut after the document", DocumentKind::Logbuch,
+         okBody(responseEnvelope("getLogbuchReport", "JVBERg==").chopped(30))},
+        {"wrong operation", DocumentKind::Logbuch,
+         okBody(responseEnvelope("getExpRelKopfByVorgang", "JVBERg=="))},
+        {"broken base64", DocumentKind::Ausfuhrnachweis,
+         record("getExpNotKopfByVorgang", "<e:pdf>JVB=Rg==</e:pdf>")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedTransport transport({c.answer});
+        DataAccessService service = dataAccess(transport);
+        const auto fetch = [&](bool streamed) {
+            QByteArray bytes;
+            bool present = false;
+            const auto write = [&](QByteArrayView piece) { bytes += piece; };
+            const QString error = errorOf([&] {
+                present = streamed ? service.streamDocument(c.kind, TXSLongEx(1), write)
+                                   : service.IDataAccessServicePortType::streamDocument(
+                                       c.kind, TXSLongEx(1), write);
+            });
+            // The outline's positions differ from the answer's by the document's length.
+            static const QRegularExpression position(u" \\(Zeile \\d+, Spalte \\d+\\)"_qs);
+            // What was written counts only when the document is there.
+            return std::make_pair(present ? bytes : QByteArray(), QString(error).remove(position));
+        };
+        const auto streamed = fetch(true);
+        EXPECT_EQ(streamed, fetch(false));
+        EXPECT_LT(streamed.second.size(), 2200);
+        EXPECT_TRUE(transport.requests.at(0).document);
+    }
 }

@@ -49,7 +49,8 @@ enum class FaultKind {
     HugeFaultText, // a SOAP fault whose text is 10 MB long
     HtmlFaultText, // a SOAP fault whose text is HTML with a link
     LogonNil,      // the logon answers with a nil result
-    LogonNoNumber  // the logon names its clients without their numbers
+    LogonNoNumber, // the logon names its clients without their numbers
+    BadBase64      // a document whose base64 text has a stray character in its middle
 };
 
 // A fault hits `operation` (every operation when empty) once it has been called more than
@@ -98,7 +99,8 @@ const char kUsage[] =
     "           fail-after (wie 500-soap, OPERATION und N nötig), logon-nil (Anmeldung\n"
     "           ohne Ergebnis), logon-no-number (Mandanten ohne Nummer), 500-soap-huge\n"
     "           (Fehlertext von 10 MB), 500-soap-html (Fehlertext mit HTML und Link),\n"
-    "           trickle (ein Byte alle 2 Sekunden)\n"
+    "           trickle (ein Byte alle 2 Sekunden), bad-base64 (Dokument mit einem\n"
+    "           falschen Zeichen in der Mitte seines Base64-Textes)\n"
     "  --update-version TEXT Inhalt der Versionsdatei (Vorgabe: eigene Version)\n"
     "  --updater DATEI       Update-Programm (Vorgabe: harmloses Test-Update-Programm)\n"
     "  --updater-truncate    Download des Update-Programms bricht nach der Hälfte ab\n"
@@ -129,7 +131,8 @@ std::optional<FaultKind> faultKind(const QString &name)
         {u"500-soap-huge"_qs, FaultKind::HugeFaultText},
         {u"500-soap-html"_qs, FaultKind::HtmlFaultText},
         {u"logon-nil"_qs, FaultKind::LogonNil},
-        {u"logon-no-number"_qs, FaultKind::LogonNoNumber}};
+        {u"logon-no-number"_qs, FaultKind::LogonNoNumber},
+        {u"bad-base64"_qs, FaultKind::BadBase64}};
     const auto it = kinds.find(name);
     return it == kinds.end() ? std::nullopt : std::optional(it->second);
 }
@@ -528,6 +531,13 @@ private:
             }
         }
 
+        if (fault && fault->kind == FaultKind::BadBase64) {
+            // Every document begins "%PDF-1.", in base64 "JVBERi0x".
+            const qsizetype start = answer.indexOf("JVBERi0x");
+            const qsizetype end = start < 0 ? -1 : answer.indexOf('<', start);
+            if (end > start)
+                answer[(start + end) / 2] = '!';
+        }
         if (fault && fault->kind == FaultKind::Malformed) {
             // A complete HTTP answer whose XML breaks off with a mismatched end tag.
             const qsizetype cut = answer.lastIndexOf("</soap:Body>");
