@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#ifdef Q_OS_WIN
+#include <QDeadlineTimer>
+#include <QThread>
+#endif
 
 #include <cerrno>
 
@@ -40,6 +44,40 @@ QString failureText(const QString &shown, const QFileDevice &file, int error)
     else if (file.error() != QFileDevice::NoError && !file.errorString().isEmpty())
         reason += u" ("_qs + file.errorString() + u")"_qs;
     return u"Die Datei „%1“ konnte nicht gespeichert werden: %2"_qs.arg(shown, reason);
+}
+
+// One attempt: the failure text when everything was written but the temporary file could not
+// replace the target (the target is then untouched, the temporary file gone), else empty;
+// other failures throw.
+QString saveOnce(const QString &fileName, const QByteArray &bytes,
+                 QFileDevice::Permissions permissions, const QString &shown,
+                 const QFileInfo &existing)
+{
+    QSaveFile file(fileName);
+    file.setDirectWriteFallback(false);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) {
+        const int error = errno;
+        const QString folder = existing.absolutePath();
+        if (!QFileInfo(folder).isWritable())
+            throw VelmaroError(u"Die Datei „%1“ konnte nicht gespeichert werden: keine "
+                               "Berechtigung, im Ordner „%2“ zu schreiben."_qs.arg(
+                                   shown, QDir::toNativeSeparators(folder)));
+        throw VelmaroError(failureText(shown, file, error));
+    }
+    if (permissions != QFileDevice::Permissions() && !file.setPermissions(permissions))
+        throw VelmaroError(failureText(shown, file, errno));
+    // Qt keeps small writes in its buffer and commit() does not check the last flush, so a
+    // full disk or size limit would otherwise pass silently.
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw VelmaroError(failureText(shown, file, errno));
+    errno = 0;
+    if (file.commit())
+        return QString();
+    const QString failure = failureText(shown, file, errno);
+    if (file.error() == QFileDevice::RenameError)
+        return failure;
+    throw VelmaroError(failure);
 }
 
 } // namespace
@@ -86,22 +124,21 @@ void writeFileAtomically(const QString &fileName, const QByteArray &bytes,
     if (existing.exists() && !existing.isWritable())
         throw VelmaroError(u"Die Datei „%1“ konnte nicht gespeichert werden: die Datei ist "
                            "schreibgeschützt."_qs.arg(shown));
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(false);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
-        const int error = errno;
-        const QString folder = existing.absolutePath();
-        if (!QFileInfo(folder).isWritable())
-            throw VelmaroError(u"Die Datei „%1“ konnte nicht gespeichert werden: keine "
-                               "Berechtigung, im Ordner „%2“ zu schreiben."_qs.arg(
-                                   shown, QDir::toNativeSeparators(folder)));
-        throw VelmaroError(failureText(shown, file, error));
+#ifdef Q_OS_WIN
+    // Windows refuses to replace a file that another program has open, even just for reading
+    // (a second Velmaro reading its options, a virus scanner): short retries bridge that moment.
+    const QDeadlineTimer deadline(std::chrono::seconds(5));
+    for (;;) {
+        const QString failure = saveOnce(fileName, bytes, permissions, shown, existing);
+        if (failure.isEmpty())
+            return;
+        if (deadline.hasExpired())
+            throw VelmaroError(failure);
+        QThread::msleep(5);
     }
-    if (permissions != QFileDevice::Permissions() && !file.setPermissions(permissions))
-        throw VelmaroError(failureText(shown, file, errno));
-    // Qt keeps small writes in its buffer and commit() does not check the last flush, so a
-    // full disk or size limit would otherwise pass silently.
-    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
-        throw VelmaroError(failureText(shown, file, errno));
+#else
+    const QString failure = saveOnce(fileName, bytes, permissions, shown, existing);
+    if (!failure.isEmpty())
+        throw VelmaroError(failure);
+#endif
 }
