@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Prepares a Wine prefix for the Windows build: created once, with the Liberation fonts in
 # its Fonts folder and put in for Arial and Tahoma (Wine has neither), so that text widths
-# resemble Windows.
+# resemble Windows. Wine's font replacements make the families appear under the Windows names
+# (Qt lists fonts by enumeration, which ignores FontSubstitutes); the substitutes serve GDI.
 #   scripts/windows-prefix.sh PREFIX
 set -euo pipefail
 prefix="$1"
 export WINEPREFIX="$prefix" WINEDEBUG=-all
-[ -f "$prefix/.velmaro-ready" ] && exit 0
+# The stamp names the version of this preparation: an older prefix is prepared again.
+stamp="$prefix/.velmaro-ready-2"
+[ -f "$stamp" ] && exit 0
 mkdir -p "$prefix"
 # Without a display Wine must not try to open one; the tests use Qt's offscreen platform.
 wineboot -i >/dev/null 2>&1 || true
@@ -21,5 +24,10 @@ for family in Arial Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI"; do
   wine reg add "$key" /v "$family" /t REG_SZ /d "Liberation Sans" /f >/dev/null 2>&1
 done
 wine reg add "$key" /v "Courier New" /t REG_SZ /d "Liberation Mono" /f >/dev/null 2>&1
+replacements='HKCU\Software\Wine\Fonts\Replacements'
+for family in Arial Tahoma "Segoe UI" "Microsoft Sans Serif" "MS Shell Dlg" "MS Shell Dlg 2"; do
+  wine reg add "$replacements" /v "$family" /t REG_SZ /d "Liberation Sans" /f >/dev/null 2>&1
+done
+wine reg add "$replacements" /v "Courier New" /t REG_SZ /d "Liberation Mono" /f >/dev/null 2>&1
 wineserver -w
-touch "$prefix/.velmaro-ready"
+touch "$stamp"

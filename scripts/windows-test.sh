@@ -14,8 +14,11 @@ for exe in "$build"/bin/*_tests.exe; do
   name="$(basename "$exe" .exe)"
   start=$(date +%s)
   # Each program gets at most 15 minutes; a hang is a failure, not a stuck CI.
-  # A failed test counts even when the program's exit code under Wine does not show it.
+  # A failed test counts even when the program's exit code under Wine does not show it, and so
+  # does a crash: Wine's crash handler can end the program with status 0 before GoogleTest's
+  # closing summary, so only a program that printed that summary without failures passes.
   if timeout 900 wine "$exe" --gtest_brief=1 >"$logs/$name.log" 2>&1 \
+    && grep -q '^\[  PASSED  \]' "$logs/$name.log" \
     && ! grep -q '^\[  FAILED  \]' "$logs/$name.log"; then
     result=bestanden
   else

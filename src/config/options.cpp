@@ -160,7 +160,18 @@ public:
         // Open first, ask why only on failure: while another program replaces the file,
         // QFile::exists() may see the replaced inode as deleted and report a missing file.
         QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly)) {
+        bool opened = file.open(QIODevice::ReadOnly);
+#ifdef Q_OS_WIN
+        // While another program replaces the file, Windows refuses to open it for a moment
+        // (sharing violation): short retries wait for the new file.
+        const QDeadlineTimer deadline(std::chrono::seconds(2));
+        while (!opened && !deadline.hasExpired() && QFileInfo::exists(fileName)
+               && !QFileInfo(fileName).isDir()) {
+            QThread::msleep(2);
+            opened = file.open(QIODevice::ReadOnly);
+        }
+#endif
+        if (!opened) {
             if (!QFileInfo::exists(fileName))
                 throw missingFile(fileName);
             if (QFileInfo(fileName).isDir())
@@ -192,7 +203,10 @@ public:
                                "unterhalb des Wurzelelements."_qs.arg(shown(fileName)));
     }
 
-    pugi::xml_node program() const { return m_program; }
+    pugi::xml_node program() const
+    {
+        return m_program;
+    }
 
     // Latin-1 is the only encoding pugixml loads that cannot hold every character; it would
     // write "?" for the others.

@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QThread>
+#include <QThreadStorage>
 
 #include <utility>
 
@@ -17,10 +18,12 @@ namespace {
 // Qt reuses an open connection whatever TLS configuration a later request carries, so a
 // connection verified against one set of authorities must not serve another: one manager per
 // thread and CA file (the program uses one CA setting, hence one manager per thread).
+// QThreadStorage rather than thread_local: MinGW runs thread_local destructors after the
+// thread's emulated storage is gone, which corrupts the heap when a worker thread ends.
 QHash<QString, QPointer<QNetworkAccessManager>> &threadManagers()
 {
-    static thread_local QHash<QString, QPointer<QNetworkAccessManager>> managers;
-    return managers;
+    static QThreadStorage<QHash<QString, QPointer<QNetworkAccessManager>>> managers;
+    return managers.localData();
 }
 
 QNetworkAccessManager &threadManager(const QString &caFile)

@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#ifdef Q_OS_WIN
+#include <QDeadlineTimer>
+#include <QThread>
+#endif
 
 #include <cerrno>
 
@@ -41,6 +45,34 @@ QString failureText(const QString &shown, const QFileDevice &file, int error)
         reason += u" ("_qs + file.errorString() + u")"_qs;
     return u"Die Datei „%1“ konnte nicht gespeichert werden: %2"_qs.arg(shown, reason);
 }
+
+#ifdef Q_OS_WIN
+// One attempt: the failure text when everything was written but the temporary file could not
+// replace the target (the target is then untouched, the temporary file gone), else empty;
+// other failures throw.
+QString saveOnce(const QString &fileName, const QByteArray &bytes,
+                 QFileDevice::Permissions permissions, const QString &shown)
+{
+    QSaveFile file(fileName);
+    file.setDirectWriteFallback(false);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly))
+        throw VelmaroError(fileOpenFailure(fileName, file, errno));
+    if (permissions != QFileDevice::Permissions() && !file.setPermissions(permissions))
+        throw VelmaroError(failureText(shown, file, errno));
+    // Qt keeps small writes in its buffer and commit() does not check the last flush, so a
+    // full disk or size limit would otherwise pass silently.
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw VelmaroError(failureText(shown, file, errno));
+    errno = 0;
+    if (file.commit())
+        return QString();
+    const QString failure = failureText(shown, file, errno);
+    if (file.error() == QFileDevice::RenameError)
+        return failure;
+    throw VelmaroError(failure);
+}
+#endif
 
 } // namespace
 
@@ -134,7 +166,29 @@ void AtomicFile::commit()
 void writeFileAtomically(const QString &fileName, const QByteArray &bytes,
                          QFileDevice::Permissions permissions)
 {
+#ifdef Q_OS_WIN
+    const QString shown = QDir::toNativeSeparators(fileName);
+    if (QFileInfo(fileName).isDir())
+        throw VelmaroError(u"Die Datei „%1“ konnte nicht gespeichert werden: an dieser Stelle "
+                           "steht ein Ordner."_qs.arg(shown));
+    const QFileInfo existing(fileName);
+    if (existing.exists() && !existing.isWritable())
+        throw VelmaroError(u"Die Datei „%1“ konnte nicht gespeichert werden: die Datei ist "
+                           "schreibgeschützt."_qs.arg(shown));
+    // Windows refuses to replace a file that another program has open, even just for reading
+    // (a second Velmaro reading its options, a virus scanner): short retries bridge that moment.
+    const QDeadlineTimer deadline(std::chrono::seconds(5));
+    for (;;) {
+        const QString failure = saveOnce(fileName, bytes, permissions, shown);
+        if (failure.isEmpty())
+            return;
+        if (deadline.hasExpired())
+            throw VelmaroError(failure);
+        QThread::msleep(5);
+    }
+#else
     AtomicFile file(fileName, permissions);
     file.write(bytes);
     file.commit();
+#endif
 }

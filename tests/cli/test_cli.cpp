@@ -25,7 +25,8 @@ CliRun cli(const QStringList &args)
     QProcess p;
     p.start(QString::fromUtf8(VELMARO_CLI), args);
     EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitCode(), p.readAllStandardOutput(), QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitCode(), unixLineEnds(p.readAllStandardOutput()),
+            QString::fromUtf8(unixLineEnds(p.readAllStandardError()))};
 }
 
 class CliTest : public ::testing::Test

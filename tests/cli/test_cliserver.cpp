@@ -26,8 +26,8 @@ ServerCliRun serverCli(const QStringList &args,
     p.setProcessEnvironment(env);
     p.start(QString::fromUtf8(VELMARO_CLI), args);
     EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitCode(), QString::fromUtf8(unixLineEnds(p.readAllStandardOutput())),
+            QString::fromUtf8(unixLineEnds(p.readAllStandardError()))};
 }
 
 TEST(CliServer, CheckConnectionSaysWhetherTheServiceIsReachable)

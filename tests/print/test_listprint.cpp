@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetricsF>
 
 #include <algorithm>
@@ -173,7 +174,9 @@ void expectPageHeader(const RecordedPage &page, const QString &title, int pageNu
     const auto underline = std::find_if(page.lines.begin(), page.lines.end(), [&](const auto &l) {
         return l.from.y() == l.to.y() && l.from.y() < -50 && l.from.y() > -50 - 33;
     });
-    ASSERT_NE(underline, page.lines.end());
+    ASSERT_NE(underline, page.lines.end())
+        << ::testing::PrintToString(page.lines) << " other calls: " << page.otherCalls
+        << " rects: " << page.rects.size();
     EXPECT_NEAR(underline->from.x(), t->topLeft.x(), 1);
     EXPECT_NEAR(underline->to.x(), t->topLeft.x() + t->width, 1);
 
@@ -552,7 +555,8 @@ TEST_F(ListPrint, CutTextTable)
     const QString text = u"Fensterrahmen"_qs;
     const QString emoji = u"ab\U0001F600cd"_qs;
     // The dots are narrower than a "W", so dropping just the last "W" makes room for them.
-    ASSERT_LT(w(u"RahmenW..."_qs), w(u"RahmenWW"_qs));
+    ASSERT_LT(w(u"RahmenW..."_qs), w(u"RahmenWW"_qs))
+        << "font: " << QFontInfo(font).family().toStdString();
     struct Case
     {
         const char *name;

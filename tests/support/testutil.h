@@ -27,6 +27,19 @@ inline void PrintTo(const QString &s, std::ostream *os)
     *os << '"' << s.toStdString() << '"';
 }
 
+// A console program's output with Unix line ends. On Windows the C runtime ends each line with
+// CR LF, as Windows programs do; a line ended otherwise there is a fault of its own.
+inline QByteArray unixLineEnds(const QByteArray &out)
+{
+#ifdef Q_OS_WIN
+    EXPECT_EQ(out.count('\n'), out.count("\r\n")) << "bare line feeds in: " << out.toStdString();
+    QByteArray lines = out;
+    return lines.replace("\r\n", "\n");
+#else
+    return out;
+#endif
+}
+
 // Byte strings compared whole; on a mismatch the first differing offset is reported.
 inline ::testing::AssertionResult sameBytes(const QByteArray &actual, const QByteArray &expected)
 {
