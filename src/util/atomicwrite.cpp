@@ -46,6 +46,19 @@ QString failureText(const QString &shown, const QFileDevice &file, int error)
     return u"Die Datei „%1“ konnte nicht gespeichert werden: %2"_qs.arg(shown, reason);
 }
 
+// A folder in the target's place, or a write-protected target: neither is replaced.
+void refuseUnfitTarget(const QString &fileName, const QString &shown)
+{
+    const QFileInfo existing(fileName);
+    if (existing.isDir())
+        throw VelmaroError(u"Die Datei „%1“ konnte nicht gespeichert werden: an dieser Stelle "
+                           "steht ein Ordner."_qs.arg(shown));
+    // A rename would replace it all the same; a write-protected file is the user's choice.
+    if (existing.exists() && !existing.isWritable())
+        throw VelmaroError(u"Die Datei „%1“ konnte nicht gespeichert werden: die Datei ist "
+                           "schreibgeschützt."_qs.arg(shown));
+}
+
 #ifdef Q_OS_WIN
 // One attempt: the failure text when everything was written but the temporary file could not
 // replace the target (the target is then untouched, the temporary file gone), else empty;
@@ -124,14 +137,7 @@ QString germanFileError(const QFileDevice &file)
 AtomicFile::AtomicFile(const QString &fileName, QFileDevice::Permissions permissions)
     : m_shown(QDir::toNativeSeparators(fileName))
 {
-    if (QFileInfo(fileName).isDir())
-        throw VelmaroError(u"Die Datei „%1“ konnte nicht gespeichert werden: an dieser Stelle "
-                           "steht ein Ordner."_qs.arg(m_shown));
-    const QFileInfo existing(fileName);
-    // A rename would replace it all the same; a write-protected file is the user's choice.
-    if (existing.exists() && !existing.isWritable())
-        throw VelmaroError(u"Die Datei „%1“ konnte nicht gespeichert werden: die Datei ist "
-                           "schreibgeschützt."_qs.arg(m_shown));
+    refuseUnfitTarget(fileName, m_shown);
     m_file = std::make_unique<QSaveFile>(fileName);
     m_file->setDirectWriteFallback(false);
     errno = 0;
@@ -168,13 +174,7 @@ void writeFileAtomically(const QString &fileName, const QByteArray &bytes,
 {
 #ifdef Q_OS_WIN
     const QString shown = QDir::toNativeSeparators(fileName);
-    if (QFileInfo(fileName).isDir())
-        throw VelmaroError(u"Die Datei „%1“ konnte nicht gespeichert werden: an dieser Stelle "
-                           "steht ein Ordner."_qs.arg(shown));
-    const QFileInfo existing(fileName);
-    if (existing.exists() && !existing.isWritable())
-        throw VelmaroError(u"Die Datei „%1“ konnte nicht gespeichert werden: die Datei ist "
-                           "schreibgeschützt."_qs.arg(shown));
+    refuseUnfitTarget(fileName, shown);
     // Windows refuses to replace a file that another program has open, even just for reading
     // (a second Velmaro reading its options, a virus scanner): short retries bridge that moment.
     const QDeadlineTimer deadline(std::chrono::seconds(5));
