@@ -4,7 +4,11 @@
 
 #include "app/mainwindow.h"
 #include "dialogtestutil.h"
+#include "scripteddialogs.h"
+#include "server/serveraccess.h"
+#include "support/demoserverprocess.h"
 #include "support/findpart.h"
+#include "support/testutil.h"
 
 #include <QDate>
 #include <QAction>
@@ -15,6 +19,9 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
 
 // The period dialog set to `from` … `to` and confirmed; by default January 2024, where the
 // stand-in server's sample data lies.
@@ -48,3 +55,28 @@ inline void runAction(TMainFrm &window, const char *name)
         ASSERT_TRUE(finished.wait(60000)) << name << " endet nicht";
     }
 }
+
+// The main window against a stand-in server started by start(), with the demo account
+// stored and every dialog scripted.
+class ServerWindowTest : public ::testing::Test
+{
+protected:
+    void start(const QStringList &serverArgs)
+    {
+        server = std::make_unique<DemoServerProcess>(serverArgs);
+        ASSERT_GT(server->port(), 0);
+        ASSERT_TRUE(storeDemoAccount(server->baseUrl()));
+        window = std::make_unique<TMainFrm>();
+        window->show();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        clearLoginValues();
+    }
+
+    IsolatedHome home;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<DemoServerProcess> server;
+    std::unique_ptr<TMainFrm> window;
+};

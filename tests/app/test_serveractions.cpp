@@ -50,23 +50,9 @@ int countOf(const QByteArray &counts, const char *operation)
     return 0;
 }
 
-class ServerActionsTest : public ::testing::Test
+class ServerActionsTest : public ServerWindowTest
 {
 protected:
-    void start(const QStringList &serverArgs)
-    {
-        server = std::make_unique<DemoServerProcess>(serverArgs);
-        ASSERT_GT(server->port(), 0);
-        ASSERT_TRUE(storeDemoAccount(server->baseUrl()));
-        window = std::make_unique<TMainFrm>();
-        window->show();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        clearLoginValues();
-    }
-
     // The window is idle again and every control that a run locks is usable.
     void expectIdleWindow()
     {
@@ -88,11 +74,6 @@ protected:
     {
         return part<QTreeView>(*window, "vst_Daten")->model()->rowCount();
     }
-
-    IsolatedHome home;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<DemoServerProcess> server;
-    std::unique_ptr<TMainFrm> window;
 };
 
 TEST_F(ServerActionsTest, RetrievalShowsThePeriodsDeclarationsWithTitleFilterAndTotals)

@@ -138,27 +138,8 @@ TEST(ProgressPanelLook, CountAndStopNoticeFitAndGoBack)
     EXPECT_EQ(lbl->text(), kWaiting);
 }
 
-class RunFeedbackTest : public ::testing::Test
+class RunFeedbackTest : public ServerWindowTest
 {
-protected:
-    void start(const QStringList &serverArgs)
-    {
-        server = std::make_unique<DemoServerProcess>(serverArgs);
-        ASSERT_GT(server->port(), 0);
-        ASSERT_TRUE(storeDemoAccount(server->baseUrl()));
-        window = std::make_unique<TMainFrm>();
-        window->show();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        clearLoginValues();
-    }
-
-    IsolatedHome home;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<DemoServerProcess> server;
-    std::unique_ptr<TMainFrm> window;
 };
 
 // While declarations arrive the panel and the status bar say how far the run is; Esc and
