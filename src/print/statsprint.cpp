@@ -32,6 +32,9 @@ constexpr int kDetailX = 200;
 constexpr int kFirstRowY = -330;
 constexpr int kRowHeight = 40;
 constexpr int kLastRowY = -2800; // a row below this is the last one on its page
+// The chart page: the chart fills the width of the rows below the title band.
+constexpr double kChartWidth = kRightEdge - kGroupX;
+constexpr double kChartHeight = 1500;
 
 class StatsPrinter
 {
@@ -60,6 +63,17 @@ public:
             for (const StatRow &detail : group.children)
                 printRow(detail.item, true);
         }
+    }
+
+    void printChart(const StatsChartPage &chart)
+    {
+        newPage();
+        QPainter &painter = m_canvas.painter();
+        painter.save();
+        painter.translate(kGroupX, -kFirstRowY);
+        paintChart(painter, layoutChart(chart.data, chart.kind, QSizeF(kChartWidth, kChartHeight),
+                                        kFontFamily, kBodyFontHeight));
+        painter.restore();
     }
 
 private:
@@ -152,7 +166,8 @@ QPageLayout statisticsPageLayout()
 }
 
 void printStatistics(QPagedPaintDevice &device, const std::vector<StatRow> &rows,
-                     TAnzeigeNach measure, int grouping, QDate dVon, QDate dBis)
+                     TAnzeigeNach measure, int grouping, QDate dVon, QDate dBis,
+                     const StatsChartPage *chart)
 {
     // An unknown selection is refused before anything reaches the device.
     statColumnTitle(measure, grouping, 0);
@@ -163,6 +178,8 @@ void printStatistics(QPagedPaintDevice &device, const std::vector<StatRow> &rows
                            "Ausgabegerät lässt sich nicht bemalen."_qs);
     StatsPrinter printer(device, painter, measure, grouping, dVon, dBis);
     printer.print(rows);
+    if (chart)
+        printer.printChart(*chart);
     if (!painter.end())
         throw VelmaroError(u"Der Druck der Statistik konnte nicht abgeschlossen werden."_qs);
 }

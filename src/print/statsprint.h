@@ -1,5 +1,6 @@
 #pragma once
 
+#include "print/chartpainter.h"
 #include "stats/statistics.h"
 
 #include <QDate>
@@ -19,11 +20,19 @@ class QPagedPaintDevice;
 // all of it stays inside the printable area.
 QPageLayout statisticsPageLayout();
 
+// A chart printed on a page of its own after the rows, below the usual page header.
+struct StatsChartPage
+{
+    ChartData data;
+    ChartKind kind = ChartKind::Bar;
+};
+
 // Draws all pages on `device`, starting on its current page and calling newPage() between
-// pages. Throws VelmaroError for a selection that does not exist, when the device cannot be
-// painted on or when it refuses a new page.
+// pages; with `chart`, one more page holds the chart. Throws VelmaroError for a selection that
+// does not exist, when the device cannot be painted on or when it refuses a new page.
 void printStatistics(QPagedPaintDevice &device, const std::vector<StatRow> &rows,
-                     TAnzeigeNach measure, int grouping, QDate dVon, QDate dBis);
+                     TAnzeigeNach measure, int grouping, QDate dVon, QDate dBis,
+                     const StatsChartPage *chart = nullptr);
 
 // The printout as a PDF file (A4 portrait). An existing file is replaced only when the whole
 // PDF was written; throws VelmaroError with a German text naming the file.

@@ -377,3 +377,40 @@ TEST_F(StatsPrint, PdfFileThatCannotBeWrittenNamesTheFile)
 }
 
 } // namespace
+
+TEST_F(StatsPrint, ChartIsPrintedOnOneMorePageBelowTheHeader)
+{
+    const std::vector<StatRow> rows = customerRows(100);
+    const auto without = record(rows, RePreis, 1);
+    StatsChartPage chart{makeChartData(rows, RePreis, 1, ChartOrder::LargestFirst), ChartKind::Bar};
+    RecordingDevice device(statisticsPageLayout());
+    printStatistics(device, rows, RePreis, 1, kVon, kBis, &chart);
+    const auto pages = device.pages();
+    ASSERT_EQ(pages.size(), without.size() + 1);
+
+    // The row pages are unchanged.
+    for (size_t p = 0; p < without.size(); ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(bodyLines(pages[p]).size(), bodyLines(without[p]).size());
+    }
+
+    const RecordedPage &last = pages.back();
+    ASSERT_NE(findText(last, u"Seite: 3"_qs), nullptr);
+    ASSERT_NE(findText(last, u"Rechnungspreis nach Kunde"_qs), nullptr);
+    ASSERT_NE(findText(last, u"Sonstige"_qs), nullptr);
+    ASSERT_NE(findText(last, u"99,00 EUR"_qs), nullptr);
+    // Band first, then one bar per entry inside the width of the rows, below the band, in
+    // proportion to the values (K099 = 99 is the longest, Sonstige = 0 + ... + 84 the rest).
+    ASSERT_EQ(last.rects.size(), 2u + chart.data.entries.size());
+    double longest = 0;
+    for (size_t i = 2; i < last.rects.size(); ++i) {
+        const RecordedRect &bar = last.rects[i];
+        EXPECT_GE(bar.topLeft.x(), 150 - kTolerance);
+        EXPECT_LE(bar.topLeft.x() + bar.width, 2000 + kTolerance);
+        EXPECT_LT(bar.topLeft.y(), -330 + kTolerance);
+        longest = std::max(longest, bar.width);
+    }
+    const double restSum = 84.0 * 85.0 / 2.0;
+    EXPECT_NEAR(last.rects.back().width / longest, 1.0, 1e-6); // Sonstige is the largest
+    EXPECT_NEAR(last.rects[2].width / longest, 99.0 / restSum, 1e-3);
+}
