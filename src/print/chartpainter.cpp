@@ -54,8 +54,14 @@ public:
     double title()
     {
         const double height = m_fontSize * 2;
-        text(QRectF(m_margin, m_margin / 2, width() - 2 * m_margin, height), m_data.title,
-             Qt::AlignHCenter, m_fontSize * 1.15, true);
+        const double size = m_fontSize * 1.15;
+        QFont bold = m_font;
+        bold.setPixelSize(std::max(1, qRound(size)));
+        bold.setBold(true);
+        const double room = width() - 2 * m_margin;
+        text(QRectF(m_margin, m_margin / 2, room, height),
+             QFontMetricsF(bold).elidedText(m_data.title, Qt::ElideRight, room, Qt::TextSingleLine),
+             Qt::AlignHCenter, size, true);
         return m_margin / 2 + height + m_fontSize / 2;
     }
 
@@ -87,14 +93,31 @@ public:
         const double barRight = width() - m_margin - valueWidth - gap;
         const double barSpan = std::max(1.0, barRight - barLeft);
 
+        // The scale follows the single groups. "Sonstige" can sum hundreds of them; scaled
+        // along, it would squash every other bar to a sliver, so it is drawn cut short instead,
+        // with a gap that shows it is longer than it looks, and its true value beside it.
         double low = 0;
         double high = 0;
         for (const ChartEntry &e : entries) {
+            if (e.isRest)
+                continue;
             low = std::min(low, e.value);
             high = std::max(high, e.value);
         }
+        bool restCut = false;
+        for (const ChartEntry &e : entries) {
+            if (!e.isRest)
+                continue;
+            restCut = high > 0 && e.value > high;
+            if (!restCut) {
+                low = std::min(low, e.value);
+                high = std::max(high, e.value);
+            }
+        }
         const double range = high > low ? high - low : 1.0;
-        const auto xOf = [&](double v) { return barLeft + (v - low) / range * barSpan; };
+        // A cut "Sonstige" still reaches further than the longest single bar.
+        const double scaleSpan = restCut ? barSpan * 0.85 : barSpan;
+        const auto xOf = [&](double v) { return barLeft + (v - low) / range * scaleSpan; };
         const double zeroX = xOf(0);
 
         for (size_t i = 0; i < entries.size(); ++i) {
@@ -103,7 +126,8 @@ public:
             const QString label =
                 metrics.elidedText(e.label, Qt::ElideRight, labelWidth, Qt::TextSingleLine);
             text(QRectF(m_margin, y, labelWidth, rowHeight), label, Qt::AlignLeft);
-            const double end = xOf(e.value);
+            const bool cut = e.isRest && restCut;
+            const double end = cut ? barRight : xOf(e.value);
             ChartShape bar;
             bar.kind = ChartShape::Kind::Rect;
             const double thickness = rowHeight * 0.7;
@@ -112,6 +136,14 @@ public:
             bar.color = entryColor(e, int(i));
             bar.entry = int(i);
             m_picture.shapes.push_back(bar);
+            if (cut) {
+                ChartShape gap;
+                gap.kind = ChartShape::Kind::Rect;
+                gap.rect = QRectF(zeroX + (end - zeroX) * 0.9, bar.rect.top(), m_fontSize * 0.35,
+                                  bar.rect.height());
+                gap.color = Qt::white;
+                m_picture.shapes.push_back(gap);
+            }
             const QString value =
                 metrics.elidedText(e.valueText, Qt::ElideLeft, valueWidth, Qt::TextSingleLine);
             text(QRectF(barRight + gap, y, valueWidth, rowHeight), value, Qt::AlignRight);
@@ -129,7 +161,7 @@ public:
         double noteHeight = m_data.nonPositiveCount > 0 ? m_fontSize * 2 : 0;
         const double bottom = height() - m_margin - noteHeight;
         const double diameter =
-            std::max(1.0, std::min(bottom - top, (width() - 2 * m_margin) * 0.45));
+            std::max(1.0, std::min(bottom - top, (width() - 2 * m_margin) * 0.4));
         const QRectF circle(m_margin, top, diameter, diameter);
 
         double angle = 90; // the first slice starts at twelve o'clock and runs clockwise

@@ -399,18 +399,25 @@ TEST_F(StatsPrint, ChartIsPrintedOnOneMorePageBelowTheHeader)
     ASSERT_NE(findText(last, u"Rechnungspreis nach Kunde"_qs), nullptr);
     ASSERT_NE(findText(last, u"Sonstige"_qs), nullptr);
     ASSERT_NE(findText(last, u"99,00 EUR"_qs), nullptr);
-    // Band first, then one bar per entry inside the width of the rows, below the band, in
-    // proportion to the values (K099 = 99 is the longest, Sonstige = 0 + ... + 84 the rest).
-    ASSERT_EQ(last.rects.size(), 2u + chart.data.entries.size());
-    double longest = 0;
+    // Band first, then one bar per entry inside the width of the rows, below the band. The
+    // bars of single groups are in proportion to their values (K099 ... K085); "Sonstige"
+    // (0 + ... + 84) would dwarf them, so it reaches the right end cut by a white gap.
+    const size_t entries = chart.data.entries.size();
+    ASSERT_EQ(last.rects.size(), 2u + entries + 1);
     for (size_t i = 2; i < last.rects.size(); ++i) {
         const RecordedRect &bar = last.rects[i];
         EXPECT_GE(bar.topLeft.x(), 150 - kTolerance);
         EXPECT_LE(bar.topLeft.x() + bar.width, 2000 + kTolerance);
         EXPECT_LT(bar.topLeft.y(), -330 + kTolerance);
-        longest = std::max(longest, bar.width);
     }
-    const double restSum = 84.0 * 85.0 / 2.0;
-    EXPECT_NEAR(last.rects.back().width / longest, 1.0, 1e-6); // Sonstige is the largest
-    EXPECT_NEAR(last.rects[2].width / longest, 99.0 / restSum, 1e-3);
+    const RecordedRect &k099 = last.rects[2];
+    const RecordedRect &k085 = last.rects[2 + 14];
+    const RecordedRect &rest = last.rects[2 + 15];
+    const RecordedRect &gap = last.rects[2 + 16];
+    EXPECT_NEAR(k085.width / k099.width, 85.0 / 99.0, 1e-6);
+    EXPECT_GT(rest.width, k099.width);
+    EXPECT_EQ(gap.color, QColor(Qt::white));
+    EXPECT_GT(gap.topLeft.x(), rest.topLeft.x());
+    EXPECT_LT(gap.topLeft.x() + gap.width, rest.topLeft.x() + rest.width);
+    ASSERT_NE(findText(last, u"3.570,00 EUR"_qs), nullptr); // 0 + 1 + ... + 84
 }
