@@ -2,12 +2,14 @@
 
 #include "app/formwidgets.h"
 #include "app/printactions.h"
+#include "app/statschartpane.h"
 #include "app/userdialogs.h"
 #include "app/windowlayout.h"
 #include "print/statsprint.h"
 #include "util/velmaroerror.h"
 
 #include <QAbstractItemModel>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QTreeView>
 
@@ -234,11 +237,23 @@ TStatsFrm::TStatsFrm(QWidget *parent, const std::vector<TKopf *> &KopfList, QDat
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
+    m_showChart = new QCheckBox(u"Diagramm anzeigen"_qs, m_controlPanel);
+    m_showChart->setObjectName(u"cbShowChart"_qs);
+    m_showChart->setGeometry(8, 112, 197, 21);
+    m_printChart = new QCheckBox(u"Diagramm mitdrucken"_qs, m_controlPanel);
+    m_printChart->setObjectName(u"cbPrintChart"_qs);
+    m_printChart->setGeometry(8, 136, 197, 21);
+    m_chart = new StatsChartPane(this);
+    m_chart->hide();
+
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_controlPanel);
-    layout->addWidget(m_tree, 1);
+    // Tree and chart share the room in about the proportion of their first widths.
+    layout->addWidget(m_tree, 10);
+    layout->addWidget(m_chart, 9);
+    connect(m_showChart, &QCheckBox::toggled, this, &TStatsFrm::showChart);
 
     connect(m_measureCombo, &QComboBox::currentIndexChanged, this,
             [this] { cbbAnzeigeChange(m_measureCombo); });
@@ -316,7 +331,9 @@ void TStatsFrm::SetAnzeigeNach(TAnzeigeNach measure)
     m_model->rebuild([&] { return StatTable(m_kopfList, measure, groupingIndex); });
     SortColumn = 0;
     Sortierung = Qt::AscendingOrder;
+    m_userSorted = false;
     setColumnWidths();
+    updateChart();
 }
 
 void TStatsFrm::setColumnWidths()
@@ -333,6 +350,7 @@ void TStatsFrm::VirtualStringTree1HeaderClick(int column)
         SortColumn = column;
         Sortierung = Qt::AscendingOrder;
     }
+    m_userSorted = true;
     sortRows();
 }
 
@@ -366,6 +384,7 @@ void TStatsFrm::sortRows()
 
     m_model->sortRows(SortColumn, Sortierung == Qt::DescendingOrder);
     setColumnWidths();
+    updateChart();
 
     if (open.isEmpty() && !currentGroup)
         return;
@@ -403,8 +422,9 @@ void TStatsFrm::btnPrintClick()
         return;
     try {
         const StatSelection &selection = m_model->selection();
+        const std::optional<StatsChartPage> chart = chartPage();
         printStatistics(printer, m_model->allRows(), selection.measure, selection.grouping, dVon,
-                        dBis);
+                        dBis, chart ? &*chart : nullptr);
     } catch (const VelmaroError &e) {
         userDialogs().message(this, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
     }
@@ -416,7 +436,48 @@ void TStatsFrm::btnPreviewClick()
     printer.setPageLayout(statisticsPageLayout());
     const StatSelection selection = m_model->selection();
     const std::vector<StatRow> &rows = m_model->rows();
+    const std::optional<StatsChartPage> chart = chartPage();
     showPrintPreview(this, printer, u"Auswertung"_qs, [&](QPrinter &target) {
-        printStatistics(target, rows, selection.measure, selection.grouping, dVon, dBis);
+        printStatistics(target, rows, selection.measure, selection.grouping, dVon, dBis,
+                        chart ? &*chart : nullptr);
     });
+}
+
+void TStatsFrm::showChart(bool show)
+{
+    // The window grows by the chart's width, as far as the screen allows, so the tree keeps its
+    // size; hiding the chart gives the room back.
+    const int extra = std::max(m_chart->sizeHint().width(), 560);
+    m_chart->setVisible(show);
+    if (isMaximized() || isFullScreen())
+        return;
+    if (show) {
+        const QScreen *s = screen();
+        const QRect available = s ? s->availableGeometry() : QRect();
+        int target = width() + extra;
+        if (s)
+            target = std::max(width(), std::min(target, available.width()));
+        resize(target, height());
+        // A window that now reaches past the screen's right edge moves left.
+        if (s && frameGeometry().right() > available.right())
+            move(std::max(available.left(), x() - (frameGeometry().right() - available.right())),
+                 y());
+    } else {
+        resize(std::max(849, width() - extra), height());
+    }
+}
+
+void TStatsFrm::updateChart()
+{
+    const StatSelection &selection = m_model->selection();
+    // Largest first until the user sorts the tree; then the bars follow the tree's order.
+    m_chart->setData(makeChartData(m_model->rows(), selection.measure, selection.grouping,
+                                   m_userSorted ? ChartOrder::AsGiven : ChartOrder::LargestFirst));
+}
+
+std::optional<StatsChartPage> TStatsFrm::chartPage() const
+{
+    if (!m_printChart->isChecked())
+        return std::nullopt;
+    return StatsChartPage{m_chart->data(), m_chart->kind()};
 }

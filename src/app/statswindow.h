@@ -1,18 +1,22 @@
 #pragma once
 
+#include "print/statsprint.h"
 #include "stats/statistics.h"
 
 #include <QDate>
 #include <QDialog>
 
+#include <optional>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QTreeView;
 class QWidget;
 class StatRowModel;
+class StatsChartPane;
 
 // "Auswertungen": totals over the declarations of the main window by a measure and a
 // grouping, shown as a two-column tree, sorted by a click on a column title and printed.
@@ -65,6 +69,16 @@ private:
     QPushButton *m_printButton = nullptr;
     QPushButton *m_previewButton = nullptr;
     QTreeView *m_tree = nullptr;
+    // The chart beside the tree, shown on request (cbShowChart), and its optional page in the
+    // printout (cbPrintChart).
+    QCheckBox *m_showChart = nullptr;
+    QCheckBox *m_printChart = nullptr;
+    StatsChartPane *m_chart = nullptr;
+    bool m_userSorted = false; // a column title was clicked since the rows were built
+
+    void showChart(bool show);
+    void updateChart();
+    std::optional<StatsChartPage> chartPage() const;
 
     void SetAnzeigeNach(TAnzeigeNach measure);
     void sortRows();
