@@ -273,6 +273,8 @@ void TStatsFrm::Execute(QWidget *parent, const std::vector<TKopf *> &KopfList, Q
     TStatsFrm form(parent, KopfList, dVon, dBis);
     restoreWindowGeometry(form, OptionKeys::StatsWindowGeometry);
     userDialogs().exec(form);
+    // The size is remembered without the chart, which the next opening shows only on request.
+    form.m_showChart->setChecked(false);
     saveWindowGeometry(form, OptionKeys::StatsWindowGeometry);
 }
 
@@ -445,8 +447,8 @@ void TStatsFrm::btnPreviewClick()
 
 void TStatsFrm::showChart(bool show)
 {
-    // The window grows by the chart's width, as far as the screen allows, so the tree keeps its
-    // size; hiding the chart gives the room back.
+    // The window grows by the chart's width, as far as the screen allows, so the tree keeps most
+    // of its room; hiding the chart gives the room back.
     const int extra = std::max(m_chart->sizeHint().width(), 560);
     m_chart->setVisible(show);
     if (isMaximized() || isFullScreen())
