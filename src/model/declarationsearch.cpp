@@ -1,0 +1,163 @@
+#include "model/declarationsearch.h"
+
+#include "model/declarationdocument.h"
+#include "model/declarationmodel.h"
+#include "util/textranker.h"
+#include "util/texthash.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Folding drops control characters, so a searched text never contains this separator and a
+// hit never spans two fields.
+constexpr QChar kFieldEnd = QChar(0x1F);
+constexpr qint64 kNoDay = std::numeric_limits<qint64>::min();
+
+void appendSearchedFields(const TKopf &kopf, QString &out)
+{
+    const auto field = [&out](const QString &text) {
+        appendCollationFolded(text, out);
+        out.append(kFieldEnd);
+    };
+    field(kopf.Bezugsnr);
+    field(kopf.MRN);
+    field(kopf.Kunde);
+    field(kopf.Bestimmungsland);
+    for (const TWare *ware : kopf.Waren) {
+        field(ware->Warennummer);
+        field(ware->Bezeichnung);
+    }
+}
+
+qint64 dayOf(const TKopf &kopf)
+{
+    const QDate day = creationDate(kopf.erstellt);
+    return day.isValid() ? day.toJulianDay() : kNoDay;
+}
+
+// The filter's day range as Julian days; an end left invalid stays open.
+std::pair<qint64, qint64> dayRange(const DeclarationFilter &filter)
+{
+    qint64 lo = filter.from.isValid() ? filter.from.toJulianDay() : kNoDay + 1;
+    qint64 hi = filter.to.isValid() ? filter.to.toJulianDay() : std::numeric_limits<qint64>::max();
+    // Days entered the wrong way round still mean the days between them.
+    if (lo > hi)
+        std::swap(lo, hi);
+    return {lo, hi};
+}
+
+bool passesFields(const TKopf &kopf, qint64 day, const DeclarationFilter &filter)
+{
+    if (!filter.country.isEmpty() && kopf.Bestimmungsland != filter.country)
+        return false;
+    if (!filter.customer.isEmpty() && kopf.Kunde != filter.customer)
+        return false;
+    if (filter.byDate) {
+        const auto [lo, hi] = dayRange(filter);
+        if (day == kNoDay || day < lo || day > hi)
+            return false;
+    }
+    return true;
+}
+
+QString foldedNeedle(const DeclarationFilter &filter)
+{
+    return collationFolded(QStringView(filter.text).trimmed());
+}
+
+QStringList distinct(const DeclarationDocument &doc, const QString &(*field)(const TKopf &))
+{
+    TextMap<bool> seen;
+    std::vector<const QString *> texts;
+    for (const auto &node : doc.nodes()) {
+        const QString &text = field(node->rec);
+        if (!text.isEmpty() && seen.try_emplace(text, true).second)
+            texts.push_back(&text);
+    }
+    const std::vector<int> ranks = TextRanker().rank(texts);
+    std::vector<size_t> order(texts.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return ranks[a] != ranks[b] ? ranks[a] < ranks[b] : *texts[a] < *texts[b];
+    });
+    QStringList out;
+    out.reserve(qsizetype(order.size()));
+    for (size_t i : order)
+        out.append(*texts[i]);
+    return out;
+}
+
+} // namespace
+
+bool DeclarationFilter::isActive() const
+{
+    return !QStringView(text).trimmed().isEmpty() || !country.isEmpty() || !customer.isEmpty()
+           || byDate;
+}
+
+void DeclarationSearchIndex::clear()
+{
+    m_text.clear();
+    m_text.squeeze();
+    m_starts.clear();
+    m_nodes.clear();
+    m_days.clear();
+}
+
+void DeclarationSearchIndex::append(KopfNode *node)
+{
+    m_starts.push_back(m_text.size());
+    appendSearchedFields(node->rec, m_text);
+    m_nodes.push_back(node);
+    m_days.push_back(dayOf(node->rec));
+}
+
+std::vector<char> DeclarationSearchIndex::matches(const DeclarationFilter &filter) const
+{
+    const size_t n = m_nodes.size();
+    const QString needle = foldedNeedle(filter);
+    std::vector<char> pass(n, needle.isEmpty() ? 1 : 0);
+    if (!needle.isEmpty()) {
+        // One scan through all blocks; after a hit the rest of its block is skipped.
+        qsizetype pos = 0;
+        while ((pos = m_text.indexOf(needle, pos)) >= 0) {
+            const size_t entry =
+                size_t(std::upper_bound(m_starts.begin(), m_starts.end(), pos) - m_starts.begin())
+                - 1;
+            pass[entry] = 1;
+            if (entry + 1 >= n)
+                break;
+            pos = m_starts[entry + 1];
+        }
+    }
+    if (!filter.country.isEmpty() || !filter.customer.isEmpty() || filter.byDate) {
+        for (size_t i = 0; i < n; ++i)
+            pass[i] = pass[i] && passesFields(m_nodes[i]->rec, m_days[i], filter);
+    }
+    return pass;
+}
+
+bool declarationPasses(const KopfNode &node, const DeclarationFilter &filter)
+{
+    if (!passesFields(node.rec, dayOf(node.rec), filter))
+        return false;
+    const QString needle = foldedNeedle(filter);
+    if (needle.isEmpty())
+        return true;
+    QString text;
+    appendSearchedFields(node.rec, text);
+    return text.contains(needle);
+}
+
+QStringList distinctCountries(const DeclarationDocument &doc)
+{
+    return distinct(doc, [](const TKopf &k) -> const QString & { return k.Bestimmungsland; });
+}
+
+QStringList distinctCustomers(const DeclarationDocument &doc)
+{
+    return distinct(doc, [](const TKopf &k) -> const QString & { return k.Kunde; });
+}
