@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QAbstractItemView>
 
 namespace {
 
@@ -24,7 +25,7 @@ QComboBox *makeChoice(const char16_t *objectName, QWidget *parent)
     // Long customer names must not push the bar wider than a small window; the list itself
     // opens as wide as its longest entry.
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    combo->setMinimumContentsLength(10);
+    combo->setMinimumContentsLength(9);
     combo->setMaxVisibleItems(20);
     return combo;
 }
@@ -54,13 +55,17 @@ FindBar::FindBar(DeclarationModel &model, QWidget *parent)
     m_search->setObjectName(u"edSearch"_qs);
     m_search->setPlaceholderText(u"Suchen: Bezugsnummer, MRN, Kunde …"_qs);
     m_search->setClearButtonEnabled(true);
+    // The hint stays readable; the clear button takes the room at the right.
     m_search->setMinimumWidth(m_search->fontMetrics().horizontalAdvance(m_search->placeholderText())
-                              + 40);
+                              + 36);
     m_search->installEventFilter(this);
     row->addWidget(m_search, 1);
 
-    auto *countryLabel = new QLabel(u"Bestimmungsland:"_qs, this);
+    // "Land" keeps the bar within a 1024-pixel window; the tool tip gives the full name.
+    auto *countryLabel = new QLabel(u"Land:"_qs, this);
     m_country = makeChoice(u"cbCountryFilter", this);
+    m_country->setToolTip(u"Bestimmungsland"_qs);
+    countryLabel->setToolTip(m_country->toolTip());
     countryLabel->setBuddy(m_country);
     m_country->setMinimumContentsLength(4);
     row->addSpacing(6);
@@ -196,6 +201,7 @@ void FindBar::fill(QComboBox &combo, const QStringList &values)
     combo.addItem(kAlle, QString());
     for (const QString &value : values)
         combo.addItem(value, value);
+    combo.view()->setMinimumWidth(combo.view()->sizeHintForColumn(0) + 24);
     const int index = chosen.isEmpty() ? 0 : combo.findData(chosen);
     combo.setCurrentIndex(index < 0 ? 0 : index);
 }
