@@ -519,8 +519,7 @@ void DeclarationModel::applyFilter(const DeclarationFilter &filter)
     std::vector<char> pass;
     if (filter.isActive()) {
         if (!m_searchIndexBuilt) {
-            for (const auto &node : m_doc.nodes())
-                m_searchIndex.append(node.get());
+            m_searchIndex.build(m_doc.nodes());
             m_searchIndexBuilt = true;
         }
         pass = m_searchIndex.matches(filter);

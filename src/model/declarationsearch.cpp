@@ -6,6 +6,7 @@
 #include "util/texthash.h"
 
 #include <algorithm>
+#include <future>
 #include <limits>
 
 namespace {
@@ -107,16 +108,61 @@ void DeclarationSearchIndex::clear()
     m_days.clear();
 }
 
+void DeclarationSearchIndex::build(const std::vector<std::unique_ptr<KopfNode>> &nodes)
+{
+    clear();
+    constexpr size_t kParallelFrom = 20000;
+    const size_t n = nodes.size();
+    const size_t middle = n >= kParallelFrom ? n / 2 : n;
+    struct Half
+    {
+        QString text;
+        std::vector<qsizetype> starts;
+    };
+    const auto fold = [&nodes](size_t from, size_t to) {
+        Half half;
+        half.starts.reserve(to - from);
+        for (size_t i = from; i < to; ++i) {
+            half.starts.push_back(half.text.size());
+            appendSearchedFields(nodes[i]->rec, half.text);
+        }
+        return half;
+    };
+    std::future<Half> second;
+    if (middle < n)
+        second = std::async(std::launch::async, fold, middle, n);
+    Half first = fold(0, middle);
+    m_text = std::move(first.text);
+    m_starts = std::move(first.starts);
+    if (second.valid()) {
+        Half rest = second.get();
+        const qsizetype offset = m_text.size();
+        m_text += rest.text;
+        for (qsizetype start : rest.starts)
+            m_starts.push_back(start + offset);
+    }
+    m_nodes.reserve(n);
+    for (const auto &node : nodes)
+        m_nodes.push_back(node.get());
+}
+
 void DeclarationSearchIndex::append(KopfNode *node)
 {
     m_starts.push_back(m_text.size());
     appendSearchedFields(node->rec, m_text);
     m_nodes.push_back(node);
-    m_days.push_back(dayOf(node->rec));
+    if (!m_days.empty())
+        m_days.push_back(dayOf(node->rec));
 }
 
-std::vector<char> DeclarationSearchIndex::matches(const DeclarationFilter &filter) const
+std::vector<char> DeclarationSearchIndex::matches(const DeclarationFilter &filter)
 {
+    if (filter.byDate && m_days.size() != m_nodes.size()) {
+        m_days.clear();
+        m_days.reserve(m_nodes.size());
+        for (const KopfNode *node : m_nodes)
+            m_days.push_back(dayOf(node->rec));
+    }
     const size_t n = m_nodes.size();
     const QString needle = foldedNeedle(filter);
     std::vector<char> pass(n, needle.isEmpty() ? 1 : 0);
@@ -135,7 +181,8 @@ std::vector<char> DeclarationSearchIndex::matches(const DeclarationFilter &filte
     }
     if (!filter.country.isEmpty() || !filter.customer.isEmpty() || filter.byDate) {
         for (size_t i = 0; i < n; ++i)
-            pass[i] = pass[i] && passesFields(m_nodes[i]->rec, m_days[i], filter);
+            pass[i] = pass[i]
+                      && passesFields(m_nodes[i]->rec, filter.byDate ? m_days[i] : kNoDay, filter);
     }
     return pass;
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
 #include <vector>
 
 class DeclarationDocument;
@@ -35,19 +36,23 @@ class DeclarationSearchIndex
 {
 public:
     void clear();
+    // All of `nodes` at once; a large document is folded in two halves, one per core.
+    void build(const std::vector<std::unique_ptr<KopfNode>> &nodes);
     void append(KopfNode *node);
     bool isEmpty() const { return m_nodes.empty(); }
     size_t size() const { return m_nodes.size(); }
     KopfNode *node(size_t entry) const { return m_nodes[entry]; }
 
     // One flag per entry: whether the declaration passes `filter`.
-    std::vector<char> matches(const DeclarationFilter &filter) const;
+    std::vector<char> matches(const DeclarationFilter &filter);
 
 private:
     QString m_text;                  // the folded fields, one block per entry
     std::vector<qsizetype> m_starts; // where each entry's block starts in m_text
     std::vector<KopfNode *> m_nodes;
-    std::vector<qint64> m_days; // creation day as Julian day, or the least value
+    // Creation day per entry as Julian day (the least value when unreadable); read only once
+    // a day range is first asked for, so that a plain search does not parse every date.
+    std::vector<qint64> m_days;
 };
 
 // Whether one declaration passes `filter`, folding its fields on the spot (for declarations

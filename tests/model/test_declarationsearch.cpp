@@ -6,6 +6,7 @@
 #include "model/declarationsearch.h"
 
 #include "model/statusfilter.h"
+#include "samplegen/sampledata.h"
 #include "support/guiapplication.h"
 #include "support/testutil.h"
 
@@ -242,6 +243,40 @@ TEST_F(DeclarationSearchTest, LaterDeclarationsAreJudgedAndNewContentStartsUnfil
     EXPECT_EQ(shownWith(fr), QStringList());
     EXPECT_EQ(distinctCustomers(doc), (QStringList{u"MUELLER KG"_qs, u"Müller GmbH"_qs,
                                                    u"Straßenbau AG"_qs, u"Überseehandel"_qs}));
+}
+
+// A large document is indexed in two halves; every declaration must still be found exactly as
+// when it is judged on its own.
+TEST(DeclarationSearchIndex, LargeIndexAgreesWithJudgingEachDeclaration)
+{
+    SampleOptions o;
+    o.declarations = 25000;
+    o.seed = 3;
+    DeclarationDocument doc;
+    doc.replaceWith(makeSampleBatch(o));
+    DeclarationSearchIndex index;
+    index.build(doc.nodes());
+    ASSERT_EQ(index.size(), doc.nodes().size());
+    const QString needles[] = {doc.node(0)->rec.Bezugsnr,
+                               doc.node(12499)->rec.MRN,
+                               doc.node(12500)->rec.Bezugsnr,
+                               doc.node(24999)->rec.Bezugsnr,
+                               u"schäfer"_qs,
+                               u"WEISS"_qs,
+                               u"pumpen"_qs};
+    for (const QString &needle : needles) {
+        SCOPED_TRACE(needle.toStdString());
+        DeclarationFilter f;
+        f.text = needle;
+        const std::vector<char> hits = index.matches(f);
+        size_t found = 0, mismatches = 0;
+        for (size_t i = 0; i < hits.size(); ++i) {
+            found += hits[i] ? 1 : 0;
+            mismatches += (hits[i] != 0) != declarationPasses(*index.node(i), f) ? 1 : 0;
+        }
+        EXPECT_GT(found, 0u);
+        EXPECT_EQ(mismatches, 0u);
+    }
 }
 
 } // namespace
