@@ -11,15 +11,33 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+
+#include <functional>
 #include <QAbstractItemView>
 
 namespace {
 
 const QString kAlle = u"Alle"_qs;
 
-QComboBox *makeChoice(const char16_t *objectName, QWidget *parent)
+// A list that brings its entries up to date before it opens: declarations added while the
+// filters hid all of them announce no new rows, but their values belong in the lists.
+class ChoiceBox : public QComboBox
 {
-    auto *combo = new QComboBox(parent);
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> beforePopup;
+
+    void showPopup() override
+    {
+        if (beforePopup)
+            beforePopup();
+        QComboBox::showPopup();
+    }
+};
+
+ChoiceBox *makeChoice(const char16_t *objectName, QWidget *parent)
+{
+    auto *combo = new ChoiceBox(parent);
     combo->setObjectName(QString::fromUtf16(objectName));
     combo->addItem(kAlle, QString());
     // Long customer names must not push the bar wider than a small window; the list itself
@@ -63,7 +81,9 @@ FindBar::FindBar(DeclarationModel &model, QWidget *parent)
 
     // "Land" keeps the bar within a 1024-pixel window; the tool tip gives the full name.
     auto *countryLabel = new QLabel(u"Land:"_qs, this);
-    m_country = makeChoice(u"cbCountryFilter", this);
+    ChoiceBox *country = makeChoice(u"cbCountryFilter", this);
+    country->beforePopup = [this] { refillChoices(); };
+    m_country = country;
     m_country->setToolTip(u"Bestimmungsland"_qs);
     countryLabel->setToolTip(m_country->toolTip());
     countryLabel->setBuddy(m_country);
@@ -73,7 +93,9 @@ FindBar::FindBar(DeclarationModel &model, QWidget *parent)
     row->addWidget(m_country);
 
     auto *customerLabel = new QLabel(u"Kunde:"_qs, this);
-    m_customer = makeChoice(u"cbCustomerFilter", this);
+    ChoiceBox *customer = makeChoice(u"cbCustomerFilter", this);
+    customer->beforePopup = [this] { refillChoices(); };
+    m_customer = customer;
     customerLabel->setBuddy(m_customer);
     row->addSpacing(6);
     row->addWidget(customerLabel);
@@ -127,6 +149,7 @@ FindBar::FindBar(DeclarationModel &model, QWidget *parent)
     connect(&m_model, &QAbstractItemModel::modelReset, this, &FindBar::contentReplaced);
     connect(&m_model, &QAbstractItemModel::rowsInserted, &m_refill, qOverload<>(&QTimer::start));
     connect(&m_refill, &QTimer::timeout, this, &FindBar::refillChoices);
+
     contentReplaced();
 }
 

@@ -206,6 +206,32 @@ TEST_F(FindBarTest, FiltersCombineWithTheSearchAndTheStatusList)
     EXPECT_EQ(shown(), kAll);
 }
 
+// Declarations added while the filters hide all of them still bring their values into the
+// lists, and the filter in force decides whether they are shown.
+TEST_F(FindBarTest, AddedDeclarationsReachTheListsWhenHidden)
+{
+    auto *country = part<QComboBox>(*window, "cbCountryFilter");
+    choose(country, u"CH"_qs);
+    DeclarationBatch more;
+    more.fromDate = QDate(2024, 3, 1);
+    more.toDate = QDate(2024, 3, 31);
+    more.declarations.push_back(
+        decl(u"NEU-FR"_qs, QString(), u"Neukunde"_qs, u"FR"_qs, u"02.03.2024 12:00"_qs, u"10"_qs));
+    DeclarationDocument doc;
+    doc.replaceWith(std::move(more));
+    const QString added = home.path(u"dazu.vrq"_qs);
+    saveDeclarationFile(doc, added);
+    ASSERT_TRUE(window->loadFile(added, false, true));
+    EXPECT_EQ(shown(), (QStringList{u"REF-4711"_qs, u"XYZ-9"_qs}));
+
+    country->showPopup();
+    country->hidePopup();
+    EXPECT_EQ(country->currentText(), u"CH"_qs);
+    EXPECT_GE(country->findText(u"FR"_qs), 0);
+    choose(country, u"FR"_qs);
+    EXPECT_EQ(shown(), QStringList{u"NEU-FR"_qs});
+}
+
 TEST_F(FindBarTest, StrgFFocusesAndEscClears)
 {
     window->show();
