@@ -1,6 +1,8 @@
 #include "app/mainwindow.h"
 
 #include "app/optionsdialog.h"
+#include "app/exportscope.h"
+#include "app/findbar.h"
 #include "app/printactions.h"
 #include "app/proxydialog.h"
 #include "app/statswindow.h"
@@ -26,6 +28,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -291,7 +294,15 @@ void TMainFrm::buildTree()
     });
     // Right-clicking must not move the selection: the menu refers to the node selected before.
     m_tree->viewport()->installEventFilter(this);
-    setCentralWidget(m_tree);
+    auto *centre = new QWidget(this);
+    auto *column = new QVBoxLayout(centre);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_findBar = new FindBar(*m_model, centre);
+    connect(m_findBar, &FindBar::filterApplied, this, &TMainFrm::doCalcStatus);
+    column->addWidget(m_findBar);
+    column->addWidget(m_tree);
+    setCentralWidget(centre);
 }
 
 void TMainFrm::buildStatusBar()
@@ -537,9 +548,13 @@ void TMainFrm::acFileExportAccept()
                                    lastFolder(OptionKeys::LastCsvFolder));
     if (name.isEmpty() || !confirmOverwrite(name))
         return;
+    const std::optional<ExportSelection> scope =
+        chooseExportScope(this, *m_model, u"Daten exportieren"_qs);
+    if (!scope)
+        return;
     rememberFolderOf(OptionKeys::LastCsvFolder, name);
     try {
-        writeCsvFile(m_doc, name);
+        writeCsvFile(scope->declarations, name);
     } catch (const VelmaroError &e) {
         showError(u"Fehler"_qs, e.message());
     }
@@ -640,23 +655,33 @@ QPrinter &TMainFrm::printer()
     return *m_printer;
 }
 
-ListPrintRequest TMainFrm::askListPrintRequest()
+std::optional<ListPrintRequest> TMainFrm::askListPrintRequest()
 {
     ListPrintRequest request{&m_doc, false, m_statusFilterCombo->currentText()};
-    if (listPrintAsksForShownOnly(m_statusFilterCombo->currentIndex()))
+    if (listPrintAsksForShownOnly(m_statusFilterCombo->currentIndex())) {
         request.onlyShown = userDialogs().askYesNo(
             this, u"Listendruck"_qs, u"Sollen nur die angezeigten Meldungen gedruckt werden?"_qs);
+    } else if (!m_model->showsAll()) {
+        // Only the find bar leaves declarations out: its own question, which can cancel.
+        std::optional<ExportSelection> scope = chooseExportScope(this, *m_model, u"Listendruck"_qs);
+        if (!scope)
+            return std::nullopt;
+        if (scope->scope == ExportScope::Shown)
+            request.declarations = std::move(scope->declarations);
+    }
     return request;
 }
 
 void TMainFrm::acPrintPreviewExecute()
 {
-    const ListPrintRequest request = askListPrintRequest();
+    const std::optional<ListPrintRequest> request = askListPrintRequest();
+    if (!request)
+        return;
     QPrinter &p = printer();
     const QPageLayout::Orientation orientation = p.pageLayout().orientation();
     p.setPageOrientation(QPageLayout::Landscape);
     showPrintPreview(this, p, u"Listendruck"_qs,
-                     [&request](QPrinter &target) { printDeclarationList(target, request); });
+                     [&request](QPrinter &target) { printDeclarationList(target, *request); });
     p.setCopyCount(1);
     p.setPageOrientation(orientation);
 }
@@ -666,13 +691,15 @@ void TMainFrm::acPrintExecute()
     QPrinter &p = printer();
     if (!askForPrinter(this, p, false, u"Listendruck"_qs))
         return;
-    const ListPrintRequest request = askListPrintRequest();
+    const std::optional<ListPrintRequest> request = askListPrintRequest();
+    if (!request)
+        return;
     const QPageLayout::Orientation orientation = p.pageLayout().orientation();
     p.setPageOrientation(QPageLayout::Landscape);
     QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        printDeclarationList(p, request);
+        printDeclarationList(p, *request);
     } catch (const VelmaroError &e) {
         error = e.message();
     }

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QPrinter;
@@ -23,6 +24,7 @@ class QProgressBar;
 class QStatusBar;
 class QTreeView;
 class ServerRun;
+class FindBar;
 class MainWindowLayout;
 struct ListPrintRequest;
 class SessionPanel;
@@ -130,8 +132,9 @@ private:
     bool confirmOverwrite(const QString &fileName);
     void showError(const QString &heading, const QString &text);
     void resetFilterToAll();
-    // What the list printout covers, asking when a status is selected.
-    ListPrintRequest askListPrintRequest();
+    // What the list printout covers, asking when a status is selected or the find bar leaves
+    // declarations out; nothing when the user cancelled.
+    std::optional<ListPrintRequest> askListPrintRequest();
     // The save path of "Speichern...": true once the file is written.
     bool saveDeclarations();
     // Asks before unsaved declarations are dropped; true when the caller may go on.
@@ -170,6 +173,7 @@ private:
     enum StatusPanel { MessagePanel, TotalsPanel, ProgressPanel, StatusPanelCount };
     QTreeView *m_tree = nullptr;
     QComboBox *m_statusFilterCombo = nullptr;
+    FindBar *m_findBar = nullptr; // search and filters above the tree
     QLabel *m_statusFilterLabel = nullptr;
     QStatusBar *m_statusBar = nullptr;
     QLabel *m_statusPanels[StatusPanelCount] = {};

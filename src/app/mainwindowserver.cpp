@@ -5,6 +5,7 @@
 
 #include "app/mainwindow.h"
 
+#include "app/findbar.h"
 #include "app/perioddialog.h"
 #include "app/progresspanel.h"
 #include "app/runtexts.h"
@@ -54,6 +55,7 @@ void TMainFrm::setServerRunActive(bool active)
                             acShowLogFile, acABD, acShowNachweis, acMandantWechseln})
         action->setEnabled(!active);
     m_statusFilterCombo->setEnabled(!active);
+    m_findBar->setEnabled(!active);
     // A sort would reorder rows while new ones arrive.
     m_tree->header()->setSectionsClickable(!active);
 }

@@ -50,13 +50,12 @@ void appendWareLines(ByteSink &out, const TKopf &kopf, const TWare &ware, bool f
 
 } // namespace
 
-QByteArray buildCsv(const DeclarationDocument &doc)
+QByteArray buildCsv(const std::vector<const KopfNode *> &declarations)
 {
-    const auto &nodes = doc.nodes();
-    return buildInTwoHalves(QByteArray(kHeader) + "\r\n", nodes.size(), 1200,
-                            [&nodes](ByteSink &out, size_t from, size_t to) {
+    return buildInTwoHalves(QByteArray(kHeader) + "\r\n", declarations.size(), 1200,
+                            [&declarations](ByteSink &out, size_t from, size_t to) {
                                 for (size_t n = from; n < to; ++n) {
-                                    const TKopf &kopf = nodes[n]->rec;
+                                    const TKopf &kopf = declarations[n]->rec;
                                     if (kopf.Waren.isEmpty()) {
                                         appendKopfCsv(out, kopf);
                                         out.putLiteral(kEmptyWare);
@@ -69,7 +68,21 @@ QByteArray buildCsv(const DeclarationDocument &doc)
                             });
 }
 
+QByteArray buildCsv(const DeclarationDocument &doc)
+{
+    std::vector<const KopfNode *> all;
+    all.reserve(doc.nodes().size());
+    for (const auto &node : doc.nodes())
+        all.push_back(node.get());
+    return buildCsv(all);
+}
+
 void writeCsvFile(const DeclarationDocument &doc, const QString &fileName)
 {
     writeFileAtomically(fileName, buildCsv(doc));
+}
+
+void writeCsvFile(const std::vector<const KopfNode *> &declarations, const QString &fileName)
+{
+    writeFileAtomically(fileName, buildCsv(declarations));
 }

@@ -37,8 +37,10 @@ struct WareNode
 struct KopfNode
 {
     TKopf rec;
-    int row = 0;         // index among the document's top-level nodes
-    bool hidden = false; // hidden by the status filter or by hand
+    int row = 0;              // index among the document's top-level nodes
+    bool hidden = false;      // hidden by the status filter or by hand
+    bool searchedOut = false; // left out by the find bar's search and filters
+    bool shown() const { return !hidden && !searchedOut; }
     std::vector<std::unique_ptr<WareNode>> children;
 
     // Appends a goods-item node. `registerInWaren` is false when the caller fills `Waren`

@@ -103,6 +103,12 @@ int CompareFloat(double a, double b)
     return a == b ? 0 : (a > b ? 1 : -1);
 }
 
+QDate creationDate(const QString &text)
+{
+    const std::optional<qint64> key = creationKey(text);
+    return key ? QDate::fromJulianDay(*key / 86400) : QDate();
+}
+
 int compareDate(const QString &a, const QString &b)
 {
     const auto ka = creationKey(a), kb = creationKey(b);
@@ -208,7 +214,7 @@ DeclarationModel::ShownRow DeclarationModel::shownRow(KopfNode *node)
 
 int DeclarationModel::shownRowOf(const KopfNode *node) const
 {
-    if (!node || node->hidden)
+    if (!node || !node->shown())
         return -1;
     const auto it =
         std::lower_bound(m_visible.begin(), m_visible.end(), node->row,
@@ -364,6 +370,9 @@ QModelIndex DeclarationModel::indexOf(const KopfNode *node, int column) const
 void DeclarationModel::replaceWith(DeclarationBatch &&batch)
 {
     beginResetModel();
+    m_filter = {};
+    m_searchIndex.clear();
+    m_searchIndexBuilt = false;
     m_doc.replaceWith(std::move(batch));
     rebuildVisible();
     endResetModel();
@@ -371,49 +380,69 @@ void DeclarationModel::replaceWith(DeclarationBatch &&batch)
 
 void DeclarationModel::add(DeclarationBatch &&batch)
 {
-    const int first = int(m_visible.size());
-    const int n = int(batch.declarations.size());
     const int oldCount = m_doc.count();
+    const int first = int(m_visible.size());
+    int n = 0;
+    for (const auto &node : batch.declarations) {
+        node->hidden = false;
+        node->searchedOut = m_filter.isActive() && !declarationPasses(*node, m_filter);
+        n += node->shown() ? 1 : 0;
+    }
     if (n > 0)
         beginInsertRows(QModelIndex(), first, first + n - 1);
     m_doc.add(std::move(batch));
-    for (int i = oldCount; i < m_doc.count(); ++i) {
-        KopfNode *node = m_doc.node(i);
-        node->hidden = false;
-        m_visible.push_back(shownRow(node));
-    }
+    judgeAdded(oldCount);
     if (n > 0)
         endInsertRows();
 }
 
 KopfNode *DeclarationModel::appendDeclaration(std::unique_ptr<KopfNode> node)
 {
-    const int row = int(m_visible.size());
-    beginInsertRows(QModelIndex(), row, row);
-    KopfNode *raw = m_doc.append(std::move(node));
-    raw->hidden = false;
-    m_visible.push_back(shownRow(raw));
-    endInsertRows();
-    return raw;
+    std::vector<std::unique_ptr<KopfNode>> one;
+    one.push_back(std::move(node));
+    const int oldCount = m_doc.count();
+    appendDeclarations(std::move(one));
+    return m_doc.node(oldCount);
 }
 
 void DeclarationModel::appendDeclarations(std::vector<std::unique_ptr<KopfNode>> nodes)
 {
     if (nodes.empty())
         return;
+    const int oldCount = m_doc.count();
     const int first = int(m_visible.size());
-    beginInsertRows(QModelIndex(), first, first + int(nodes.size()) - 1);
-    for (std::unique_ptr<KopfNode> &node : nodes) {
-        KopfNode *raw = m_doc.append(std::move(node));
-        raw->hidden = false;
-        m_visible.push_back(shownRow(raw));
+    int n = 0;
+    for (const auto &node : nodes) {
+        node->hidden = false;
+        node->searchedOut = m_filter.isActive() && !declarationPasses(*node, m_filter);
+        n += node->shown() ? 1 : 0;
     }
-    endInsertRows();
+    if (n > 0)
+        beginInsertRows(QModelIndex(), first, first + n - 1);
+    for (std::unique_ptr<KopfNode> &node : nodes)
+        m_doc.append(std::move(node));
+    judgeAdded(oldCount);
+    if (n > 0)
+        endInsertRows();
+}
+
+void DeclarationModel::judgeAdded(int firstDocRow)
+{
+    for (int i = firstDocRow; i < m_doc.count(); ++i) {
+        KopfNode *node = m_doc.node(i);
+        if (m_searchIndexBuilt)
+            m_searchIndex.append(node);
+        if (node->shown())
+            m_visible.push_back(shownRow(node));
+    }
 }
 
 void DeclarationModel::clear()
 {
     beginResetModel();
+    m_filter = {};
+    m_searchIndex.clear();
+    m_searchIndexBuilt = false;
     m_doc.clear();
     m_visible.clear();
     endResetModel();
@@ -424,7 +453,7 @@ void DeclarationModel::rebuildVisible()
     m_visible.clear();
     m_visible.reserve(size_t(m_doc.count()));
     for (const auto &node : m_doc.nodes())
-        if (!node->hidden)
+        if (node->shown())
             m_visible.push_back(shownRow(node.get()));
 }
 
@@ -480,6 +509,53 @@ void DeclarationModel::hideDeclaration(KopfNode *node)
     node->hidden = true;
     m_visible.erase(m_visible.begin() + row);
     endRemoveRows();
+}
+
+void DeclarationModel::applyFilter(const DeclarationFilter &filter)
+{
+    if (filter == m_filter)
+        return;
+    m_filter = filter;
+    std::vector<char> pass;
+    if (filter.isActive()) {
+        if (!m_searchIndexBuilt) {
+            m_searchIndex.build(m_doc.nodes());
+            m_searchIndexBuilt = true;
+        }
+        pass = m_searchIndex.matches(filter);
+    }
+    // The index keeps the order in which declarations came; flags go by node, not by row.
+    const auto passes = [&](size_t entry) { return pass.empty() || pass[entry] != 0; };
+    const size_t n = m_searchIndexBuilt ? m_searchIndex.size() : 0;
+    bool changed = false;
+    if (m_searchIndexBuilt) {
+        for (size_t i = 0; i < n && !changed; ++i)
+            changed = m_searchIndex.node(i)->searchedOut == passes(i);
+    }
+    if (!changed)
+        return;
+    relayout([&] {
+        for (size_t i = 0; i < n; ++i)
+            m_searchIndex.node(i)->searchedOut = !passes(i);
+    });
+}
+
+std::vector<const KopfNode *> DeclarationModel::shownDeclarations() const
+{
+    std::vector<const KopfNode *> out;
+    out.reserve(m_visible.size());
+    for (const ShownRow &row : m_visible)
+        out.push_back(row.node);
+    return out;
+}
+
+std::vector<const KopfNode *> DeclarationModel::allDeclarations() const
+{
+    std::vector<const KopfNode *> out;
+    out.reserve(size_t(m_doc.count()));
+    for (const auto &node : m_doc.nodes())
+        out.push_back(node.get());
+    return out;
 }
 
 DeclarationModel::Totals DeclarationModel::doCalcStatus() const

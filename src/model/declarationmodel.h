@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/declarationdocument.h"
+#include "model/declarationsearch.h"
 
 #include <QAbstractItemModel>
 
@@ -79,6 +80,17 @@ public:
     // entry keeps what is shown); `hideDeclaration` hides one by hand.
     void applyStatusFilter(int entryIndex);
     void hideDeclaration(KopfNode *node);
+    // The find bar's search and filters, on top of the status filter and hiding by hand. New
+    // content (replaceWith, clear) starts without them; declarations added later are judged
+    // by the filter in force.
+    void applyFilter(const DeclarationFilter &filter);
+    const DeclarationFilter &filter() const { return m_filter; }
+
+    // Whether every declaration of the document is shown.
+    bool showsAll() const { return int(m_visible.size()) == m_doc.count(); }
+    // The shown declarations, or all of them, in display order.
+    std::vector<const KopfNode *> shownDeclarations() const;
+    std::vector<const KopfNode *> allDeclarations() const;
 
     // Totals over the shown declarations and the two status-bar texts.
     Totals doCalcStatus() const;
@@ -118,11 +130,20 @@ private:
     template<typename Change>
     void relayout(Change change);
 
+    // Judges declarations just added by the filter in force and keeps the index up to date.
+    void judgeAdded(int firstDocRow);
+
     DeclarationDocument &m_doc;
     std::vector<ShownRow> m_visible; // in document order
+    DeclarationFilter m_filter;
+    // Built on the first search and kept while declarations are only added.
+    DeclarationSearchIndex m_searchIndex;
+    bool m_searchIndexBuilt = false;
 };
 
 // Compares two creation texts ("dd.mm.yyyy hh:mm"); texts that cannot be read sort before
 // every valid one and compare equal to each other.
 int compareDate(const QString &a, const QString &b);
+// The day of a creation text, or an invalid date when the text cannot be read.
+QDate creationDate(const QString &text);
 int CompareFloat(double a, double b);

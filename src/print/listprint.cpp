@@ -39,6 +39,7 @@ public:
         , m_canvas(painter)
         , m_title(listPrintTitle(request))
         , m_onlyShown(request.onlyShown)
+        , m_declarations(request.declarations)
     {
         m_canvas.setLineWidth(0);
     }
@@ -47,9 +48,12 @@ public:
     {
         printKopf();
         m_d = kFirstOffset;
-        if (doc) {
+        if (m_declarations) {
+            for (const KopfNode *node : *m_declarations)
+                printDeclaration(node->rec);
+        } else if (doc) {
             for (const auto &node : doc->nodes()) {
-                if (m_onlyShown && node->hidden)
+                if (m_onlyShown && !node->shown())
                     continue;
                 printDeclaration(node->rec);
             }
@@ -199,6 +203,7 @@ private:
     PrintCanvas m_canvas;
     QString m_title;
     bool m_onlyShown;
+    const std::optional<std::vector<const KopfNode *>> &m_declarations;
     int m_page = 1;
     int m_d = kFirstOffset;
 };

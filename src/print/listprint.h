@@ -3,7 +3,11 @@
 #include <QPageLayout>
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 class DeclarationDocument;
+struct KopfNode;
 class QFontMetricsF;
 class QPagedPaintDevice;
 
@@ -14,9 +18,20 @@ class QPagedPaintDevice;
 
 struct ListPrintRequest
 {
+    ListPrintRequest(const DeclarationDocument *document = nullptr, bool shownOnly = false,
+                     QString statusEntry = QString())
+        : doc(document)
+        , onlyShown(shownOnly)
+        , statusEntryText(std::move(statusEntry))
+    {
+    }
+
     const DeclarationDocument *doc = nullptr; // null prints like an empty document
     bool onlyShown = false;                   // leave out declarations hidden in the tree
     QString statusEntryText;                  // entry of the status list, named in the title
+    // When set, exactly these declarations in this order, whatever `onlyShown` says (which
+    // then only names the status in the title).
+    std::optional<std::vector<const KopfNode *>> declarations;
 };
 
 // Whether the window asks "Sollen nur die angezeigten Meldungen gedruckt werden?" before

@@ -74,3 +74,63 @@ std::vector<int> TextRanker::rank(const std::vector<const QString *> &texts)
         result[i] = rankOfId[size_t(idOf[i])];
     return result;
 }
+
+namespace {
+
+// The folded form of every character below U+0250 (Latin with its accented letters), built
+// once: nearly every text of a declaration stays in this range.
+struct LatinFoldTable
+{
+    QString forms[0x250];
+
+    LatinFoldTable()
+    {
+        for (char16_t u = 0x20; u < 0x250; ++u) {
+            if (u >= 0x7F && u < 0xA0)
+                continue; // control characters fold to nothing
+            if (u == 0xDF) {
+                forms[u] = u"ss"_qs;
+                continue;
+            }
+            for (QChar c : QString(QChar(u)).normalized(QString::NormalizationForm_D))
+                if (!c.isMark())
+                    forms[u] += c.toCaseFolded();
+        }
+    }
+};
+
+} // namespace
+
+void appendCollationFolded(QStringView text, QString &out)
+{
+    static const LatinFoldTable table;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80) {
+            if (u >= u'A' && u <= u'Z')
+                out.append(QChar(char16_t(u + 32)));
+            else if (u >= 0x20 && u != 0x7F)
+                out.append(QChar(u));
+        } else if (u < 0x250) {
+            out.append(table.forms[u]);
+        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size()
+                   && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            out.append(text.mid(i, 2)); // beyond the basic plane: kept as it is
+            ++i;
+        } else if (u == 0x1E9E) {
+            out.append(u"ss");
+        } else {
+            for (QChar c : QString(QChar(u)).normalized(QString::NormalizationForm_D))
+                if (!c.isMark() && c.category() != QChar::Other_Control)
+                    out.append(c.toCaseFolded());
+        }
+    }
+}
+
+QString collationFolded(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    appendCollationFolded(text, out);
+    return out;
+}

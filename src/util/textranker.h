@@ -2,6 +2,7 @@
 
 #include <QCollator>
 #include <QString>
+#include <QStringView>
 
 #include <vector>
 
@@ -21,3 +22,11 @@ public:
 private:
     QCollator m_collator;
 };
+
+// Appends `text` as the ranker's German collation sees it at the letter level: letters in
+// lower case, accents and umlauts dropped ("Ä" and "a" alike), "ß" as "ss". Control
+// characters are left out, so a searched text cannot reach across a separator. Case, accents
+// and "ß"/"ss" are the differences the collation weighs least; texts that differ only in them
+// fold alike and so find each other in a search, as they stand together in a sorted column.
+void appendCollationFolded(QStringView text, QString &out);
+QString collationFolded(QStringView text);

@@ -88,6 +88,29 @@ TEST(CsvExport, LargeExportKeepsTheOrder)
     EXPECT_TRUE(lines.last().isEmpty());
 }
 
+// An export of what the window shows: exactly the chosen declarations, in the chosen order,
+// each with the lines it has in the full export.
+TEST(CsvExport, ChosenDeclarationsOnly)
+{
+    SampleOptions o;
+    o.declarations = 3000; // more than one half of the parallel build
+    o.seed = 5;
+    DeclarationDocument doc;
+    doc.replaceWith(makeSampleBatch(o));
+    std::vector<const KopfNode *> all, chosen;
+    for (const auto &node : doc.nodes())
+        all.push_back(node.get());
+    EXPECT_TRUE(sameBytes(buildCsv(all), buildCsv(doc)));
+
+    QByteArray expected = kHeader;
+    for (int i = doc.count() - 1; i >= 0; i -= 3) {
+        chosen.push_back(doc.node(i));
+        expected += buildCsv(std::vector<const KopfNode *>{doc.node(i)}).mid(kHeader.size());
+    }
+    EXPECT_TRUE(sameBytes(buildCsv(chosen), expected));
+    EXPECT_TRUE(sameBytes(buildCsv(std::vector<const KopfNode *>{}), kHeader));
+}
+
 TEST(CsvExport, FailedWriteLeavesTheOldFile)
 {
     IsolatedHome home;

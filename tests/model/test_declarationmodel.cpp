@@ -65,7 +65,7 @@ QStringList shownBezug(const DeclarationModel &model)
     int row = 0;
     for (int i = 0; i < doc.count(); ++i) {
         const KopfNode *node = doc.node(i);
-        if (node->hidden)
+        if (!node->shown())
             continue;
         const QModelIndex top = model.index(row, 0);
         if (model.declarationOf(top) != node)
@@ -86,7 +86,7 @@ QStringList shownBezug(const DeclarationModel &model)
         return ::testing::AssertionFailure()
                << model.rowCount() << " rows shown, " << row << " declarations not hidden";
     for (int i = 0; i < doc.count(); ++i)
-        if (doc.node(i)->hidden && model.indexOf(doc.node(i)).isValid())
+        if (!doc.node(i)->shown() && model.indexOf(doc.node(i)).isValid())
             return ::testing::AssertionFailure() << "hidden document row " << i << " has an index";
     return ::testing::AssertionSuccess();
 }

@@ -112,3 +112,48 @@ TEST(TextRanker, RepeatedTextsShareTheirRank)
 }
 
 } // namespace
+
+namespace {
+
+// The folding behind the search field: what the sort treats as the same letters.
+TEST(CollationFolded, CaseAccentsUmlautsAndSharpS)
+{
+    const struct
+    {
+        const char16_t *text;
+        const char16_t *folded;
+    } cases[] = {
+        {u"REF-4711", u"ref-4711"},
+        {u"Müller GmbH", u"muller gmbh"},
+        {u"ÄÖÜ äöü", u"aou aou"},
+        {u"Straße", u"strasse"},
+        {u"STRASSE", u"strasse"},
+        {u"ẞ", u"ss"},
+        {u"Élan Crème Señor Łódź", u"elan creme senor łodz"},
+        {u"Ωmega Δ", u"ωmega δ"},
+        {u"a\tb\u0001c\u007f\u0085d", u"abcd"}, // control characters fold to nothing
+        {u"\U0001F600x", u"\U0001F600x"},       // beyond the basic plane: kept
+        {u"", u""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+        EXPECT_EQ(collationFolded(QString::fromUtf16(c.text)), QString::fromUtf16(c.folded));
+    }
+}
+
+// Texts the ranker sorts as one (equal rank) never fold differently.
+TEST(CollationFolded, AgreesWithTheRankersEqualTexts)
+{
+    TextRanker ranker;
+    const QStringList texts = {u"müller"_qs, u"MÜLLER"_qs, u"Müller"_qs, u"abc"_qs,
+                               u"ABC"_qs,    u"Straße"_qs, u"STRASSE"_qs};
+    const std::vector<int> r = ranks(ranker, texts);
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        for (qsizetype j = 0; j < texts.size(); ++j)
+            if (r[size_t(i)] == r[size_t(j)]) {
+                SCOPED_TRACE(QString(texts[i] + u" / "_qs + texts[j]).toStdString());
+                EXPECT_EQ(collationFolded(texts[i]), collationFolded(texts[j]));
+            }
+}
+
+} // namespace
