@@ -14,6 +14,7 @@
 #include <memory>
 
 class QAction;
+class CurrencyTotalsButton;
 class QPrinter;
 class QComboBox;
 class QLabel;
@@ -174,6 +175,7 @@ private:
     QStatusBar *m_statusBar = nullptr;
     QLabel *m_statusPanels[StatusPanelCount] = {};
     QProgressBar *m_progressBar = nullptr;
+    CurrencyTotalsButton *m_currencyTotalsButton = nullptr; // "Je Währung" beside the price total
     QMenu *m_contextMenu = nullptr;
     // The HTTP client of the update check and download; it carries the proxy settings.
     QNetworkAccessManager *m_updateHttp = nullptr;

@@ -5,6 +5,7 @@
 #include "app/userdialogs.h"
 #include "app/windowlayout.h"
 #include "print/statsprint.h"
+#include "stats/currencysums.h"
 #include "util/velmaroerror.h"
 
 #include <QAbstractItemModel>
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <optional>
@@ -67,6 +70,44 @@ public:
 private:
     QWidget &m_window;
 };
+
+// "Summe CHF" lines under the tree, in its two columns; hidden where no row mixes currencies.
+QTreeWidget *newCurrencySums(QWidget *parent, QHeaderView *treeHeader)
+{
+    auto *sums = new QTreeWidget(parent);
+    sums->setObjectName(u"tblCurrencySums"_qs);
+    sums->setColumnCount(2);
+    sums->setHeaderHidden(true);
+    sums->setRootIsDecorated(false);
+    sums->setSelectionMode(QAbstractItemView::NoSelection);
+    sums->setFocusPolicy(Qt::NoFocus);
+    sums->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sums->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QObject::connect(treeHeader, &QHeaderView::sectionResized, sums,
+                     [sums](int column, int, int width) { sums->setColumnWidth(column, width); });
+    sums->hide();
+    return sums;
+}
+
+void fillCurrencySums(QTreeWidget &sums, const std::vector<StatPrintLine> &lines)
+{
+    sums.clear();
+    QFont bold = sums.font();
+    bold.setBold(true);
+    for (const StatPrintLine &line : lines) {
+        auto *item = new QTreeWidgetItem(&sums, {line.label, line.value});
+        item->setFont(0, bold);
+        item->setFont(1, bold);
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    if (lines.empty()) {
+        sums.hide();
+        return;
+    }
+    const int rowHeight = sums.sizeHintForRow(0);
+    sums.setFixedHeight(rowHeight * int(lines.size()) + 2 * sums.frameWidth());
+    sums.show();
+}
 
 } // namespace
 
@@ -238,7 +279,12 @@ TStatsFrm::TStatsFrm(QWidget *parent, const std::vector<TKopf *> &KopfList, QDat
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_controlPanel);
-    layout->addWidget(m_tree, 1);
+    m_currencySums = newCurrencySums(this, header);
+    auto *treeColumn = new QVBoxLayout;
+    treeColumn->setSpacing(0);
+    treeColumn->addWidget(m_tree, 1);
+    treeColumn->addWidget(m_currencySums);
+    layout->addLayout(treeColumn, 1);
 
     connect(m_measureCombo, &QComboBox::currentIndexChanged, this,
             [this] { cbbAnzeigeChange(m_measureCombo); });
@@ -314,6 +360,7 @@ void TStatsFrm::SetAnzeigeNach(TAnzeigeNach measure)
     AnzeigeNach = measure;
     const int groupingIndex = grouping();
     m_model->rebuild([&] { return StatTable(m_kopfList, measure, groupingIndex); });
+    fillCurrencySums(*m_currencySums, statCurrencySums(m_kopfList, m_model->selection()));
     SortColumn = 0;
     Sortierung = Qt::AscendingOrder;
     setColumnWidths();
@@ -404,7 +451,7 @@ void TStatsFrm::btnPrintClick()
     try {
         const StatSelection &selection = m_model->selection();
         printStatistics(printer, m_model->allRows(), selection.measure, selection.grouping, dVon,
-                        dBis);
+                        dBis, statCurrencySums(m_kopfList, selection));
     } catch (const VelmaroError &e) {
         userDialogs().message(this, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
     }
@@ -416,7 +463,8 @@ void TStatsFrm::btnPreviewClick()
     printer.setPageLayout(statisticsPageLayout());
     const StatSelection selection = m_model->selection();
     const std::vector<StatRow> &rows = m_model->rows();
+    const std::vector<StatPrintLine> sums = statCurrencySums(m_kopfList, selection);
     showPrintPreview(this, printer, u"Auswertung"_qs, [&](QPrinter &target) {
-        printStatistics(target, rows, selection.measure, selection.grouping, dVon, dBis);
+        printStatistics(target, rows, selection.measure, selection.grouping, dVon, dBis, sums);
     });
 }

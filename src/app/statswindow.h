@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTreeView;
+class QTreeWidget;
 class QWidget;
 class StatRowModel;
 
@@ -65,6 +66,7 @@ private:
     QPushButton *m_printButton = nullptr;
     QPushButton *m_previewButton = nullptr;
     QTreeView *m_tree = nullptr;
+    QTreeWidget *m_currencySums = nullptr; // tblCurrencySums, below the tree
 
     void SetAnzeigeNach(TAnzeigeNach measure);
     void sortRows();
