@@ -207,12 +207,12 @@ int cmdStats(const QStringList &arguments)
     const DeclarationDocument doc = loadAll(args);
     const std::vector<StatRow> rows =
         computeStatistics(doc.KopfList(), sel->measure, sel->grouping);
-    const std::vector<StatPrintLine> sums =
-        withCurrencySums ? statCurrencySums(doc.KopfList(), *sel) : std::vector<StatPrintLine>();
+    // The PDF is the window's printout, sums included; the JSON lists them only when asked.
+    const std::vector<StatPrintLine> sums = statCurrencySums(doc.KopfList(), *sel);
     if (!pdf.isEmpty())
         writeStatisticsPdf(rows, sel->measure, sel->grouping, doc.fromDate, doc.toDate, pdf, sums);
     JsonWriter j;
-    writeStatRows(j, rows, *sel, false, sums);
+    writeStatRows(j, rows, *sel, false, withCurrencySums ? sums : std::vector<StatPrintLine>());
     printOut(j.bytes() + '\n');
     return kOk;
 }
@@ -283,9 +283,9 @@ const Command kCommands[] = {
      "velmaro-cli stats --measure MASS --group GRUPPE [--pdf AUSGABE.pdf] [--summen-je-waehrung]\n"
      "                  EINGABE.vrq [...]\n"
      "  Lädt wie \"show\" und gibt die Auswertung wie im Fenster \"Auswertungen\" als JSON aus;\n"
-     "  mit --pdf zusätzlich als Ausdruck (A4 hoch) in eine PDF-Datei. Mit --summen-je-waehrung\n"
-     "  folgen beim Rechnungspreis nach Kunde, Bestimmungsland oder Niederlassung die Zeilen\n"
-     "  \"Summe EUR\", \"Summe CHF\" ... (in JSON mit \"summe\": true), wie im Fenster.\n"
+     "  mit --pdf zusätzlich als Ausdruck (A4 hoch) in eine PDF-Datei. Beim Rechnungspreis nach\n"
+     "  Kunde, Bestimmungsland oder Niederlassung folgen im Ausdruck die Zeilen \"Summe EUR\",\n"
+     "  \"Summe CHF\" ... wie im Fenster; im JSON nur mit --summen-je-waehrung (\"summe\": true).\n"
      "  MASS: \"Rechnungspreis\", \"Statistischer Wert\", \"Packstücke\" oder \"Rohmasse\";\n"
      "  GRUPPE: ein Eintrag von \"und:\", z. B. \"Währung\", \"Kunde\", \"Verpackungsart\".",
      cmdStats},
