@@ -78,6 +78,7 @@ QTreeWidget *newCurrencySums(QWidget *parent, QHeaderView *treeHeader)
     sums->setObjectName(u"tblCurrencySums"_qs);
     sums->setColumnCount(2);
     sums->setHeaderHidden(true);
+    sums->header()->setStretchLastSection(false);
     sums->setRootIsDecorated(false);
     sums->setSelectionMode(QAbstractItemView::NoSelection);
     sums->setFocusPolicy(Qt::NoFocus);

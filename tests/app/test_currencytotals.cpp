@@ -37,11 +37,13 @@ const Decl kDecls[] = {
     {"G", u"USD"_qs, 1, u"10"_qs},       {"H", u"EUR"_qs, 1234.5, u"12"_qs},
 };
 
-QString writeFixture(const IsolatedHome &home)
+QString writeFixture(const IsolatedHome &home, std::vector<Decl> extra = {})
 {
     DeclarationDocument doc;
     doc.fromDate = doc.toDate = QDate(2024, 5, 1);
-    for (const Decl &d : kDecls) {
+    std::vector<Decl> decls(std::begin(kDecls), std::end(kDecls));
+    decls.insert(decls.end(), extra.begin(), extra.end());
+    for (const Decl &d : decls) {
         auto node = std::make_unique<KopfNode>();
         node->rec.Bezugsnr = QString::fromLatin1(d.bezug);
         node->rec.Waehrung = d.waehrung;
@@ -169,11 +171,15 @@ TEST_F(CurrencyTotalsTest, TableFollowsWhatTheStatusBarCounts)
         // The specified status bar text stays as it was.
         EXPECT_EQ(pricePanel->text(), step.statusBar);
     }
+    // Esc closes the table.
+    QTest::keyClick(part<QTableWidget>(w, "tblCurrencyTotals"), Qt::Key_Escape);
+    EXPECT_FALSE(part<QFrame>(w, "dlgCurrencyTotals")->isVisible());
 }
 
 TEST_F(CurrencyTotalsTest, TooltipShowsTheSameFigures)
 {
-    TMainFrm w({writeFixture(home)});
+    // A currency code out of a file is shown as text, never as markup.
+    TMainFrm w({writeFixture(home, {{"I", u"<b>X</b>"_qs, 3, u"10"_qs}})});
     w.show();
     chooseFilter(w, kFilterNichtErledigt);
     for (QWidget *over : {static_cast<QWidget *>(part<QToolButton>(w, "btnCurrencyTotals")),
@@ -190,6 +196,7 @@ TEST_F(CurrencyTotalsTest, TooltipShowsTheSameFigures)
                                      "<td>(ohne Währung)</td><td align=\"right\">1</td>"})
             EXPECT_TRUE(tip.contains(QString::fromUtf8(expected))) << tip.toStdString();
         EXPECT_FALSE(tip.contains(u"99,99"_qs)) << "the completed declaration is not shown";
+        EXPECT_TRUE(tip.contains(u"<td>&lt;b&gt;X&lt;/b&gt;</td>"_qs)) << tip.toStdString();
     }
 }
 

@@ -567,6 +567,7 @@ TEST_F(StatsWindow, CurrencySumsFollowTheRowsWhereTheInvoicePriceMixesCurrencies
         // Below the tree, in its columns, and not moved by sorting the rows.
         EXPECT_GE(sums->geometry().top(), tree->geometry().bottom());
         EXPECT_EQ(sums->columnWidth(0), tree->header()->sectionSize(0));
+        EXPECT_EQ(sums->header()->sectionSize(1), tree->header()->sectionSize(1));
         clickHeader(*tree, 1);
         EXPECT_EQ(sums->topLevelItem(0)->text(0), u"Summe CHF"_qs);
     }
