@@ -14,7 +14,7 @@
 #include <memory>
 
 class QAction;
-class CurrencyTotalsButton;
+class CurrencyTotalsPopup;
 class QPrinter;
 class QComboBox;
 class QLabel;
@@ -175,7 +175,7 @@ private:
     QStatusBar *m_statusBar = nullptr;
     QLabel *m_statusPanels[StatusPanelCount] = {};
     QProgressBar *m_progressBar = nullptr;
-    CurrencyTotalsButton *m_currencyTotalsButton = nullptr; // "Je Währung" beside the price total
+    CurrencyTotalsPopup *m_currencyTotals = nullptr; // per currency, on the price total's click
     QMenu *m_contextMenu = nullptr;
     // The HTTP client of the update check and download; it carries the proxy settings.
     QNetworkAccessManager *m_updateHttp = nullptr;

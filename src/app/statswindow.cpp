@@ -33,6 +33,7 @@ constexpr int kPanelWidth = 221;
 constexpr int kButtonDistanceFromBottom = 380 - 346;
 constexpr int kColumn0Width = 450;
 constexpr int kColumn1Width = 150;
+constexpr int kMaxSumLinesShown = 6;
 
 QComboBox *newList(QWidget *parent, const QString &name, const QRect &geometry)
 {
@@ -83,7 +84,7 @@ QTreeWidget *newCurrencySums(QWidget *parent, QHeaderView *treeHeader)
     sums->setSelectionMode(QAbstractItemView::NoSelection);
     sums->setFocusPolicy(Qt::NoFocus);
     sums->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sums->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sums->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QObject::connect(treeHeader, &QHeaderView::sectionResized, sums,
                      [sums](int column, int, int width) { sums->setColumnWidth(column, width); });
     sums->hide();
@@ -105,8 +106,9 @@ void fillCurrencySums(QTreeWidget &sums, const std::vector<StatPrintLine> &lines
         sums.hide();
         return;
     }
-    const int rowHeight = sums.sizeHintForRow(0);
-    sums.setFixedHeight(rowHeight * int(lines.size()) + 2 * sums.frameWidth());
+    // A file with many currencies scrolls its sums rather than squeezing the rows away.
+    const int shown = std::min(int(lines.size()), kMaxSumLinesShown);
+    sums.setFixedHeight(sums.sizeHintForRow(0) * shown + 2 * sums.frameWidth());
     sums.show();
 }
 

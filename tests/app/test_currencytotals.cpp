@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QTest>
-#include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
 
@@ -98,16 +97,14 @@ TEST_F(CurrencyTotalsTest, TableFollowsWhatTheStatusBarCounts)
 {
     TMainFrm w({writeFixture(home)});
     w.show();
-    auto *button = part<QToolButton>(w, "btnCurrencyTotals");
     QLabel *pricePanel = statusPanel(w, 1);
-    ASSERT_TRUE(button && pricePanel);
-    EXPECT_TRUE(button->isVisible());
+    ASSERT_TRUE(pricePanel);
 
     struct Step
     {
         const char *what;
         std::function<void()> change;
-        QWidget *clicked; // nullptr: the table is open already and follows the change
+        bool click; // false: the table is open already and follows the change
         Rows expected;
         QString statusBar;
     };
@@ -115,7 +112,7 @@ TEST_F(CurrencyTotalsTest, TableFollowsWhatTheStatusBarCounts)
     const Step steps[] = {
         {"alle",
          [] {},
-         button,
+         true,
          {{u"CHF"_qs, u"2"_qs, u"1.000,15"_qs},
           {u"EUR"_qs, u"2"_qs, u"1.334,49"_qs},
           {u"JPY"_qs, u"1"_qs, u"1.000.000,00"_qs},
@@ -124,7 +121,7 @@ TEST_F(CurrencyTotalsTest, TableFollowsWhatTheStatusBarCounts)
          u"Gesamtgewicht: 0,00     Gesamter Rechnungspreis: 1.002.598,48"_qs},
         {"nicht erledigt",
          [&] { chooseFilter(w, kFilterNichtErledigt); },
-         pricePanel,
+         true,
          {{u"CHF"_qs, u"2"_qs, u"1.000,15"_qs},
           {u"EUR"_qs, u"1"_qs, u"1.234,50"_qs},
           {u"JPY"_qs, u"1"_qs, u"1.000.000,00"_qs},
@@ -133,7 +130,7 @@ TEST_F(CurrencyTotalsTest, TableFollowsWhatTheStatusBarCounts)
          u"Gesamtgewicht: 0,00     Gesamter Rechnungspreis: 1.002.498,49"_qs},
         {"G ausgeblendet",
          [&] { hideByHand(w, u"G"_qs); },
-         nullptr,
+         false,
          {{u"CHF"_qs, u"2"_qs, u"1.000,15"_qs},
           {u"EUR"_qs, u"1"_qs, u"1.234,50"_qs},
           {u"JPY"_qs, u"1"_qs, u"1.000.000,00"_qs},
@@ -142,22 +139,22 @@ TEST_F(CurrencyTotalsTest, TableFollowsWhatTheStatusBarCounts)
          u"Gesamtgewicht: 0,00     Gesamter Rechnungspreis: 1.002.497,49"_qs},
         {"nur 12",
          [&] { chooseFilter(w, 5); },
-         nullptr,
+         false,
          {{u"EUR"_qs, u"1"_qs, u"1.234,50"_qs}},
          u"Gesamtgewicht: 0,00     Gesamter Rechnungspreis: 1.234,50"_qs},
         {"keine",
          [&] { chooseFilter(w, 2); },
-         button,
+         true,
          {},
          u"Gesamtgewicht: 0,00     Gesamter Rechnungspreis: 0,00"_qs},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
         step.change();
-        if (step.clicked) {
+        if (step.click) {
             if (auto *open = w.findChild<QFrame *>(u"dlgCurrencyTotals"_qs))
                 open->close();
-            QTest::mouseClick(step.clicked, Qt::LeftButton);
+            QTest::mouseClick(pricePanel, Qt::LeftButton);
         }
         auto *popup = part<QFrame>(w, "dlgCurrencyTotals");
         auto *table = part<QTableWidget>(w, "tblCurrencyTotals");
@@ -182,9 +179,9 @@ TEST_F(CurrencyTotalsTest, TooltipShowsTheSameFigures)
     TMainFrm w({writeFixture(home, {{"I", u"<b>X</b>"_qs, 3, u"10"_qs}})});
     w.show();
     chooseFilter(w, kFilterNichtErledigt);
-    for (QWidget *over : {static_cast<QWidget *>(part<QToolButton>(w, "btnCurrencyTotals")),
-                          static_cast<QWidget *>(statusPanel(w, 1))}) {
-        SCOPED_TRACE(over->objectName().toStdString());
+    QLabel *over = statusPanel(w, 1);
+    ASSERT_TRUE(over);
+    {
         QToolTip::hideText();
         QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), over->mapToGlobal(QPoint(2, 2)));
         QCoreApplication::sendEvent(over, &help);

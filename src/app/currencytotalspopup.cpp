@@ -1,4 +1,4 @@
-#include "app/currencytotalsbutton.h"
+#include "app/currencytotalspopup.h"
 
 #include "model/currencytotals.h"
 #include "util/numberformat.h"
@@ -53,35 +53,24 @@ QString toolTipHtml(const std::vector<CurrencyTotal> &totals)
 
 } // namespace
 
-CurrencyTotalsButton::CurrencyTotalsButton(QLabel *pricePanel, ShownDeclarations shown,
-                                           QWidget *parent)
-    : QToolButton(parent)
+CurrencyTotalsPopup::CurrencyTotalsPopup(QLabel *pricePanel, ShownDeclarations shown)
+    : QObject(pricePanel)
     , m_pricePanel(pricePanel)
     , m_shown(std::move(shown))
 {
-    setObjectName(u"btnCurrencyTotals"_qs);
-    setText(u"Je Währung …"_qs);
-    setAutoRaise(true);
-    setCursor(Qt::PointingHandCursor);
     m_pricePanel->setCursor(Qt::PointingHandCursor);
     m_pricePanel->installEventFilter(this);
-    connect(this, &QToolButton::clicked, this, &CurrencyTotalsButton::showTable);
 }
 
-bool CurrencyTotalsButton::event(QEvent *event)
-{
-    if (event->type() == QEvent::ToolTip) {
-        showToolTip(event, this);
-        return true;
-    }
-    return QToolButton::event(event);
-}
-
-bool CurrencyTotalsButton::eventFilter(QObject *watched, QEvent *event)
+bool CurrencyTotalsPopup::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_pricePanel) {
         if (event->type() == QEvent::ToolTip) {
-            showToolTip(event, m_pricePanel);
+            // Worked out at the moment of asking, so keeping the status bar current costs
+            // nothing.
+            const auto *help = static_cast<QHelpEvent *>(event);
+            QToolTip::showText(help->globalPos(), toolTipHtml(currencyTotals(m_shown())),
+                               m_pricePanel);
             return true;
         }
         if (event->type() == QEvent::MouseButtonRelease
@@ -90,20 +79,13 @@ bool CurrencyTotalsButton::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    return QToolButton::eventFilter(watched, event);
+    return QObject::eventFilter(watched, event);
 }
 
-void CurrencyTotalsButton::showToolTip(QEvent *event, QWidget *over)
-{
-    // Worked out at the moment of asking, so keeping the status bar current costs nothing.
-    const auto *help = static_cast<QHelpEvent *>(event);
-    QToolTip::showText(help->globalPos(), toolTipHtml(currencyTotals(m_shown())), over);
-}
-
-void CurrencyTotalsButton::showTable()
+void CurrencyTotalsPopup::showTable()
 {
     if (!m_popup) {
-        m_popup = new QFrame(this, Qt::Popup);
+        m_popup = new QFrame(m_pricePanel, Qt::Popup);
         m_popup->setObjectName(u"dlgCurrencyTotals"_qs);
         m_popup->setFrameShape(QFrame::StyledPanel);
         auto *layout = new QVBoxLayout(m_popup);
@@ -124,9 +106,10 @@ void CurrencyTotalsButton::showTable()
     }
     fillTable();
     m_popup->adjustSize();
-    // Above the button: the status bar sits at the bottom of the window.
-    QPoint at = mapToGlobal(QPoint(0, 0)) - QPoint(0, m_popup->height());
-    if (const QScreen *screen = this->screen()) {
+    // Above the panel, ending where it ends: the status bar sits at the bottom of the window.
+    QPoint at = m_pricePanel->mapToGlobal(
+        QPoint(m_pricePanel->width() - m_popup->width(), -m_popup->height()));
+    if (const QScreen *screen = m_pricePanel->screen()) {
         const QRect free = screen->availableGeometry();
         at.setX(std::clamp(at.x(), free.left(),
                            std::max(free.left(), free.right() - m_popup->width())));
@@ -137,7 +120,7 @@ void CurrencyTotalsButton::showTable()
     m_table->setFocus();
 }
 
-void CurrencyTotalsButton::refresh()
+void CurrencyTotalsPopup::refresh()
 {
     if (m_popup && m_popup->isVisible()) {
         fillTable();
@@ -145,7 +128,7 @@ void CurrencyTotalsButton::refresh()
     }
 }
 
-void CurrencyTotalsButton::fillTable()
+void CurrencyTotalsPopup::fillTable()
 {
     const std::vector<CurrencyTotal> totals = currencyTotals(m_shown());
     m_table->setRowCount(int(totals.size()));
