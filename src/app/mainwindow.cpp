@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/currencytotalspopup.h"
 #include "app/optionsdialog.h"
 #include "app/exportscope.h"
 #include "app/findbar.h"
@@ -320,6 +321,8 @@ void TMainFrm::buildStatusBar()
         m_statusPanels[i]->setMinimumWidth(widths[i]);
         m_statusBar->addWidget(m_statusPanels[i], i == ProgressPanel ? 1 : 0);
     }
+    m_currencyTotals = new CurrencyTotalsPopup(m_statusPanels[TotalsPanel],
+                                               [this] { return m_model->shownDeclarations(); });
     setStatusBar(m_statusBar);
     m_progressBar = new QProgressBar(m_statusPanels[ProgressPanel]);
     m_progressBar->setObjectName(u"pb1"_qs);
@@ -630,6 +633,7 @@ void TMainFrm::doCalcStatus()
     const DeclarationModel::Totals totals = m_model->doCalcStatus();
     m_statusPanels[MessagePanel]->setText(DeclarationModel::totalsCountText(totals));
     m_statusPanels[TotalsPanel]->setText(DeclarationModel::totalsSumText(totals));
+    m_currencyTotals->refresh();
 }
 
 void TMainFrm::PopupActionBar1Popup()

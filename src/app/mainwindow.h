@@ -15,6 +15,7 @@
 #include <optional>
 
 class QAction;
+class CurrencyTotalsPopup;
 class QPrinter;
 class QComboBox;
 class QLabel;
@@ -178,6 +179,7 @@ private:
     QStatusBar *m_statusBar = nullptr;
     QLabel *m_statusPanels[StatusPanelCount] = {};
     QProgressBar *m_progressBar = nullptr;
+    CurrencyTotalsPopup *m_currencyTotals = nullptr; // per currency, on the price total's click
     QMenu *m_contextMenu = nullptr;
     // The HTTP client of the update check and download; it carries the proxy settings.
     QNetworkAccessManager *m_updateHttp = nullptr;

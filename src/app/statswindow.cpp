@@ -6,6 +6,7 @@
 #include "app/userdialogs.h"
 #include "app/windowlayout.h"
 #include "print/statsprint.h"
+#include "stats/currencysums.h"
 #include "util/velmaroerror.h"
 
 #include <QAbstractItemModel>
@@ -20,6 +21,8 @@
 #include <QScreen>
 #include <QSet>
 #include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <optional>
@@ -33,6 +36,7 @@ constexpr int kPanelWidth = 221;
 constexpr int kButtonDistanceFromBottom = 380 - 346;
 constexpr int kColumn0Width = 450;
 constexpr int kColumn1Width = 150;
+constexpr int kMaxSumLinesShown = 6;
 
 QComboBox *newList(QWidget *parent, const QString &name, const QRect &geometry)
 {
@@ -70,6 +74,46 @@ public:
 private:
     QWidget &m_window;
 };
+
+// "Summe CHF" lines under the tree, in its two columns; hidden where no row mixes currencies.
+QTreeWidget *newCurrencySums(QWidget *parent, QHeaderView *treeHeader)
+{
+    auto *sums = new QTreeWidget(parent);
+    sums->setObjectName(u"tblCurrencySums"_qs);
+    sums->setColumnCount(2);
+    sums->setHeaderHidden(true);
+    sums->header()->setStretchLastSection(false);
+    sums->setRootIsDecorated(false);
+    sums->setSelectionMode(QAbstractItemView::NoSelection);
+    sums->setFocusPolicy(Qt::NoFocus);
+    sums->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sums->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QObject::connect(treeHeader, &QHeaderView::sectionResized, sums,
+                     [sums](int column, int, int width) { sums->setColumnWidth(column, width); });
+    sums->hide();
+    return sums;
+}
+
+void fillCurrencySums(QTreeWidget &sums, const std::vector<StatPrintLine> &lines)
+{
+    sums.clear();
+    QFont bold = sums.font();
+    bold.setBold(true);
+    for (const StatPrintLine &line : lines) {
+        auto *item = new QTreeWidgetItem(&sums, {line.label, line.value});
+        item->setFont(0, bold);
+        item->setFont(1, bold);
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    if (lines.empty()) {
+        sums.hide();
+        return;
+    }
+    // A file with many currencies scrolls its sums rather than squeezing the rows away.
+    const int shown = std::min(int(lines.size()), kMaxSumLinesShown);
+    sums.setFixedHeight(sums.sizeHintForRow(0) * shown + 2 * sums.frameWidth());
+    sums.show();
+}
 
 } // namespace
 
@@ -250,8 +294,13 @@ TStatsFrm::TStatsFrm(QWidget *parent, const std::vector<TKopf *> &KopfList, QDat
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_controlPanel);
+    m_currencySums = newCurrencySums(this, header);
+    auto *treeColumn = new QVBoxLayout;
+    treeColumn->setSpacing(0);
+    treeColumn->addWidget(m_tree, 1);
+    treeColumn->addWidget(m_currencySums);
     // Tree and chart share the room in about the proportion of their first widths.
-    layout->addWidget(m_tree, 10);
+    layout->addLayout(treeColumn, 10);
     layout->addWidget(m_chart, 9);
     connect(m_showChart, &QCheckBox::toggled, this, &TStatsFrm::showChart);
 
@@ -331,6 +380,7 @@ void TStatsFrm::SetAnzeigeNach(TAnzeigeNach measure)
     AnzeigeNach = measure;
     const int groupingIndex = grouping();
     m_model->rebuild([&] { return StatTable(m_kopfList, measure, groupingIndex); });
+    fillCurrencySums(*m_currencySums, statCurrencySums(m_kopfList, m_model->selection()));
     SortColumn = 0;
     Sortierung = Qt::AscendingOrder;
     m_userSorted = false;
@@ -426,7 +476,7 @@ void TStatsFrm::btnPrintClick()
         const StatSelection &selection = m_model->selection();
         const std::optional<StatsChartPage> chart = chartPage();
         printStatistics(printer, m_model->allRows(), selection.measure, selection.grouping, dVon,
-                        dBis, chart ? &*chart : nullptr);
+                        dBis, statCurrencySums(m_kopfList, selection), chart ? &*chart : nullptr);
     } catch (const VelmaroError &e) {
         userDialogs().message(this, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
     }
@@ -439,8 +489,9 @@ void TStatsFrm::btnPreviewClick()
     const StatSelection selection = m_model->selection();
     const std::vector<StatRow> &rows = m_model->rows();
     const std::optional<StatsChartPage> chart = chartPage();
+    const std::vector<StatPrintLine> sums = statCurrencySums(m_kopfList, selection);
     showPrintPreview(this, printer, u"Auswertung"_qs, [&](QPrinter &target) {
-        printStatistics(target, rows, selection.measure, selection.grouping, dVon, dBis,
+        printStatistics(target, rows, selection.measure, selection.grouping, dVon, dBis, sums,
                         chart ? &*chart : nullptr);
     });
 }

@@ -14,6 +14,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTreeView;
+class QTreeWidget;
 class QWidget;
 class StatRowModel;
 class StatsChartPane;
@@ -69,6 +70,7 @@ private:
     QPushButton *m_printButton = nullptr;
     QPushButton *m_previewButton = nullptr;
     QTreeView *m_tree = nullptr;
+    QTreeWidget *m_currencySums = nullptr; // tblCurrencySums, below the tree
     // The chart beside the tree, shown on request (cbShowChart), and its optional page in the
     // printout (cbPrintChart).
     QCheckBox *m_showChart = nullptr;

@@ -8,6 +8,7 @@
 #include "files/declarationfile.h"
 #include "print/listprint.h"
 #include "print/statsprint.h"
+#include "stats/currencysums.h"
 #include "stats/statistics.h"
 #include "util/displaytext.h"
 #include "util/velmaroerror.h"
@@ -159,8 +160,9 @@ QString takeOption(QStringList &args, const QString &name)
     return value;
 }
 
+// The totals per currency, when asked for, close the list as rows marked "summe".
 void writeStatRows(JsonWriter &j, const std::vector<StatRow> &rows, const StatSelection &sel,
-                   bool detail)
+                   bool detail, const std::vector<StatPrintLine> &currencySums = {})
 {
     j.beginArray();
     for (const StatRow &row : rows) {
@@ -169,6 +171,14 @@ void writeStatRows(JsonWriter &j, const std::vector<StatRow> &rows, const StatSe
         j.key("text1"), j.value(statCellText(sel.measure, sel.grouping, row.item, detail, 1));
         j.key("children");
         writeStatRows(j, row.children, sel, true);
+        j.endObject();
+    }
+    for (const StatPrintLine &sum : currencySums) {
+        j.beginObject();
+        j.key("text0"), j.value(sum.label);
+        j.key("text1"), j.value(sum.value);
+        j.key("children"), j.beginArray(), j.endArray();
+        j.key("summe"), j.value(true);
         j.endObject();
     }
     j.endArray();
@@ -180,6 +190,8 @@ int cmdStats(const QStringList &arguments)
     const QString measure = takeOption(args, u"--measure"_qs);
     const QString group = takeOption(args, u"--group"_qs);
     const QString pdf = takeOption(args, u"--pdf"_qs);
+    // Off by default: the totals per currency would add rows to the established output.
+    const bool withCurrencySums = args.removeAll(u"--summen-je-waehrung"_qs) > 0;
     if (measure.isEmpty() || group.isEmpty())
         throw UsageError{u"--measure und --group sind anzugeben."_qs};
     const std::optional<StatSelection> sel = findStatSelection(measure, group);
@@ -195,10 +207,12 @@ int cmdStats(const QStringList &arguments)
     const DeclarationDocument doc = loadAll(args);
     const std::vector<StatRow> rows =
         computeStatistics(doc.KopfList(), sel->measure, sel->grouping);
+    // The PDF is the window's printout, sums included; the JSON lists them only when asked.
+    const std::vector<StatPrintLine> sums = statCurrencySums(doc.KopfList(), *sel);
     if (!pdf.isEmpty())
-        writeStatisticsPdf(rows, sel->measure, sel->grouping, doc.fromDate, doc.toDate, pdf);
+        writeStatisticsPdf(rows, sel->measure, sel->grouping, doc.fromDate, doc.toDate, pdf, sums);
     JsonWriter j;
-    writeStatRows(j, rows, *sel, false);
+    writeStatRows(j, rows, *sel, false, withCurrencySums ? sums : std::vector<StatPrintLine>());
     printOut(j.bytes() + '\n');
     return kOk;
 }
@@ -266,9 +280,12 @@ const Command kCommands[] = {
      "  Lädt wie \"show\" und exportiert alle Meldungen wie \"Daten Exportieren\".",
      cmdCsv},
     {"stats",
-     "velmaro-cli stats --measure MASS --group GRUPPE [--pdf AUSGABE.pdf] EINGABE.vrq [...]\n"
+     "velmaro-cli stats --measure MASS --group GRUPPE [--pdf AUSGABE.pdf] [--summen-je-waehrung]\n"
+     "                  EINGABE.vrq [...]\n"
      "  Lädt wie \"show\" und gibt die Auswertung wie im Fenster \"Auswertungen\" als JSON aus;\n"
-     "  mit --pdf zusätzlich als Ausdruck (A4 hoch) in eine PDF-Datei.\n"
+     "  mit --pdf zusätzlich als Ausdruck (A4 hoch) in eine PDF-Datei. Beim Rechnungspreis nach\n"
+     "  Kunde, Bestimmungsland oder Niederlassung folgen im Ausdruck die Zeilen \"Summe EUR\",\n"
+     "  \"Summe CHF\" ... wie im Fenster; im JSON nur mit --summen-je-waehrung (\"summe\": true).\n"
      "  MASS: \"Rechnungspreis\", \"Statistischer Wert\", \"Packstücke\" oder \"Rohmasse\";\n"
      "  GRUPPE: ein Eintrag von \"und:\", z. B. \"Währung\", \"Kunde\", \"Verpackungsart\".",
      cmdStats},

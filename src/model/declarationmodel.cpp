@@ -570,6 +570,15 @@ DeclarationModel::Totals DeclarationModel::doCalcStatus() const
     return t;
 }
 
+std::vector<const TKopf *> DeclarationModel::shownDeclarations() const
+{
+    std::vector<const TKopf *> out;
+    out.reserve(m_visible.size());
+    for (const ShownRow &row : m_visible)
+        out.push_back(&row.node->rec);
+    return out;
+}
+
 QString DeclarationModel::totalsCountText(const Totals &t)
 {
     return u"Anzahl Meldungen: "_qs + QString::number(t.count) + u"     Anzahl Positionen: "_qs

@@ -53,7 +53,7 @@ public:
     {
     }
 
-    void print(const std::vector<StatRow> &rows)
+    void print(const std::vector<StatRow> &rows, const std::vector<StatPrintLine> &currencySums)
     {
         printKopf();
         bodyFont();
@@ -62,6 +62,16 @@ public:
             printRow(group.item, false);
             for (const StatRow &detail : group.children)
                 printRow(detail.item, true);
+        }
+        // The totals per currency follow the rows in bold, set off by a rule above the first.
+        for (size_t i = 0; i < currencySums.size(); ++i) {
+            if (m_pageFull)
+                newPage();
+            m_canvas.setFont(kFontFamily, kBodyFontHeight, true);
+            if (i == 0)
+                m_canvas.line(kGroupX, m_y + 3, kRightEdge, m_y + 3);
+            printLine(kGroupX, currencySums[i]);
+            bodyFont();
         }
     }
 
@@ -110,8 +120,13 @@ private:
         // page exactly does not end with a page that holds nothing but the header.
         if (m_pageFull)
             newPage();
-        const StatPrintLine line = statPrintLine(m_measure, m_grouping, item, isDetail);
-        m_canvas.textOut(isDetail ? kDetailX : kGroupX, m_y, line.label);
+        printLine(isDetail ? kDetailX : kGroupX,
+                  statPrintLine(m_measure, m_grouping, item, isDetail));
+    }
+
+    void printLine(int x, const StatPrintLine &line)
+    {
+        m_canvas.textOut(x, m_y, line.label);
         m_canvas.textRightAt(kRightEdge, m_y, line.value);
         check();
     }
@@ -167,7 +182,7 @@ QPageLayout statisticsPageLayout()
 
 void printStatistics(QPagedPaintDevice &device, const std::vector<StatRow> &rows,
                      TAnzeigeNach measure, int grouping, QDate dVon, QDate dBis,
-                     const StatsChartPage *chart)
+                     const std::vector<StatPrintLine> &currencySums, const StatsChartPage *chart)
 {
     // An unknown selection is refused before anything reaches the device.
     statColumnTitle(measure, grouping, 0);
@@ -177,7 +192,7 @@ void printStatistics(QPagedPaintDevice &device, const std::vector<StatRow> &rows
         throw VelmaroError(u"Der Druck der Statistik konnte nicht begonnen werden: das "
                            "Ausgabegerät lässt sich nicht bemalen."_qs);
     StatsPrinter printer(device, painter, measure, grouping, dVon, dBis);
-    printer.print(rows);
+    printer.print(rows, currencySums);
     if (chart)
         printer.printChart(*chart);
     if (!painter.end())
@@ -185,10 +200,11 @@ void printStatistics(QPagedPaintDevice &device, const std::vector<StatRow> &rows
 }
 
 void writeStatisticsPdf(const std::vector<StatRow> &rows, TAnzeigeNach measure, int grouping,
-                        QDate dVon, QDate dBis, const QString &fileName)
+                        QDate dVon, QDate dBis, const QString &fileName,
+                        const std::vector<StatPrintLine> &currencySums)
 {
-    writePdfAtomically(fileName, statisticsPageLayout(), u"Statistik"_qs,
-                       [&](QPagedPaintDevice &device) {
-                           printStatistics(device, rows, measure, grouping, dVon, dBis);
-                       });
+    writePdfAtomically(
+        fileName, statisticsPageLayout(), u"Statistik"_qs, [&](QPagedPaintDevice &device) {
+            printStatistics(device, rows, measure, grouping, dVon, dBis, currencySums);
+        });
 }

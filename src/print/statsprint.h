@@ -28,13 +28,16 @@ struct StatsChartPage
 };
 
 // Draws all pages on `device`, starting on its current page and calling newPage() between
-// pages; with `chart`, one more page holds the chart. Throws VelmaroError for a selection that
-// does not exist, when the device cannot be painted on or when it refuses a new page.
+// pages; `currencySums` (see stats/currencysums.h) follow the rows in bold; with `chart`, one
+// more page holds the chart. Throws VelmaroError for a selection that does not exist, when the
+// device cannot be painted on or when it refuses a new page.
 void printStatistics(QPagedPaintDevice &device, const std::vector<StatRow> &rows,
                      TAnzeigeNach measure, int grouping, QDate dVon, QDate dBis,
+                     const std::vector<StatPrintLine> &currencySums = {},
                      const StatsChartPage *chart = nullptr);
 
 // The printout as a PDF file (A4 portrait). An existing file is replaced only when the whole
 // PDF was written; throws VelmaroError with a German text naming the file.
 void writeStatisticsPdf(const std::vector<StatRow> &rows, TAnzeigeNach measure, int grouping,
-                        QDate dVon, QDate dBis, const QString &fileName);
+                        QDate dVon, QDate dBis, const QString &fileName,
+                        const std::vector<StatPrintLine> &currencySums = {});

@@ -1,6 +1,7 @@
 // The statistics window, driven offscreen through its real widgets by object name.
 #include "app/statswindow.h"
 #include "support/pdfpages.h"
+#include "support/pdftext.h"
 #include "support/statsfixture.h"
 
 #include "model/declarationdocument.h"
@@ -20,6 +21,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <optional>
 #include <vector>
@@ -526,6 +528,65 @@ TEST_F(StatsWindow, PrintFailureEndsInAGermanMessage)
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), u"Auswertungen"_qs);
+}
+
+// Where the invoice price adds currencies into one value, a line per currency follows the
+// rows, in the window and on the printout; the fixture holds CHF, EUR and USD.
+TEST_F(StatsWindow, CurrencySumsFollowTheRowsWhereTheInvoicePriceMixesCurrencies)
+{
+    auto window = open();
+    auto *tree = part<QTreeView>(*window, "VirtualStringTree1");
+    auto *sums = part<QTreeWidget>(*window, "tblCurrencySums");
+    ASSERT_TRUE(tree && sums);
+    const QStringList mixed = {u"Summe CHF | 500,00 CHF"_qs, u"Summe EUR | 1.291,50 EUR"_qs,
+                               u"Summe USD | 100,00 USD"_qs};
+    struct Case
+    {
+        TAnzeigeNach measure;
+        int grouping;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {RePreis, 0, {}},  {RePreis, 1, mixed}, {RePreis, 2, mixed}, {RePreis, 3, mixed},
+        {StatWert, 0, {}}, {StatWert, 1, {}},   {Packst, 0, {}},     {Masse, 2, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(statGroupingTexts(c.measure).value(c.grouping).toStdString());
+        part<QComboBox>(*window, "cbbAnzeige")->setCurrentIndex(int(c.measure));
+        part<QComboBox>(*window, "ComboBox1")->setCurrentIndex(c.grouping);
+        QStringList lines;
+        for (int r = 0; r < sums->topLevelItemCount(); ++r)
+            lines << sums->topLevelItem(r)->text(0) + u" | "_qs + sums->topLevelItem(r)->text(1);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(sums->isVisible(), !c.lines.isEmpty());
+        QCoreApplication::processEvents(); // the layout follows
+        if (c.lines.isEmpty()) {
+            EXPECT_EQ(tree->height(), window->height());
+            continue;
+        }
+        // Below the tree, in its columns, and not moved by sorting the rows.
+        EXPECT_GE(sums->geometry().top(), tree->geometry().bottom());
+        EXPECT_EQ(sums->columnWidth(0), tree->header()->sectionSize(0));
+        EXPECT_EQ(sums->header()->sectionSize(1), tree->header()->sectionSize(1));
+        clickHeader(*tree, 1);
+        EXPECT_EQ(sums->topLevelItem(0)->text(0), u"Summe CHF"_qs);
+    }
+
+    part<QComboBox>(*window, "cbbAnzeige")->setCurrentIndex(int(RePreis));
+    part<QComboBox>(*window, "ComboBox1")->setCurrentIndex(2);
+    QTemporaryDir dir;
+    PrintAnswers answers;
+    answers.pdfFile = dir.filePath(u"statistik.pdf"_qs);
+    QTest::mouseClick(part<QPushButton>(*window, "btnPrint"), Qt::LeftButton);
+    QFile file(*answers.pdfFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList pages = pdfPageTexts(file.readAll());
+    ASSERT_EQ(pages.size(), 1);
+    pages[0].replace(u'\t', u' '); // Qt's text map gives the space glyph as a tab
+    for (const QString &line : mixed)
+        for (const QString &text : line.split(u" | "_qs))
+            EXPECT_TRUE(pages[0].contains(text)) << text.toStdString();
+    EXPECT_GT(pages[0].indexOf(u"Summe CHF"_qs), pages[0].indexOf(u"Zeta GmbH"_qs));
 }
 
 } // namespace

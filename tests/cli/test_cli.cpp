@@ -1,6 +1,7 @@
 #include "files/csvexport.h"
 #include "files/declarationfile.h"
 #include "samplegen/sampledata.h"
+#include "stats/currencysums.h"
 #include "stats/statistics.h"
 #include "support/filebytes.h"
 #include "support/testutil.h"
@@ -132,6 +133,36 @@ TEST_F(CliTest, StatsPrintsTheWindowsRows)
         cli({u"stats"_qs, u"--measure"_qs, u"Rohmasse"_qs, u"--group"_qs, u"Währung"_qs, first});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_TRUE(unknown.err.contains(u"Unbekannte Auswertung"_qs));
+}
+
+TEST_F(CliTest, StatsListsCurrencySumsOnlyWhenAsked)
+{
+    const QStringList args = {u"stats"_qs,   u"--measure"_qs, u"Rechnungspreis"_qs,
+                              u"--group"_qs, u"Kunde"_qs,     first,
+                              second};
+    const std::vector<StatRow> expected =
+        computeStatistics(merged.KopfList(), TAnzeigeNach::anRePreis, 1);
+    const std::vector<StatPrintLine> sums =
+        statCurrencySums(merged.KopfList(), {TAnzeigeNach::anRePreis, 1});
+    ASSERT_FALSE(sums.empty());
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        const CliRun run = cli(asked ? args + QStringList{u"--summen-je-waehrung"_qs} : args);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QJsonArray rows = QJsonDocument::fromJson(run.out).array();
+        ASSERT_EQ(size_t(rows.size()), expected.size() + (asked ? sums.size() : 0));
+        for (size_t i = 0; i < size_t(rows.size()); ++i) {
+            const QJsonObject row = rows[qsizetype(i)].toObject();
+            const bool isSum = i >= expected.size();
+            EXPECT_EQ(row[u"summe"].toBool(), isSum);
+            EXPECT_EQ(row.contains(u"summe"), isSum);
+            if (!isSum)
+                continue;
+            EXPECT_EQ(row[u"text0"].toString(), sums[i - expected.size()].label);
+            EXPECT_EQ(row[u"text1"].toString(), sums[i - expected.size()].value);
+            EXPECT_TRUE(row[u"children"].toArray().isEmpty());
+        }
+    }
 }
 
 TEST_F(CliTest, OptionsInitGetSet)

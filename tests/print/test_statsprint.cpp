@@ -317,6 +317,61 @@ TEST_F(StatsPrint, DetailRowsContinueOnTheNextPageBelowTheRepeatedHeader)
                  u"Wert"_qs);
 }
 
+TEST_F(StatsPrint, CurrencySumsFollowInBoldUnderARuleAndKeepThePageRule)
+{
+    // 62 rows end at -2770; the first sum is the last line of page 1 with the rule above it,
+    // the other two continue on page 2 below the repeated header.
+    const std::vector<StatPrintLine> sums = {{u"Summe CHF"_qs, u"1.000,15 CHF"_qs},
+                                             {u"Summe EUR"_qs, u"61,00 EUR"_qs},
+                                             {u"Summe (ohne Währung)"_qs, u"12,50"_qs}};
+    RecordingDevice device(statisticsPageLayout());
+    printStatistics(device, customerRows(62), RePreis, 1, kVon, kBis, sums);
+    const auto pages = device.pages();
+    ASSERT_EQ(pages.size(), 2u);
+    expectHeader(pages[1], 2, u"Statistik - Rechnungspreis"_qs, u"Kunde"_qs, u"Wert"_qs);
+
+    struct Expected
+    {
+        size_t page;
+        double y;
+    };
+    const Expected at[] = {{0, -2810}, {1, -330}, {1, -370}};
+    std::vector<RecordedText> body[2] = {bodyTexts(pages[0]), bodyTexts(pages[1])};
+    ASSERT_EQ(body[0].size(), 2u * 63);
+    ASSERT_EQ(body[1].size(), 2u * 2);
+    EXPECT_EQ(body[0][2 * 61].text, u"K061"_qs);
+    EXPECT_FALSE(body[0][2 * 61].bold);
+    size_t next[2] = {2 * 62, 0};
+    for (size_t i = 0; i < sums.size(); ++i) {
+        SCOPED_TRACE(i);
+        const size_t p = at[i].page;
+        const RecordedText &label = body[p][next[p]++];
+        const RecordedText &value = body[p][next[p]++];
+        EXPECT_EQ(label.text, sums[i].label);
+        EXPECT_EQ(value.text, sums[i].value);
+        EXPECT_NEAR(label.topLeft.x(), 150, 1e-6);
+        EXPECT_NEAR(label.topLeft.y(), at[i].y, 1e-6);
+        EXPECT_NEAR(value.topLeft.y(), at[i].y, 1e-6);
+        EXPECT_NEAR(rightEdge(value), 2000, kTolerance);
+        EXPECT_TRUE(label.bold && value.bold);
+        EXPECT_EQ(label.pixelSize, 35);
+    }
+    // One rule in the body, just above the first sum (the title's underline is a line too).
+    const auto bodyRules = [](const RecordedPage &page) {
+        std::vector<RecordedLine> rules;
+        std::copy_if(page.lines.begin(), page.lines.end(), std::back_inserter(rules),
+                     [](const RecordedLine &l) { return l.from.y() < -300; });
+        return rules;
+    };
+    const std::vector<RecordedLine> rules = bodyRules(pages[0]);
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_NEAR(rules[0].from.x(), 150, 1e-6);
+    EXPECT_NEAR(rules[0].to.x(), 2000, 1e-6);
+    EXPECT_NEAR(rules[0].from.y(), -2807, 1e-6);
+    EXPECT_NEAR(rules[0].to.y(), -2807, 1e-6);
+    EXPECT_TRUE(bodyRules(pages[1]).empty());
+}
+
 TEST_F(StatsPrint, FailuresAreReportedInGerman)
 {
     {
@@ -384,7 +439,7 @@ TEST_F(StatsPrint, ChartIsPrintedOnOneMorePageBelowTheHeader)
     const auto without = record(rows, RePreis, 1);
     StatsChartPage chart{makeChartData(rows, RePreis, 1, ChartOrder::LargestFirst), ChartKind::Bar};
     RecordingDevice device(statisticsPageLayout());
-    printStatistics(device, rows, RePreis, 1, kVon, kBis, &chart);
+    printStatistics(device, rows, RePreis, 1, kVon, kBis, {}, &chart);
     const auto pages = device.pages();
     ASSERT_EQ(pages.size(), without.size() + 1);
 
