@@ -5,15 +5,21 @@
 # (Qt lists fonts by enumeration, which ignores FontSubstitutes); the substitutes serve GDI.
 #   scripts/windows-prefix.sh PREFIX
 set -euo pipefail
-prefix="$1"
+# Wine accepts only an absolute prefix path.
+prefix="$(realpath -m "$1")"
 export WINEPREFIX="$prefix" WINEDEBUG=-all
 # The stamp names the version of this preparation: an older prefix is prepared again.
-stamp="$prefix/.velmaro-ready-2"
+stamp="$prefix/.velmaro-ready-3"
 [ -f "$stamp" ] && exit 0
 mkdir -p "$prefix"
 # Without a display Wine must not try to open one; the tests use Qt's offscreen platform.
 wineboot -i >/dev/null 2>&1 || true
 wineserver -w
+# Wine links the user's Documents, Desktop, Downloads, ... to the Unix home folder. Tests never
+# write to the real home, and like on Linux they run without a documents folder: the links go.
+for link in "$prefix"/drive_c/users/*/*; do
+  if [ -L "$link" ]; then rm -f "$link"; fi
+done
 fonts="$prefix/drive_c/windows/Fonts"
 mkdir -p "$fonts"
 for f in /usr/share/fonts/truetype/liberation2/*.ttf /usr/share/fonts/truetype/liberation/*.ttf; do

@@ -7,6 +7,9 @@ HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-build-windows}" && pwd)"
 bash "$HERE/scripts/windows-prefix.sh" "$build/wineprefix" || exit 1
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all QT_QPA_PLATFORM=offscreen
+# Wine takes the Windows time zone from TZ: Central European time, as the local-time tests
+# expect of the system (under Wine a zone given in TZ inside the program gets no summer time).
+export TZ=Europe/Berlin
 logs="$build/test-logs"
 mkdir -p "$logs"
 failed=()
@@ -17,7 +20,7 @@ for exe in "$build"/bin/*_tests.exe; do
   # A failed test counts even when the program's exit code under Wine does not show it, and so
   # does a crash: Wine's crash handler can end the program with status 0 before GoogleTest's
   # closing summary, so only a program that printed that summary without failures passes.
-  if timeout 900 wine "$exe" --gtest_brief=1 >"$logs/$name.log" 2>&1 \
+  if timeout -k 30 900 wine "$exe" --gtest_brief=1 >"$logs/$name.log" 2>&1 \
     && grep -q '^\[  PASSED  \]' "$logs/$name.log" \
     && ! grep -q '^\[  FAILED  \]' "$logs/$name.log"; then
     result=bestanden

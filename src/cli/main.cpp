@@ -1,5 +1,6 @@
 // velmaro-cli: the program's core from the command line, for people who automate.
 #include "cli/commands.h"
+#include "print/fontsetup.h"
 #include "server/soaptransport.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,9 @@ int main(int argc, char **argv)
     if (cliNeedsFonts(argc, argv)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        useSystemFontsOffscreen();
         app = std::make_unique<QGuiApplication>(argc, argv);
+        insertFontStandIns();
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }

@@ -1,6 +1,7 @@
 #include "files/declarationfile.h"
 
 #include "files/objectstream.h"
+#include "util/asciidigits.h"
 #include "util/atomicwrite.h"
 #include "util/cp1252.h"
 #include "util/parallelbuild.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <cstring>
@@ -95,13 +95,15 @@ QByteArray dateText(const QDate &date)
 
 QDate parseDate(const unsigned char *ten)
 {
-    static const QRegularExpression pattern(u"^\\s*(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})\\s*$"_qs);
+    // "d.m.yyyy" with one or two digits for day and month, blanks around it allowed.
     const QString text = fromCp1252(reinterpret_cast<const char *>(ten), kDateLength);
-    const auto match = pattern.match(text);
+    const QString trimmed = text.trimmed();
+    const QList<QStringView> parts = QStringView(trimmed).split(u'.');
     QDate date;
-    if (match.hasMatch())
-        date =
-            QDate(match.captured(3).toInt(), match.captured(2).toInt(), match.captured(1).toInt());
+    if (parts.size() == 3 && isAsciiDigits(parts[0]) && parts[0].size() <= 2
+        && isAsciiDigits(parts[1]) && parts[1].size() <= 2 && isAsciiDigits(parts[2])
+        && parts[2].size() == 4)
+        date = QDate(parts[2].toInt(), parts[1].toInt(), parts[0].toInt());
     if (!date.isValid() || date.year() < 1)
         throw VelmaroError(u"'%1' ist kein gültiges Datum"_qs.arg(visibleText(text)));
     return date;

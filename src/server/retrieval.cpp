@@ -4,10 +4,10 @@
 #include "server/orderedrun.h"
 #include "server/soapservices.h"
 #include "server/valueconversion.h"
+#include "util/asciidigits.h"
 #include "util/velmaroerror.h"
 
 #include <QFile>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -36,15 +36,19 @@ double serviceNumber(const QString &text, QStringView element)
 {
     // Only what a decimal can look like after the point became a comma: no grouping, no
     // exponent, so a stray thousands separator is reported instead of misread.
-    static const QRegularExpression form(u"^([+-]?)([0-9]*)(?:,([0-9]*))?$"_qs);
     const QString trimmed = text.trimmed();
-    const QRegularExpressionMatch m = form.match(trimmed);
-    bool ok = m.hasMatch() && (m.capturedLength(2) > 0 || m.capturedLength(3) > 0);
+    const QStringView digits = withoutSign(trimmed);
+    const QStringView sign = QStringView(trimmed).left(trimmed.size() - digits.size());
+    const qsizetype comma = digits.indexOf(u',');
+    const QStringView whole = comma < 0 ? digits : digits.left(comma);
+    const QStringView fraction = comma < 0 ? QStringView() : digits.mid(comma + 1);
+    bool ok = (whole.isEmpty() || isAsciiDigits(whole))
+              && (fraction.isEmpty() || isAsciiDigits(fraction))
+              && (!whole.isEmpty() || !fraction.isEmpty());
     double value = 0;
     if (ok) {
-        const QString plain =
-            QString(m.captured(1) + (m.capturedLength(2) ? m.captured(2) : u"0"_qs) + u'.'
-                    + (m.capturedLength(3) ? m.captured(3) : u"0"_qs));
+        const QString plain = sign.toString() + (whole.isEmpty() ? u"0"_qs : whole.toString())
+                              + u'.' + (fraction.isEmpty() ? u"0"_qs : fraction.toString());
         value = plain.toDouble(&ok); // QString::toDouble always reads the C form
         ok = ok && std::isfinite(value);
     }

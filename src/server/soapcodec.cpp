@@ -2,12 +2,12 @@
 
 #include "config/options.h"
 #include "server/soapnamespaces.h"
+#include "util/asciidigits.h"
 #include "util/displaytext.h"
 #include "util/velmaroerror.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QTimeZone>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -136,9 +136,8 @@ void parseScalar(QStringView element, const QString &raw, QString &out)
 
 void parseScalar(QStringView element, const QString &raw, qint64 &out)
 {
-    static const QRegularExpression form(u"^[+-]?[0-9]+$"_qs);
     const QString text = raw.trimmed();
-    bool ok = form.match(text).hasMatch();
+    bool ok = isAsciiDigits(withoutSign(text));
     if (ok)
         out = text.toLongLong(&ok, 10);
     if (!ok)
@@ -167,9 +166,15 @@ void parseScalar(QStringView element, const QString &raw, bool &out)
 
 void parseScalar(QStringView element, const QString &raw, SoapDecimal &out)
 {
-    static const QRegularExpression form(u"^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"_qs);
+    // "12", "12.", "12.5" or ".5", with an optional sign.
     const QString text = raw.trimmed();
-    if (!form.match(text).hasMatch())
+    const QStringView digits = withoutSign(text);
+    const qsizetype point = digits.indexOf(u'.');
+    const QStringView whole = point < 0 ? digits : digits.left(point);
+    const QStringView fraction = point < 0 ? QStringView() : digits.mid(point + 1);
+    const bool wholeOk = whole.isEmpty() || isAsciiDigits(whole);
+    const bool fractionOk = fraction.isEmpty() || isAsciiDigits(fraction);
+    if (!wholeOk || !fractionOk || (whole.isEmpty() && fraction.isEmpty()))
         failValue(element, raw, u"Dezimalzahl");
     out.text = text;
 }
@@ -490,30 +495,52 @@ std::optional<SoapDateTime> SoapDateTime::parse(QStringView input)
 {
     // QDateTime::fromString would take a value without offset as local time and cuts finer
     // fractions in ways that depend on the version, so the lexical form is taken apart here.
-    static const QRegularExpression form(
-        u"^([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(?:\\.([0-9]+))?"
-        "(Z|[+-][0-9]{2}:[0-9]{2})?$"_qs);
+    // YYYY-MM-DDThh:mm:ss, then optionally "." and digits, then optionally "Z" or +hh:mm.
     const QString text = input.trimmed().toString();
-    const QRegularExpressionMatch m = form.match(text);
-    if (!m.hasMatch())
+    const QStringView view(text);
+    constexpr qsizetype kSecondsEnd = 19;
+    if (view.size() < kSecondsEnd)
         return std::nullopt;
-    auto num = [&](int group) { return m.capturedView(group).toInt(); };
-    const QDate date(num(1), num(2), num(3));
-    const QString fraction = m.captured(7);
+    for (qsizetype i = 0; i < kSecondsEnd; ++i) {
+        const QChar expected = u"dddd-dd-ddTdd:dd:dd"[i];
+        if (expected == u'd' ? !isAsciiDigits(view.mid(i, 1)) : view[i] != expected)
+            return std::nullopt;
+    }
+    auto num = [&](qsizetype from, qsizetype length) { return view.mid(from, length).toInt(); };
+    QStringView rest = view.mid(kSecondsEnd);
+    QString fraction;
+    if (rest.startsWith(u'.')) {
+        qsizetype end = 1;
+        while (end < rest.size() && isAsciiDigits(rest.mid(end, 1)))
+            ++end;
+        if (end == 1)
+            return std::nullopt;
+        fraction = rest.mid(1, end - 1).toString();
+        rest = rest.mid(end);
+    }
+    const bool zoneOk =
+        rest.isEmpty() || rest == u"Z"
+        || (rest.size() == 6 && (rest[0] == u'+' || rest[0] == u'-')
+            && isAsciiDigits(rest.mid(1, 2)) && rest[3] == u':' && isAsciiDigits(rest.mid(4, 2)));
+    if (!zoneOk)
+        return std::nullopt;
+    const QDate date(num(0, 4), num(5, 2), num(8, 2));
     const int msec = QString(fraction + u"000"_qs).left(3).toInt();
-    int hour = num(4);
+    int hour = num(11, 2);
+    const int minute = num(14, 2);
+    const int second = num(17, 2);
     const bool endOfDay = hour == 24;
     if (endOfDay) {
-        if (num(5) != 0 || num(6) != 0 || fraction.count(u'0') != fraction.size())
+        if (minute != 0 || second != 0 || fraction.count(u'0') != fraction.size())
             return std::nullopt;
         hour = 0;
     }
-    const QTime time(hour, num(5), num(6), msec);
+    const QTime time(hour, minute, second, msec);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
 
     int offsetSeconds = 0;
-    const QStringView zone = m.capturedView(8);
+    const QStringView zone = rest;
     if (zone.size() == 6) {
         const int h = zone.mid(1, 2).toInt();
         const int mi = zone.mid(4, 2).toInt();

@@ -169,9 +169,14 @@ TEST_F(PrintFromWindow, ListThroughTheDialogAndThePreviewMatchesTheCommandLine)
     part<QAction>(w, "acPrint")->trigger();
     ASSERT_EQ(dialogs.printDialogs, 1);
     if (!systemHasPrinters()) {
+#ifdef Q_OS_WIN
+        // Windows makes the documents folder on first use: the PDF is offered there.
+        EXPECT_EQ(offered, QDir(UserPath()).filePath(u"Listendruck.pdf"_qs));
+#else
         // This home has no documents folder: the PDF is offered where it can be written.
         ASSERT_FALSE(QFileInfo(UserPath()).isDir());
         EXPECT_EQ(offered, QDir::home().filePath(u"Listendruck.pdf"_qs));
+#endif
     }
     EXPECT_TRUE(dialogs.messages.empty());
 

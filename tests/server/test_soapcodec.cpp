@@ -107,6 +107,9 @@ TEST(SoapCodec, DecimalsAndIntegersKeepTheirValueWhateverTheLocale)
         {"1e3", QString()},
         {"", QString()},
         {"1.2.3", QString()},
+        {".", QString()},
+        {"-", QString()},
+        {"+-1", QString()},
     };
     for (const auto &c : decimals) {
         SCOPED_TRACE(c.text);
@@ -160,6 +163,9 @@ TEST(SoapCodec, DateTimesKeepOffsetAndFractions)
         {"2024-03-05T14:07:59+1:00", {}, 0},
         {"2024-03-05T14:07:59+15:00", {}, 0},
         {"2024-03-05T24:00:01Z", {}, 0},
+        {"2024-03-05T14:07:59.Z", {}, 0},
+        {"2024-03-05T14:07:59+01:00Z", {}, 0},
+        {"2024-03-05T14:07:5", {}, 0},
         {"", {}, 0},
     };
     for (const auto &c : cases) {

@@ -4,6 +4,7 @@
 #include "soaptestsupport.h"
 #include "support/demoserverprocess.h"
 #include "support/testutil.h"
+#include "support/wine.h"
 
 #include <QEventLoop>
 #include <QHash>
@@ -363,6 +364,10 @@ TEST(SoapTransport, WorksFromAWorkerThreadWithItsOwnManager)
 
 TEST(SoapTransport, HttpsTrustsOnlyKnownAuthoritiesAndTheConfiguredCaFile)
 {
+    if (runningUnderWine())
+        GTEST_SKIP() << "the test's own TLS server needs Schannel's server side, which ends every "
+                        "handshake under Wine; TlsAgainstDemoServer checks the client against an "
+                        "OpenSSL server there";
     // A self-signed certificate for 127.0.0.1, made for this test.
     QTemporaryDir dir;
     const QString cert = dir.filePath(u"cert.pem"_qs);

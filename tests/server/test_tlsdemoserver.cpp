@@ -8,6 +8,7 @@
 #include "soaptestsupport.h"
 #include "support/demoserverprocess.h"
 #include "support/testutil.h"
+#include "support/wine.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,8 +136,13 @@ TEST(TlsAgainstDemoServer, OnlyAValidCertificateOfTheConfiguredAuthorityIsAccept
         {"wrong host name", u"anderer"_qs, true, u"für einen anderen Servernamen ausgestellt"_qs},
         {"expired", u"abgelaufen"_qs, true, u"Das Zertifikat des Servers ist abgelaufen"_qs},
     };
+    bool acceptanceSkipped = false;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.error.isEmpty() && runningUnderWine()) {
+            acceptanceSkipped = true;
+            continue;
+        }
         IsolatedHome home;
         DemoServerProcess server({u"--declarations"_qs, u"2"_qs, u"--tls"_qs,
                                   certs.path(c.certificate + u".pem"_qs),
@@ -163,6 +169,11 @@ TEST(TlsAgainstDemoServer, OnlyAValidCertificateOfTheConfiguredAuthorityIsAccept
             EXPECT_EQ(counts, QByteArray("COUNTS\nEND\n"));
         }
     }
+    // The refusals above ran; only the accepted connection is left out.
+    if (acceptanceSkipped)
+        GTEST_SKIP() << "under Wine, Schannel refuses a server certificate of an authority that "
+                        "is only named in the TLS configuration; the Schannel test with a test "
+                        "authority trusted by the system checks the accepted connection there";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "server/valueconversion.h"
 #include "support/testutil.h"
 
+#include <QDateTime>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -18,7 +19,13 @@ public:
         : m_old(qgetenv("TZ"))
         , m_hadOld(qEnvironmentVariableIsSet("TZ"))
     {
+#ifdef Q_OS_WIN
+        // The Windows C runtime knows no zone names in TZ, and under Wine it applies no summer
+        // time to a zone given there: the system's zone serves (see centralEuropean()).
+        qunsetenv("TZ");
+#else
         qputenv("TZ", "Europe/Berlin");
+#endif
         tzset();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
@@ -30,6 +37,18 @@ public:
             qunsetenv("TZ");
         tzset();
         QLocale::setDefault(QLocale::c());
+    }
+
+    // Whether local time is Central European, summer time included; on Windows only when the
+    // system's zone is (scripts/windows-test.sh starts Wine in it).
+    static bool centralEuropean()
+    {
+        const auto offset = [](int month) {
+            return QDateTime(QDate(2024, month, 1), QTime(12, 0), Qt::UTC)
+                .toLocalTime()
+                .offsetFromUtc();
+        };
+        return offset(1) == 3600 && offset(7) == 7200;
     }
 
 private:
@@ -89,6 +108,11 @@ TEST(ValueConversion, ValuesBecomeTextWithoutTheMachinesLocale)
 TEST(ValueConversion, DateTimesShowInLocalTimeByTheirOwnOffset)
 {
     GermanTimeZone zone;
+#ifdef Q_OS_WIN
+    if (!GermanTimeZone::centralEuropean())
+        GTEST_SKIP() << "local time is not Central European time here (on Windows the system's "
+                        "time zone decides)";
+#endif
     const struct
     {
         const char *sent;
