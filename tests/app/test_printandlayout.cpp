@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QApplication>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -27,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 namespace {
@@ -80,6 +83,20 @@ int previewPages(QDialog &dialog)
         return -1;
     preview->updatePreview();
     return preview->pageCount();
+}
+
+// Presses "Drucken" in the system's print dialog once it is shown (polls for about ten
+// seconds), as a user would; `shown` counts the dialogs it accepted.
+void acceptPrintDialogWhenShown(int &shown, int attempts = 200)
+{
+    QTimer::singleShot(50, [&shown, attempts] {
+        if (auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())) {
+            ++shown;
+            dialog->accept();
+        } else if (attempts > 0) {
+            acceptPrintDialogWhenShown(shown, attempts - 1);
+        }
+    });
 }
 
 class PrintFromWindow : public ::testing::Test
@@ -228,6 +245,76 @@ TEST_F(PrintFromWindow, StatisticsThroughTheDialogAndThePreviewMatchTheCommandLi
                                        cli);
     expectSamePages(fileBytes(pdf), expected, u"Rechnungspreis"_qs);
     EXPECT_EQ(shown, pdfPageCount(expected));
+}
+
+// The print dialog a user gets instead of a script: without a printer it leads to the PDF file
+// it offers (on Windows, whose print dialog takes printers only, by naming that file), and the
+// PDF holds the command line's pages, for the list and for the statistics.
+TEST_F(PrintFromWindow, WithoutAPrinterTheSystemsPrintDialogWritesTheOfferedPdf)
+{
+    if (systemHasPrinters())
+        GTEST_SKIP() << "the system's dialog of a real printer needs a person";
+    dialogs.realPrintDialog = true;
+    const QString vrq = writeSample(home, u"druck.vrq"_qs, 90);
+    TMainFrm w({vrq});
+#ifndef Q_OS_WIN
+    int accepted = 0;
+#endif
+    // The user takes the file offered: this home has no documents folder, so the home itself.
+    auto takeOffered = [&](const QString &baseName) {
+        const QString offered = QDir::home().filePath(baseName + u".pdf"_qs);
+#ifdef Q_OS_WIN
+        dialogs.fileNames.push_back(offered);
+#else
+        acceptPrintDialogWhenShown(accepted);
+#endif
+        return offered;
+    };
+
+    const QString list = QDir::home().filePath(u"Listendruck.pdf"_qs);
+#ifdef Q_OS_WIN
+    // An existing file is overwritten only when the user agrees.
+    writeBytes(list, "alt");
+    takeOffered(u"Listendruck"_qs);
+    dialogs.yesNoAnswers = {false};
+    part<QAction>(w, "acPrint")->trigger();
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(dialogs.questions[0],
+              u"Die Datei „%1“ existiert bereits. Soll sie überschrieben werden?"_qs.arg(
+                  QDir::toNativeSeparators(list)));
+    EXPECT_EQ(fileBytes(list), "alt");
+    dialogs.yesNoAnswers = {true};
+#endif
+    EXPECT_EQ(takeOffered(u"Listendruck"_qs), list);
+    part<QAction>(w, "acPrint")->trigger();
+    const QString cli = home.path(u"cli.pdf"_qs);
+    const QByteArray expectedList = cliPdf({u"print"_qs, cli, vrq}, cli);
+    expectSamePages(fileBytes(list), expectedList,
+                    u"Listendruck der Korvanmeldungen vom: 01.05.2024"_qs);
+    EXPECT_GT(pdfPageCount(expectedList), 1);
+
+    const QString stats = takeOffered(u"Auswertung"_qs);
+    dialogs.dialogScripts.push_back([&](QDialog &window) {
+        window.show();
+        auto *measure = part<QComboBox>(window, "cbbAnzeige");
+        measure->setCurrentIndex(measure->findText(u"Rechnungspreis"_qs));
+        auto *grouping = part<QComboBox>(window, "ComboBox1");
+        grouping->setCurrentIndex(grouping->findText(u"Kunde"_qs));
+        QTest::mouseClick(part<QPushButton>(window, "btnPrint"), Qt::LeftButton);
+        return int(QDialog::Rejected);
+    });
+    part<QAction>(w, "acAuswertung")->trigger();
+    expectSamePages(fileBytes(stats),
+                    cliPdf({u"stats"_qs, u"--measure"_qs, u"Rechnungspreis"_qs, u"--group"_qs,
+                            u"Kunde"_qs, u"--pdf"_qs, cli, vrq},
+                           cli),
+                    u"Rechnungspreis"_qs);
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+#ifdef Q_OS_WIN
+    EXPECT_EQ(dialogs.startFolders, (std::vector<QString>{list, list, stats}));
+#else
+    EXPECT_EQ(accepted, 2);
+#endif
 }
 
 TEST(WindowPlacement, OffScreenWindowsComeBackOntoAWorkArea)
