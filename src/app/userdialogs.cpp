@@ -1,17 +1,19 @@
 #include "app/userdialogs.h"
 
+#include "desktop/shellopen.h"
 #include "util/displaytext.h"
 
-#include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QUrl>
 
 namespace {
 
@@ -99,19 +101,30 @@ public:
 
     bool printDialog(QWidget *parent, QPrinter &printer, bool setupOnly) override
     {
-        // The set-up variant chooses the printer and its settings only: no page range.
-        QPrintDialog dialog(&printer, parent);
-        // Printing to a PDF file is always offered: without a printer it is the only way.
-        dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
-        if (setupOnly)
-            dialog.setOptions(dialog.options() & ~QAbstractPrintDialog::PrintPageRange);
-        return dialog.exec() == QDialog::Accepted;
+        return systemPrintDialog(parent, printer, setupOnly);
     }
-    bool openDocument(const QString &fileName) override
-    {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
-    }
+    bool openDocument(const QString &fileName) override { return openInShell(fileName); }
 };
+
+#ifdef Q_OS_WIN
+// The PDF file to print to, asked by name; false when cancelled or an existing file is to stay.
+bool choosePdfFile(QWidget *parent, QPrinter &printer)
+{
+    const QString file =
+        userDialogs().saveFileName(parent, u"Als PDF-Datei drucken"_qs, u"PDF-Dateien (*.pdf)"_qs,
+                                   u"pdf"_qs, printer.outputFileName());
+    if (file.isEmpty())
+        return false;
+    if (QFileInfo::exists(file)
+        && !userDialogs().askYesNo(
+            parent, u"Drucken"_qs,
+            u"Die Datei „%1“ existiert bereits. Soll sie überschrieben werden?"_qs.arg(
+                QDir::toNativeSeparators(file))))
+        return false;
+    printer.setOutputFileName(file);
+    return true;
+}
+#endif
 
 RealDialogs g_real;
 UserDialogs *g_current = &g_real;
@@ -134,6 +147,27 @@ UserDialogs::Answer UserDialogs::askYesNoCancel(QWidget *parent, const QString &
     if (box.clickedButton() == static_cast<QAbstractButton *>(no))
         return Answer::No;
     return Answer::Cancel;
+}
+
+bool systemPrintDialog(QWidget *parent, QPrinter &printer, bool setupOnly)
+{
+#ifdef Q_OS_WIN
+    // Windows' print dialog takes the system's printers only and refuses a PDF printer without
+    // showing anything. Without a printer the PDF file is asked for by name, as Qt's print
+    // preview does there; with printers the dialog offers them (a PDF printer among them).
+    if (printer.outputFormat() == QPrinter::PdfFormat) {
+        if (QPrinterInfo::availablePrinterNames().isEmpty())
+            return choosePdfFile(parent, printer);
+        printer.setOutputFormat(QPrinter::NativeFormat);
+    }
+#endif
+    // The set-up variant chooses the printer and its settings only: no page range.
+    QPrintDialog dialog(&printer, parent);
+    // Printing to a PDF file is always offered: without a printer it is the only way.
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    if (setupOnly)
+        dialog.setOptions(dialog.options() & ~QAbstractPrintDialog::PrintPageRange);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 UserDialogs &userDialogs()

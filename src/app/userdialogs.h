@@ -40,6 +40,10 @@ public:
     virtual bool openDocument(const QString &fileName) = 0;
 };
 
+// The system's print dialog as the real dialogs show it; tests that let a real print dialog
+// appear call it from their own implementation.
+bool systemPrintDialog(QWidget *parent, QPrinter &printer, bool setupOnly);
+
 // The installed implementation; the real dialogs unless a test installed its own.
 UserDialogs &userDialogs();
 // Installs `dialogs` (not owned); nullptr restores the real dialogs.

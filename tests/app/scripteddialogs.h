@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/userdialogs.h"
+#include "desktop/shellopen.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -38,6 +39,10 @@ public:
     int printDialogs = 0;
     std::vector<QString> openedDocuments; // every file handed to the system's viewer
     bool viewerAvailable = true;
+    bool throughShell = false; // hand the files to the system's viewer for real
+    // Show the system's print dialog for real instead of the scripts (its questions on
+    // Windows still come here).
+    bool realPrintDialog = false;
 
     void message(QWidget *, Kind kind, const QString &heading, const QString &text) override
     {
@@ -75,9 +80,11 @@ public:
         auto script = pop(dialogScripts, std::function<int(QDialog &)>());
         return script ? script(dialog) : int(QDialog::Rejected);
     }
-    bool printDialog(QWidget *, QPrinter &printer, bool) override
+    bool printDialog(QWidget *parent, QPrinter &printer, bool setupOnly) override
     {
         ++printDialogs;
+        if (realPrintDialog)
+            return systemPrintDialog(parent, printer, setupOnly);
         if (auto script = pop(printScripts, std::function<void(QPrinter &)>()))
             script(printer);
         return pop(printAnswers, false);
@@ -85,7 +92,7 @@ public:
     bool openDocument(const QString &fileName) override
     {
         openedDocuments.push_back(fileName);
-        return viewerAvailable;
+        return throughShell ? openInShell(fileName) : viewerAvailable;
     }
 
 private:

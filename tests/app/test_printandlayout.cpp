@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QApplication>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -27,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 namespace {
@@ -80,6 +83,20 @@ int previewPages(QDialog &dialog)
         return -1;
     preview->updatePreview();
     return preview->pageCount();
+}
+
+// Presses "Drucken" in the system's print dialog once it is shown (polls for about ten
+// seconds), as a user would who takes the file offered; notes that file in `offered`.
+void acceptPrintDialogWhenShown(QStringList &offered, int attempts = 200)
+{
+    QTimer::singleShot(50, [&offered, attempts] {
+        if (auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())) {
+            offered << dialog->printer()->outputFileName();
+            dialog->accept();
+        } else if (attempts > 0) {
+            acceptPrintDialogWhenShown(offered, attempts - 1);
+        }
+    });
 }
 
 class PrintFromWindow : public ::testing::Test
@@ -233,6 +250,81 @@ TEST_F(PrintFromWindow, StatisticsThroughTheDialogAndThePreviewMatchTheCommandLi
                                        cli);
     expectSamePages(fileBytes(pdf), expected, u"Rechnungspreis"_qs);
     EXPECT_EQ(shown, pdfPageCount(expected));
+}
+
+// The print dialog a user gets instead of a script: without a printer it leads to a PDF file
+// (on Windows, whose print dialog takes printers only, by asking for its name), offered in the
+// folder last printed to, and the PDF holds the command line's pages, for the list and for the
+// statistics.
+TEST_F(PrintFromWindow, WithoutAPrinterTheSystemsPrintDialogWritesAPdf)
+{
+    if (systemHasPrinters())
+        GTEST_SKIP() << "the system's dialog of a real printer needs a person";
+    dialogs.realPrintDialog = true;
+    const QString vrq = writeSample(home, u"druck.vrq"_qs, 90);
+    TMainFrm w({vrq});
+#ifdef Q_OS_WIN
+    // The user names the files; an existing one is overwritten only when the user agrees.
+    const QString list = home.path(u"liste.pdf"_qs);
+    const QString stats = home.path(u"auswertung.pdf"_qs);
+    writeBytes(list, "alt");
+    dialogs.fileNames = {list, list};
+    dialogs.yesNoAnswers = {false};
+    part<QAction>(w, "acPrint")->trigger();
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(dialogs.questions[0],
+              u"Die Datei „%1“ existiert bereits. Soll sie überschrieben werden?"_qs.arg(
+                  QDir::toNativeSeparators(list)));
+    EXPECT_EQ(fileBytes(list), "alt");
+    dialogs.yesNoAnswers = {true};
+    part<QAction>(w, "acPrint")->trigger();
+#else
+    // The user takes the file the dialog offers.
+    QStringList offered;
+    acceptPrintDialogWhenShown(offered);
+    part<QAction>(w, "acPrint")->trigger();
+    ASSERT_EQ(offered.size(), 1);
+    const QString list = offered[0];
+#endif
+    const QString cli = home.path(u"cli.pdf"_qs);
+    const QByteArray expectedList = cliPdf({u"print"_qs, cli, vrq}, cli);
+    expectSamePages(fileBytes(list), expectedList,
+                    u"Listendruck der Korvanmeldungen vom: 01.05.2024"_qs);
+    EXPECT_GT(pdfPageCount(expectedList), 1);
+
+#ifdef Q_OS_WIN
+    dialogs.fileNames = {stats};
+#else
+    acceptPrintDialogWhenShown(offered);
+#endif
+    dialogs.dialogScripts.push_back([&](QDialog &window) {
+        window.show();
+        auto *measure = part<QComboBox>(window, "cbbAnzeige");
+        measure->setCurrentIndex(measure->findText(u"Rechnungspreis"_qs));
+        auto *grouping = part<QComboBox>(window, "ComboBox1");
+        grouping->setCurrentIndex(grouping->findText(u"Kunde"_qs));
+        QTest::mouseClick(part<QPushButton>(window, "btnPrint"), Qt::LeftButton);
+        return int(QDialog::Rejected);
+    });
+    part<QAction>(w, "acAuswertung")->trigger();
+#ifdef Q_OS_WIN
+    const QStringList asked(dialogs.startFolders.begin(), dialogs.startFolders.end());
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_TRUE(asked[0].endsWith(u"/Listendruck.pdf"_qs)) << asked[0].toStdString();
+    EXPECT_EQ(asked[1], asked[0]);
+#else
+    ASSERT_EQ(offered.size(), 2);
+    EXPECT_TRUE(list.endsWith(u"/Listendruck.pdf"_qs)) << list.toStdString();
+    const QStringList asked = offered;
+    const QString &stats = offered[1];
+#endif
+    EXPECT_EQ(asked.back(), QFileInfo(list).path() + u"/Auswertung.pdf"_qs);
+    expectSamePages(fileBytes(stats),
+                    cliPdf({u"stats"_qs, u"--measure"_qs, u"Rechnungspreis"_qs, u"--group"_qs,
+                            u"Kunde"_qs, u"--pdf"_qs, cli, vrq},
+                           cli),
+                    u"Rechnungspreis"_qs);
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
 }
 
 TEST(WindowPlacement, OffScreenWindowsComeBackOntoAWorkArea)

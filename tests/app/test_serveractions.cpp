@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 #include "app/progresspanel.h"
+#include "app/startup.h"
 #include "config/datafolders.h"
 #include "config/optionkeys.h"
 #include "config/options.h"
@@ -14,7 +15,9 @@
 #include "serverwindowtestutil.h"
 #include "support/demoserverprocess.h"
 #include "support/findpart.h"
+#include "support/filebytes.h"
 #include "support/testutil.h"
+#include "support/testviewer.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -411,6 +414,50 @@ TEST_F(ServerActionsTest, ShowingADocumentFetchesThePreviewAndSaysWhereItIsWhenN
         }
     }
     EXPECT_EQ(countOf(server->stop(), "getLogbuchReport"), 2);
+}
+
+// The log book as a user sees it: the system's viewer gets the preview (on Windows the shell
+// starts the program registered for PDF files), and the end of the program removes the file.
+TEST_F(ServerActionsTest, TheLogBookGoesToTheSystemsViewerAndIsGoneAtTheEnd)
+{
+    start({u"--declarations"_qs, u"6"_qs});
+    dialogs.dialogScripts = {choosePeriod(), confirmLogin};
+    runAction(*window, "acGetDaten");
+    ASSERT_EQ(shownDeclarations(), 6);
+    QTreeView *tree = part<QTreeView>(*window, "vst_Daten");
+    int row = 0;
+    while (row < 6
+           && !window->model().declarationOf(tree->model()->index(row, 0))->rec.LogFileExists)
+        ++row;
+    ASSERT_LT(row, 6);
+    tree->selectionModel()->select(tree->model()->index(row, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+#ifdef Q_OS_WIN
+    if (TestPdfViewer::userChoiceOverrides())
+        GTEST_SKIP() << "a PDF viewer chosen in Explorer outranks the test's registration";
+    TestPdfViewer viewer(home.path(u"betrachter.txt"_qs));
+    ASSERT_TRUE(viewer.registered());
+    dialogs.throughShell = true;
+#endif
+
+    dialogs.dialogScripts = {confirmLogin};
+    runAction(*window, "acShowLogFile");
+    const QString preview = DatenPath() + u"Logtemp.pdf"_qs;
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(dialogs.openedDocuments, std::vector<QString>{preview});
+    const QByteArray shown = fileBytes(preview);
+    EXPECT_TRUE(shown.startsWith("%PDF")) << shown.left(40).toStdString();
+#ifdef Q_OS_WIN
+    const auto opened = viewer.waitForOpened(30000);
+    ASSERT_TRUE(opened.has_value()) << "the shell did not start the viewer";
+    EXPECT_EQ(opened->file, QDir::toNativeSeparators(preview));
+    EXPECT_TRUE(sameBytes(opened->content, shown));
+#endif
+
+    window.reset();
+    endProgram();
+    EXPECT_FALSE(QFileInfo::exists(preview));
+    EXPECT_EQ(countOf(server->stop(), "getLogbuchReport"), 1);
 }
 
 // The preview cannot be cancelled, but closing the window stops it.
