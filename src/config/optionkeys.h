@@ -118,6 +118,9 @@ inline constexpr OptionKey LastCsvFolder{
 inline constexpr OptionKey LastPrintFolder{
     u"LastPrintFolder", u"Zuletzt verwendeter Ordner für Ausdrucke als PDF-Datei", u"",
     OptionStorage::Plain};
+inline constexpr OptionKey LastXlsxFolder{u"LastXlsxFolder",
+                                          u"Zuletzt verwendeter Ordner für den Excel-Export", u"",
+                                          OptionStorage::Plain};
 
 // How many connections fetch the records of a period at once; 1 fetches one after the other.
 inline constexpr OptionKey ParallelRequests{
@@ -134,7 +137,7 @@ inline constexpr std::array all{
     SoapNsModel,   SoapCaFile,        UpdateServer,
     MainWindowGeometry, MainWindowMaximized, TreeColumnWidths, TreeColumnOrder,
     StatsWindowGeometry, StatusFilter, LastOpenFolder, LastSaveFolder, LastCsvFolder,
-    LastPrintFolder, ParallelRequests};
+    LastPrintFolder, ParallelRequests, LastXlsxFolder};
 // clang-format on
 
 } // namespace OptionKeys

@@ -13,8 +13,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <span>
+#include <string>
+
+#include <locale.h>
 
 namespace {
 
@@ -142,6 +146,52 @@ int numberWidth(double value, int decimals)
     const int digits = magnitude < 10 ? 1 : int(std::log10(magnitude)) + 1;
     return digits + (digits - 1) / 3 + (decimals > 0 ? decimals + 1 : 0) + (value < 0 ? 1 : 0);
 }
+
+// The library prints numbers and widths with the C runtime's printf, which follows LC_NUMERIC:
+// under a German locale (Qt takes the environment's locale at start) "1234,5" would land in the
+// file and Excel would call it damaged. This thread uses the C locale while a workbook is written.
+class CNumericLocale
+{
+public:
+#ifdef Q_OS_WIN
+    CNumericLocale()
+        : m_mode(_configthreadlocale(_ENABLE_PER_THREAD_LOCALE))
+    {
+        const char *current = std::setlocale(LC_NUMERIC, nullptr);
+        m_saved = current ? current : "C";
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    ~CNumericLocale()
+    {
+        std::setlocale(LC_NUMERIC, m_saved.c_str());
+        _configthreadlocale(m_mode);
+    }
+#else
+    CNumericLocale()
+        : m_c(newlocale(LC_ALL_MASK, "C", locale_t(nullptr)))
+        , m_old(m_c ? uselocale(m_c) : locale_t(nullptr))
+    {
+    }
+    ~CNumericLocale()
+    {
+        if (m_c) {
+            uselocale(m_old);
+            freelocale(m_c);
+        }
+    }
+#endif
+    CNumericLocale(const CNumericLocale &) = delete;
+    CNumericLocale &operator=(const CNumericLocale &) = delete;
+
+private:
+#ifdef Q_OS_WIN
+    int m_mode;
+    std::string m_saved;
+#else
+    locale_t m_c;
+    locale_t m_old;
+#endif
+};
 
 class Workbook;
 
@@ -480,7 +530,13 @@ void writeXlsxFile(const std::vector<const TKopf *> &declarations, const XlsxSta
         throw VelmaroError(fileOpenFailure(fileName, temp, errno));
     temp.close();
     {
+        const CNumericLocale cLocale;
+#ifdef Q_OS_WIN
+        // The library takes file names in UTF-8 on Windows.
+        Workbook book(fileName, QDir::toNativeSeparators(temp.fileName()).toUtf8());
+#else
         Workbook book(fileName, QFile::encodeName(temp.fileName()));
+#endif
         writeWorkbook(book, declarations, statistics);
         book.close();
     }

@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
 
@@ -237,6 +239,43 @@ TEST_F(XlsxExportTest, FailureLeavesNoFileBehind)
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden), before);
     }
 }
+
+#ifdef Q_OS_LINUX
+// The program runs under the user's locale, where the decimal separator may be a comma; the
+// file must carry numbers in Excel's own form all the same.
+TEST_F(XlsxExportTest, NumbersSurviveACommaLocale)
+{
+    const QString locales = home.path(u"locales"_qs);
+    ASSERT_TRUE(QDir().mkpath(locales));
+    if (QProcess::execute(u"localedef"_qs, {u"-i"_qs, u"de_DE"_qs, u"-f"_qs, u"UTF-8"_qs,
+                                            locales + u"/de_DE.UTF-8"_qs})
+        != 0)
+        GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
+    const QByteArray oldLocPath = qgetenv("LOCPATH");
+    qputenv("LOCPATH", QFile::encodeName(locales));
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    const bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    const bool comma = german && std::localeconv()->decimal_point == std::string(",");
+
+    const DeclarationDocument doc = sampleDocument();
+    const QString file = home.path(u"komma.xlsx"_qs);
+    QString failure;
+    try {
+        writeXlsxFile(allDeclarations(doc), nullptr, file);
+    } catch (const VelmaroError &e) {
+        failure = e.message();
+    }
+    std::setlocale(LC_NUMERIC, before.c_str());
+    qputenv("LOCPATH", oldLocPath);
+    ASSERT_TRUE(comma) << "the German locale did not take effect";
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+
+    const QJsonObject book = readXlsx(file);
+    EXPECT_EQ(xlsxCell(book, u"Meldungen"_qs, 1, 6)[u"v"].toDouble(), 1234567.891);
+    EXPECT_EQ(xlsxCell(book, u"Positionen"_qs, 1, 6)[u"v"].toDouble(), 0.125);
+    EXPECT_GE(book[u"Meldungen"].toObject()[u"widths"].toObject()[u"A"].toDouble(), 6);
+}
+#endif
 
 #ifdef Q_OS_UNIX
 TEST_F(XlsxExportTest, FullDiskKeepsTheOldFile)
