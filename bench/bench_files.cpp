@@ -1,6 +1,7 @@
 #include "benchdata.h"
 #include "files/csvexport.h"
 #include "files/declarationfile.h"
+#include "files/xlsxexport.h"
 #include "util/atomicwrite.h"
 
 #include <QFile>
@@ -157,5 +158,16 @@ void BM_CsvExport100k(benchmark::State &state)
         writeCsvFile(largeDocument(), dir.path() + u"/out.csv"_qs);
 }
 BENCHMARK(BM_CsvExport100k)->Unit(benchmark::kMillisecond);
+
+// The Excel export of the same document; the CSV export above is its reference.
+void BM_XlsxExport100k(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const std::vector<const TKopf *> declarations = allDeclarations(largeDocument());
+    for (auto _ : state)
+        writeXlsxFile(declarations, nullptr, dir.path() + u"/out.xlsx"_qs);
+    state.counters["Bytes"] = double(QFileInfo(dir.path() + u"/out.xlsx"_qs).size());
+}
+BENCHMARK(BM_XlsxExport100k)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

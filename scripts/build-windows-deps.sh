@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds what the Windows cross-build needs, once, into a cache outside the clone:
-#   ${VELMARO_WINDOWS_DEPS:-$HOME/.cache/velmaro-windows}/prefix  (Qt, pugixml, GoogleTest, libsodium)
+#   ${VELMARO_WINDOWS_DEPS:-$HOME/.cache/velmaro-windows}/prefix  (Qt, pugixml, GoogleTest, libsodium,
+#   libxlsxwriter)
 # Installs the missing Debian packages (MinGW, Wine, NSIS) and a deb-src entry first.
 # Safe to run again: each finished part leaves a stamp file and is skipped later.
-# Usage: build-windows-deps.sh [packages|qt|pugixml|gtest|sodium|all]   (default: all)
+# Usage: build-windows-deps.sh [packages|qt|pugixml|gtest|sodium|xlsxwriter|all]   (default: all)
 set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -131,6 +132,22 @@ build_sodium() {
   touch "$STAMPS/sodium"
 }
 
+build_xlsxwriter() {
+  [ -f "$STAMPS/xlsxwriter" ] && return
+  fetch_source libxlsxwriter
+  local xsrc
+  xsrc="$(find "$SRC/libxlsxwriter" -maxdepth 1 -type d -name 'libxlsxwriter-*' | head -n1)"
+  say "baue libxlsxwriter für Windows"
+  # Static, with its own minizip and MinGW's zlib; numbers through its locale-independent dtoa.
+  cmake -S "$xsrc" -B "$DEPS/build-xlsxwriter" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF \
+    -DUSE_SYSTEM_MINIZIP=OFF -DUSE_DTOA_LIBRARY=ON -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF \
+    -DZLIB_USE_STATIC_LIBS=ON >"$LOGS/xlsxwriter.log" 2>&1
+  cmake --build "$DEPS/build-xlsxwriter" -j "$JOBS" >>"$LOGS/xlsxwriter.log" 2>&1
+  cmake --install "$DEPS/build-xlsxwriter" >>"$LOGS/xlsxwriter.log" 2>&1
+  touch "$STAMPS/xlsxwriter"
+}
+
 what="${1:-all}"
 case "$what" in
   packages) install_packages ;;
@@ -138,7 +155,8 @@ case "$what" in
   pugixml) install_packages; build_pugixml ;;
   gtest) install_packages; build_gtest ;;
   sodium) install_packages; build_sodium ;;
-  all) install_packages; build_pugixml; build_gtest; build_sodium; build_qt ;;
-  *) echo "Aufruf: $0 [packages|qt|pugixml|gtest|sodium|all]" >&2; exit 2 ;;
+  xlsxwriter) install_packages; build_xlsxwriter ;;
+  all) install_packages; build_pugixml; build_gtest; build_sodium; build_xlsxwriter; build_qt ;;
+  *) echo "Aufruf: $0 [packages|qt|pugixml|gtest|sodium|xlsxwriter|all]" >&2; exit 2 ;;
 esac
 say "fertig ($what), Präfix: $PREFIX"

@@ -12,6 +12,7 @@ PACKAGES=(
   clang-format clang-tidy
   libcpp-httplib-dev libssl-dev
   libsodium-dev
+  libxlsxwriter-dev python3-openpyxl
   shared-mime-info desktop-file-utils appstream
   clang-14 libclang-rt-14-dev
 )

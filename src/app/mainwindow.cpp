@@ -11,6 +11,7 @@
 #include "app/updatestatuswindow.h"
 #include "app/userdialogs.h"
 #include "app/windowlayout.h"
+#include "app/xlsxaction.h"
 #include "config/proxysettings.h"
 #include "desktop/filetyperegistration.h"
 #include "files/csvexport.h"
@@ -161,6 +162,12 @@ void TMainFrm::buildActions()
     acFileExport = makeAction("acFileExport", u"Da&ten Exportieren"_qs, u"Bearbeiten"_qs,
                               u"Daten exportieren|Aktive Datei im CSV-Format speichern."_qs);
     acAuswertung = makeAction("acAuswertung", u"A&uswertungen"_qs, u"Auswertungen"_qs);
+    m_xlsxExport = new XlsxExportAction(this, [this] {
+        std::vector<TKopf *> all;
+        for (const auto &node : m_doc.nodes())
+            all.push_back(&node->rec);
+        return all;
+    });
 
     const QString popup = u"Popup"_qs;
     acHideNode = makeAction("acHideNode", u"Meldung ausblenden"_qs, popup);
@@ -222,7 +229,11 @@ void TMainFrm::buildMenus()
     abrufen->addAction(acGetDaten);
     abrufen->addAction(acGetDocuments);
     bar->addSeparator();
-    bar->addAction(acFileExport);
+    // The CSV export keeps its caption and hint; the Excel export sits beside it.
+    QMenu *exportieren = bar->addMenu(u"Da&ten Exportieren"_qs);
+    exportieren->setObjectName(u"menuDatenExportieren"_qs);
+    exportieren->addAction(acFileExport);
+    exportieren->addAction(m_xlsxExport->action());
     bar->addSeparator();
     bar->addAction(acAuswertung);
 

@@ -30,6 +30,7 @@ class MainWindowLayout;
 struct ListPrintRequest;
 class SessionPanel;
 class UpdateCheck;
+class XlsxExportAction;
 struct ServerJob;
 
 // The program's one main window: the declaration tree with its status filter, the menus,
@@ -196,6 +197,7 @@ private:
     QAction *acGetDaten = nullptr;
     QAction *acGetDocuments = nullptr;
     QAction *acFileExport = nullptr;
+    XlsxExportAction *m_xlsxExport = nullptr; // "Excel-Datei (.xlsx)…" beside the CSV export
     QAction *acAuswertung = nullptr;
     QAction *acHideNode = nullptr;
     QAction *acShowLogFile = nullptr;

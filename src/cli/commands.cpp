@@ -6,10 +6,12 @@
 #include "config/options.h"
 #include "files/csvexport.h"
 #include "files/declarationfile.h"
+#include "files/xlsxexport.h"
 #include "print/listprint.h"
 #include "print/statsprint.h"
 #include "stats/currencysums.h"
 #include "stats/statistics.h"
+#include "stats/statsheet.h"
 #include "util/displaytext.h"
 #include "util/velmaroerror.h"
 
@@ -184,16 +186,8 @@ void writeStatRows(JsonWriter &j, const std::vector<StatRow> &rows, const StatSe
     j.endArray();
 }
 
-int cmdStats(const QStringList &arguments)
+StatSelection statSelectionOf(const QString &measure, const QString &group)
 {
-    QStringList args = arguments;
-    const QString measure = takeOption(args, u"--measure"_qs);
-    const QString group = takeOption(args, u"--group"_qs);
-    const QString pdf = takeOption(args, u"--pdf"_qs);
-    // Off by default: the totals per currency would add rows to the established output.
-    const bool withCurrencySums = args.removeAll(u"--summen-je-waehrung"_qs) > 0;
-    if (measure.isEmpty() || group.isEmpty())
-        throw UsageError{u"--measure und --group sind anzugeben."_qs};
     const std::optional<StatSelection> sel = findStatSelection(measure, group);
     if (!sel) {
         QString known;
@@ -204,6 +198,20 @@ int cmdStats(const QStringList &arguments)
         throw UsageError{u"Unbekannte Auswertung „%1“ / „%2“. Möglich sind:"_qs.arg(measure, group)
                          + known};
     }
+    return *sel;
+}
+
+int cmdStats(const QStringList &arguments)
+{
+    QStringList args = arguments;
+    const QString measure = takeOption(args, u"--measure"_qs);
+    const QString group = takeOption(args, u"--group"_qs);
+    const QString pdf = takeOption(args, u"--pdf"_qs);
+    // Off by default: the totals per currency would add rows to the established output.
+    const bool withCurrencySums = args.removeAll(u"--summen-je-waehrung"_qs) > 0;
+    if (measure.isEmpty() || group.isEmpty())
+        throw UsageError{u"--measure und --group sind anzugeben."_qs};
+    const std::optional<StatSelection> sel = statSelectionOf(measure, group);
     const DeclarationDocument doc = loadAll(args);
     const std::vector<StatRow> rows =
         computeStatistics(doc.KopfList(), sel->measure, sel->grouping);
@@ -214,6 +222,25 @@ int cmdStats(const QStringList &arguments)
     JsonWriter j;
     writeStatRows(j, rows, *sel, false, withCurrencySums ? sums : std::vector<StatPrintLine>());
     printOut(j.bytes() + '\n');
+    return kOk;
+}
+
+// Like csv; the sheet "Auswertung" holds the statistics chosen with --measure and --group, by
+// default the one the window "Auswertungen" opens with.
+int cmdXlsx(const QStringList &arguments)
+{
+    QStringList args = arguments;
+    const QString measure = takeOption(args, u"--measure"_qs);
+    const QString group = takeOption(args, u"--group"_qs);
+    if (measure.isEmpty() != group.isEmpty())
+        throw UsageError{u"--measure und --group sind nur zusammen anzugeben."_qs};
+    const StatSelection sel = measure.isEmpty() ? StatSelection() : statSelectionOf(measure, group);
+    if (args.size() < 2)
+        throw UsageError{u"Zu wenige Argumente."_qs};
+    const DeclarationDocument doc = loadAll(args.mid(1));
+    const XlsxStatistics stats =
+        statisticsForXlsx(computeStatistics(doc.KopfList(), sel.measure, sel.grouping), sel);
+    writeXlsxFile(allDeclarations(doc), &stats, args[0]);
     return kOk;
 }
 
@@ -279,6 +306,12 @@ const Command kCommands[] = {
      "velmaro-cli csv AUSGABE.csv EINGABE.vrq [WEITERE.vrq ...]\n"
      "  Lädt wie \"show\" und exportiert alle Meldungen wie \"Daten Exportieren\".",
      cmdCsv},
+    {"xlsx",
+     "velmaro-cli xlsx [--measure MASS --group GRUPPE] AUSGABE.xlsx EINGABE.vrq [WEITERE.vrq ...]\n"
+     "  Lädt wie \"show\" und exportiert alle Meldungen als Excel-Datei mit den Blättern\n"
+     "  \"Meldungen\", \"Positionen\", \"Packstücke\" und \"Auswertung\" (MASS und GRUPPE wie bei\n"
+     "  \"stats\"; ohne Angabe Rechnungspreis nach Währung).",
+     cmdXlsx},
     {"stats",
      "velmaro-cli stats --measure MASS --group GRUPPE [--pdf AUSGABE.pdf] [--summen-je-waehrung]\n"
      "                  EINGABE.vrq [...]\n"

@@ -121,6 +121,9 @@ inline constexpr OptionKey LastPrintFolder{
 inline constexpr OptionKey LastChartFolder{
     u"LastChartFolder", u"Zuletzt verwendeter Ordner zum Speichern von Diagrammen", u"",
     OptionStorage::Plain};
+inline constexpr OptionKey LastXlsxFolder{u"LastXlsxFolder",
+                                          u"Zuletzt verwendeter Ordner für den Excel-Export", u"",
+                                          OptionStorage::Plain};
 
 // How many connections fetch the records of a period at once; 1 fetches one after the other.
 inline constexpr OptionKey ParallelRequests{
@@ -137,7 +140,7 @@ inline constexpr std::array all{
     SoapNsModel,   SoapCaFile,        UpdateServer,
     MainWindowGeometry, MainWindowMaximized, TreeColumnWidths, TreeColumnOrder,
     StatsWindowGeometry, StatusFilter, LastOpenFolder, LastSaveFolder, LastCsvFolder,
-    LastPrintFolder, ParallelRequests, LastChartFolder};
+    LastPrintFolder, ParallelRequests, LastChartFolder, LastXlsxFolder};
 // clang-format on
 
 } // namespace OptionKeys

@@ -5,6 +5,7 @@
 #include "stats/statistics.h"
 #include "support/filebytes.h"
 #include "support/testutil.h"
+#include "support/xlsxread.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -107,6 +108,70 @@ TEST_F(CliTest, SaveAndCsvWriteWhatTheWindowWould)
     const QString csv = home.path(u"out.csv"_qs);
     ASSERT_EQ(cli({u"csv"_qs, csv, first, second}).exitCode, 0);
     EXPECT_TRUE(sameBytes(fileBytes(csv), buildCsv(merged)));
+}
+
+TEST_F(CliTest, XlsxWritesEveryDeclarationAndTheChosenStatistics)
+{
+    const QString xlsx = home.path(u"out.xlsx"_qs);
+    const CliRun run = cli({u"xlsx"_qs, xlsx, first, second});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QJsonObject book = readXlsx(xlsx);
+    const QJsonArray rows = xlsxRows(book, u"Meldungen"_qs);
+    ASSERT_EQ(rows.size(), merged.count() + 1);
+    int waren = 0;
+    for (int i = 0; i < merged.count(); ++i) {
+        const TKopf &k = merged.node(i)->rec;
+        waren += int(k.Waren.size());
+        const QJsonArray row = rows[i + 1].toArray();
+        EXPECT_EQ(row[0].toObject()[u"v"].toString(), k.Bezugsnr);
+        EXPECT_EQ(row[7].toObject()[u"v"].toDouble(), k.Rechnungspreis);
+    }
+    EXPECT_EQ(xlsxRows(book, u"Positionen"_qs).size(), waren + 1);
+    // Without a choice the statistics are the window's first: invoice price by currency.
+    EXPECT_EQ(xlsxCell(book, u"Auswertung"_qs, 0, 0)[u"v"].toString(), u"Währung / Kunde"_qs);
+    EXPECT_EQ(xlsxCell(book, u"Auswertung"_qs, 0, 2)[u"v"].toString(), u"Währung"_qs);
+
+    ASSERT_EQ(cli({u"xlsx"_qs, u"--measure"_qs, u"Packstücke"_qs, u"--group"_qs,
+                   u"Verpackungsart"_qs, xlsx, first})
+                  .exitCode,
+              0);
+    book = readXlsx(xlsx);
+    DeclarationDocument one;
+    one.replaceWith(readDeclarationFile(first));
+    const std::vector<StatRow> expected =
+        computeStatistics(one.KopfList(), TAnzeigeNach::anPackst, 0);
+    const QJsonArray statRows = xlsxRows(book, u"Auswertung"_qs);
+    ASSERT_EQ(size_t(statRows.size()), expected.size() + 1);
+    EXPECT_EQ(statRows[0].toArray()[1].toObject()[u"v"].toString(), u"Packstücke"_qs);
+    EXPECT_EQ(statRows[0].toArray().size(), 2); // no currency column
+    const QJsonObject value = statRows[1].toArray()[1].toObject();
+    EXPECT_EQ(value[u"v"].toDouble(), expected[0].item.Anzahl);
+    EXPECT_EQ(value[u"f"].toString(), u"#,##0"_qs);
+
+    const struct
+    {
+        QStringList args;
+        int exitCode;
+        QString errContains;
+    } failures[] = {
+        {{u"xlsx"_qs, home.path(u"fehlt/out.xlsx"_qs), first}, 1, u"nicht vorhanden"_qs},
+        {{u"xlsx"_qs, home.path(u"x.xlsx"_qs)}, 2, u"Zu wenige Argumente"_qs},
+        {{u"xlsx"_qs, u"--measure"_qs, u"Rohmasse"_qs, home.path(u"x.xlsx"_qs), first},
+         2,
+         u"nur zusammen"_qs},
+        {{u"xlsx"_qs, u"--measure"_qs, u"Rohmasse"_qs, u"--group"_qs, u"Kunde"_qs,
+          home.path(u"x.xlsx"_qs), first},
+         2,
+         u"Unbekannte Auswertung"_qs},
+    };
+    for (const auto &c : failures) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const CliRun failed = cli(c.args);
+        EXPECT_EQ(failed.exitCode, c.exitCode);
+        EXPECT_TRUE(failed.err.contains(c.errContains)) << failed.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(home.path(u"x.xlsx"_qs)));
+    EXPECT_FALSE(QFile::exists(home.path(u"fehlt/out.xlsx"_qs)));
 }
 
 TEST_F(CliTest, StatsPrintsTheWindowsRows)
@@ -234,7 +299,7 @@ TEST_F(CliTest, ErrorsAndUsage)
     EXPECT_EQ(run.err.trimmed(), u"Die ausgewählte Datei hat eine unfültige Datei-Signatur!"_qs);
     EXPECT_FALSE(QFile::exists(home.path(u"neu.vrq"_qs)));
 
-    for (const char *cmd : {"show", "save", "csv"}) {
+    for (const char *cmd : {"show", "save", "csv", "xlsx"}) {
         const CliRun help = cli({QString::fromLatin1(cmd), u"--help"_qs});
         EXPECT_EQ(help.exitCode, 0);
         EXPECT_TRUE(help.out.contains("velmaro-cli")) << cmd;

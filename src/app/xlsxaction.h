@@ -1,0 +1,33 @@
+#pragma once
+
+#include "model/declarations.h"
+
+#include <QObject>
+
+#include <functional>
+#include <vector>
+
+class QAction;
+class QWidget;
+
+// "Daten Exportieren → Excel-Datei (.xlsx)…": asks for a file name and writes the declarations
+// the source gives, with the statistics the window "Auswertungen" opens with (invoice price
+// by currency) over the same declarations.
+class XlsxExportAction : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The declarations to write, in display order.
+    using Source = std::function<std::vector<TKopf *>()>;
+
+    XlsxExportAction(QWidget *window, Source declarations);
+
+    QAction *action() const { return m_action; }
+    void run();
+
+private:
+    QWidget *m_window;
+    Source m_declarations;
+    QAction *m_action;
+};
