@@ -162,11 +162,18 @@ void TMainFrm::buildActions()
     acFileExport = makeAction("acFileExport", u"Da&ten Exportieren"_qs, u"Bearbeiten"_qs,
                               u"Daten exportieren|Aktive Datei im CSV-Format speichern."_qs);
     acAuswertung = makeAction("acAuswertung", u"A&uswertungen"_qs, u"Auswertungen"_qs);
-    m_xlsxExport = new XlsxExportAction(this, [this] {
-        std::vector<TKopf *> all;
-        for (const auto &node : m_doc.nodes())
-            all.push_back(&node->rec);
-        return all;
+    m_xlsxExport = new XlsxExportAction(this, [this]() -> std::optional<std::vector<TKopf *>> {
+        const std::optional<ExportSelection> scope =
+            chooseExportScope(this, *m_model, u"Excel-Export"_qs);
+        if (!scope)
+            return std::nullopt;
+        std::vector<TKopf *> chosen;
+        chosen.reserve(scope->declarations.size());
+        // The writer only reads; the nodes are the window's own, handed out as const by the
+        // selection.
+        for (const KopfNode *node : scope->declarations)
+            chosen.push_back(const_cast<TKopf *>(&node->rec));
+        return chosen;
     });
 
     const QString popup = u"Popup"_qs;
@@ -333,7 +340,7 @@ void TMainFrm::buildStatusBar()
         m_statusBar->addWidget(m_statusPanels[i], i == ProgressPanel ? 1 : 0);
     }
     m_currencyTotals = new CurrencyTotalsPopup(m_statusPanels[TotalsPanel],
-                                               [this] { return m_model->shownDeclarations(); });
+                                               [this] { return m_model->shownRecords(); });
     setStatusBar(m_statusBar);
     m_progressBar = new QProgressBar(m_statusPanels[ProgressPanel]);
     m_progressBar->setObjectName(u"pb1"_qs);

@@ -38,12 +38,15 @@ void XlsxExportAction::run()
             m_window, u"Warnung!"_qs,
             u"Die Datei existiert bereits. Soll die Datei überschrieben werden?"_qs))
         return;
+    const std::optional<std::vector<TKopf *>> chosen = m_declarations();
+    if (!chosen)
+        return;
     rememberFolderOf(OptionKeys::LastXlsxFolder, name);
 
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QString failure;
     try {
-        const std::vector<TKopf *> declarations = m_declarations();
+        const std::vector<TKopf *> &declarations = *chosen;
         const StatSelection selection;
         const XlsxStatistics statistics = statisticsForXlsx(
             computeStatistics(declarations, selection.measure, selection.grouping), selection);

@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -18,8 +19,9 @@ class XlsxExportAction : public QObject
     Q_OBJECT
 
 public:
-    // The declarations to write, in display order.
-    using Source = std::function<std::vector<TKopf *>()>;
+    // The declarations to write, in display order, asked for once the file is chosen;
+    // std::nullopt when the user cancelled.
+    using Source = std::function<std::optional<std::vector<TKopf *>>()>;
 
     XlsxExportAction(QWidget *window, Source declarations);
 

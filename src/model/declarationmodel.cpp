@@ -570,7 +570,7 @@ DeclarationModel::Totals DeclarationModel::doCalcStatus() const
     return t;
 }
 
-std::vector<const TKopf *> DeclarationModel::shownDeclarations() const
+std::vector<const TKopf *> DeclarationModel::shownRecords() const
 {
     std::vector<const TKopf *> out;
     out.reserve(m_visible.size());

@@ -96,8 +96,8 @@ public:
     Totals doCalcStatus() const;
     static QString totalsCountText(const Totals &totals);
     static QString totalsSumText(const Totals &totals);
-    // The declarations the totals count, in shown order.
-    std::vector<const TKopf *> shownDeclarations() const;
+    // The records of the declarations the totals count, in shown order.
+    std::vector<const TKopf *> shownRecords() const;
 
     // Header click: the same column flips the direction, another sorts ascending. The sort is
     // stable and moves declarations only.

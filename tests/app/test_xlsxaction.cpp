@@ -92,6 +92,26 @@ TEST_F(XlsxActionTest, WritesEveryDeclarationInDisplayOrder)
     EXPECT_TRUE(dialogs.messages[0].text.contains(u"nicht vorhanden"_qs));
     EXPECT_FALSE(QFile::exists(home.path(u"nicht/da/x.xlsx"_qs)));
     EXPECT_TRUE(part<QAction>(w, "acXlsxExport")->isEnabled());
+
+    // With a declaration hidden the export asks; Ja writes only the shown ones, Abbrechen
+    // writes nothing.
+    const QString shownFile = QDir(folder).filePath(u"angezeigt.xlsx"_qs);
+    dialogs.threeWayQuestions.clear();
+    dialogs.fileNames = {shownFile};
+    dialogs.threeWayAnswers = {UserDialogs::Answer::Yes};
+    part<QAction>(w, "acXlsxExport")->trigger();
+    ASSERT_EQ(dialogs.threeWayQuestions.size(), 1u);
+    const QJsonArray shownRows = xlsxRows(readXlsx(shownFile), u"Meldungen"_qs);
+    ASSERT_EQ(shownRows.size(), doc.count());
+    const QString hiddenReference = doc.node(1)->rec.Bezugsnr;
+    for (const QJsonValue &row : shownRows)
+        EXPECT_NE(row.toArray()[0].toObject()[u"v"].toString(), hiddenReference);
+
+    const QString cancelledFile = QDir(folder).filePath(u"abgebrochen.xlsx"_qs);
+    dialogs.fileNames = {cancelledFile};
+    dialogs.threeWayAnswers = {UserDialogs::Answer::Cancel};
+    part<QAction>(w, "acXlsxExport")->trigger();
+    EXPECT_FALSE(QFile::exists(cancelledFile));
 }
 
 } // namespace

@@ -87,7 +87,7 @@ TEST(CurrencyTotals, FollowTheDeclarationsTheStatusBarCounts)
     });
     DeclarationModel model(doc);
     const auto expectAgree = [&](int shown) {
-        const std::vector<CurrencyTotal> totals = currencyTotals(model.shownDeclarations());
+        const std::vector<CurrencyTotal> totals = currencyTotals(model.shownRecords());
         ASSERT_EQ(totals.size(), 1u);
         EXPECT_EQ(totals[0].count, shown);
         EXPECT_EQ(totals[0].count, model.doCalcStatus().count);
@@ -98,7 +98,7 @@ TEST(CurrencyTotals, FollowTheDeclarationsTheStatusBarCounts)
     expectAgree(5);
     model.hideDeclaration(doc.nodes()[5].get());
     expectAgree(4);
-    EXPECT_EQ(model.shownDeclarations(),
+    EXPECT_EQ(model.shownRecords(),
               (std::vector<const TKopf *>{&doc.nodes()[0]->rec, &doc.nodes()[2]->rec,
                                           &doc.nodes()[3]->rec, &doc.nodes()[4]->rec}));
 }
