@@ -2,6 +2,7 @@
 #include "files/objectstream.h"
 #include "samplegen/sampledata.h"
 #include "support/testutil.h"
+#include "util/recordpool.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -259,6 +260,29 @@ TEST(DeclarationFileReader, RepeatedTextsShareOneCopy)
     for (const auto &[value, where] : copies) {
         SCOPED_TRACE(value.second.toStdString());
         EXPECT_EQ(where.size(), 1u);
+    }
+}
+
+// The records of a read file, in one pass or in two halves, give all their memory back with
+// the document, also when a text of theirs is kept beyond it.
+TEST(DeclarationFileReader, ReadRecordsGiveTheirMemoryBack)
+{
+    for (int declarations : {300, 5000}) {
+        SCOPED_TRACE(declarations);
+        SampleOptions options;
+        options.declarations = declarations;
+        const QByteArray bytes = buildDeclarationFile(docWith(makeSampleBatch(options)));
+        const size_t before = RecordPool::chunksInUse();
+        SharedText kept;
+        {
+            DeclarationDocument doc = docWith(parseDeclarationFile(bytes));
+            EXPECT_GT(RecordPool::chunksInUse(), before);
+            kept = doc.KopfList().back()->MRN;
+            doc.clear();
+        }
+        EXPECT_FALSE(kept.isEmpty());
+        kept = SharedText();
+        EXPECT_EQ(RecordPool::chunksInUse(), before);
     }
 }
 
