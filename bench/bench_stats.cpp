@@ -1,4 +1,5 @@
 #include "benchdata.h"
+#include "files/declarationfile.h"
 #include "stats/statistics.h"
 
 #include <benchmark/benchmark.h>
@@ -53,6 +54,30 @@ void BM_StatisticsGroups100k(benchmark::State &state)
     }
 }
 BENCHMARK(BM_StatisticsGroups100k)->Apply(allSelections);
+
+// The same declarations opened from their file, as the window holds them after "Öffnen...":
+// repeated texts are then shared, which the look-ups of the groups may profit from.
+const DeclarationDocument &loadedDocument()
+{
+    static DeclarationDocument doc = [] {
+        DeclarationDocument d;
+        d.replaceWith(readDeclarationFile(largeFileName()));
+        return d;
+    }();
+    return doc;
+}
+
+void BM_StatisticsGroupsLoaded100k(benchmark::State &state)
+{
+    labelSelection(state);
+    const auto measure = TAnzeigeNach(state.range(0));
+    const int grouping = int(state.range(1));
+    for (auto _ : state) {
+        StatTable table(loadedDocument().KopfList(), measure, grouping);
+        benchmark::DoNotOptimize(table.rows().data());
+    }
+}
+BENCHMARK(BM_StatisticsGroupsLoaded100k)->Apply(allSelections);
 
 // Every row with every detail row, as the command line and the printout need them.
 void BM_Statistics100k(benchmark::State &state)

@@ -5,12 +5,14 @@
 #include "util/atomicwrite.h"
 #include "util/cp1252.h"
 #include "util/parallelbuild.h"
+#include "util/recordpool.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <new>
@@ -138,27 +140,44 @@ DeclarationBatch parseHeader(const char *data, qsizetype size)
     });
 }
 
-// Gives the pages of a file mapping back once the records in them are read: the system's file
-// cache keeps them, but the program's memory does not grow by the whole file.
+// Walks a file mapping with the reader: the pages ahead are brought in a stretch at a time
+// (one call instead of a page fault per page), and the pages already read are given back:
+// the system's file cache keeps them, but the program's memory does not grow by the whole file.
 class MappedPages
 {
 public:
-    MappedPages(const char *data, qsizetype from, bool release)
+    MappedPages(const char *data, qsizetype from, qsizetype to, bool mapped)
         : m_data(data)
-        , m_release(release)
+        , m_mapped(mapped)
         , m_done(from)
+        , m_ahead(from)
+        , m_end(to)
     {
+        readUpTo(from);
     }
     void readUpTo(qsizetype pos)
     {
 #ifdef Q_OS_LINUX
         constexpr qsizetype kStep = 8 * 1024 * 1024;
-        if (!m_release || pos - m_done < kStep)
+        if (!m_mapped)
             return;
-        const auto page = qsizetype(sysconf(_SC_PAGESIZE));
-        const auto start = reinterpret_cast<quintptr>(m_data + m_done);
-        const quintptr from = (start + quintptr(page) - 1) & ~quintptr(page - 1);
-        const quintptr to = reinterpret_cast<quintptr>(m_data + pos) & ~quintptr(page - 1);
+        if (pos + kStep / 2 > m_ahead && m_ahead < m_end) {
+            const qsizetype until = std::min(m_end, pos + kStep);
+            const quintptr from = pageDown(m_ahead);
+            const quintptr to = reinterpret_cast<quintptr>(m_data + until);
+            // Older systems do not know the request: then the pages come in one by one.
+#ifdef MADV_POPULATE_READ
+            madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_READ);
+#else
+            Q_UNUSED(from);
+            Q_UNUSED(to);
+#endif
+            m_ahead = until;
+        }
+        if (pos - m_done < kStep)
+            return;
+        const quintptr from = pageDown(m_done) + pageSize();
+        const quintptr to = pageDown(pos);
         if (to > from)
             madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
         m_done = pos;
@@ -168,49 +187,102 @@ public:
     }
 
 private:
+#ifdef Q_OS_LINUX
+    static quintptr pageSize()
+    {
+        static const auto size = quintptr(sysconf(_SC_PAGESIZE));
+        return size;
+    }
+    quintptr pageDown(qsizetype pos) const
+    {
+        return reinterpret_cast<quintptr>(m_data + pos) & ~(pageSize() - 1);
+    }
+#endif
+
     const char *m_data;
-    bool m_release;
+    bool m_mapped;
     qsizetype m_done;
+    qsizetype m_ahead;
+    qsizetype m_end;
+};
+
+// The goods items and packages of the declaration being read, held until the next one starts,
+// so that its lists are given their exact size at once.
+class PendingItems
+{
+public:
+    bool hasWare() const { return !m_wares.empty(); }
+    void addWare(TWare &&ware) { m_wares.push_back({std::move(ware), m_packs.size()}); }
+    void addPack(TPackSt &&pack) { m_packs.push_back(std::move(pack)); }
+
+    void moveInto(KopfNode &kopf)
+    {
+        kopf.children.reserve(m_wares.size());
+        kopf.rec.Waren.reserve(qsizetype(m_wares.size()));
+        for (size_t w = 0; w < m_wares.size(); ++w) {
+            const size_t end = w + 1 < m_wares.size() ? m_wares[w + 1].firstPack : m_packs.size();
+            WareNode *ware = kopf.appendWare(std::move(m_wares[w].rec));
+            ware->children.reserve(end - m_wares[w].firstPack);
+            ware->rec.Packstuecke.reserve(qsizetype(end - m_wares[w].firstPack));
+            for (size_t p = m_wares[w].firstPack; p < end; ++p)
+                ware->appendPack(std::move(m_packs[p]));
+        }
+        m_wares.clear();
+        m_packs.clear();
+    }
+
+private:
+    struct Ware
+    {
+        TWare rec;
+        size_t firstPack;
+    };
+    std::vector<Ware> m_wares;
+    std::vector<TPackSt> m_packs;
 };
 
 // Reads the object records between two offsets; the range starts at a record.
 std::vector<std::unique_ptr<KopfNode>> parseRecords(const char *data, qsizetype from, qsizetype to,
                                                     bool mapped)
 {
+    const RecordPool::Scope pool; // the records of a file are freed together, as a rule
     ByteReader in(data, to, from);
-    MappedPages pages(data, from, mapped);
+    MappedPages pages(data, from, to, mapped);
     std::vector<std::unique_ptr<KopfNode>> declarations;
     TextCache cache;
+    PendingItems items;
     KopfNode *kopf = nullptr;
-    WareNode *ware = nullptr;
     while (!in.atEnd()) {
         const std::string_view className = readRecordStart(in);
         if (className == kKopfClass.className) {
             pages.readUpTo(in.pos());
+            if (kopf)
+                items.moveInto(*kopf);
             auto node = std::make_unique<KopfNode>();
             readProperties(in, cache, node->rec, kKopfClass);
             node->rec.Waren.clear();
             kopf = node.get();
-            ware = nullptr;
             declarations.push_back(std::move(node));
         } else if (className == kWareClass.className) {
             if (!kopf)
                 throw VelmaroError(invalidFormatError());
             TWare rec;
             readProperties(in, cache, rec, kWareClass);
-            ware = kopf->appendWare(std::move(rec));
+            items.addWare(std::move(rec));
         } else if (className == kPackClass.className) {
-            if (!ware)
+            if (!items.hasWare())
                 throw VelmaroError(invalidFormatError());
             TPackSt rec;
             readProperties(in, cache, rec, kPackClass);
-            ware->appendPack(std::move(rec));
+            items.addPack(std::move(rec));
         } else {
             throw VelmaroError(u"Klasse %1 nicht gefunden"_qs.arg(
                 visibleText(QString::fromUtf8(className.data(), qsizetype(className.size())))));
         }
         readRecordEnd(in);
     }
+    if (kopf)
+        items.moveInto(*kopf);
     return declarations;
 }
 

@@ -91,12 +91,24 @@ SharedText TextCache::get(Form form, const unsigned char *p, qsizetype n)
     }
     quint64 tail = 0;
     std::memcpy(&tail, p + i, size_t(n - i));
-    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 29;
-    Slot &slot = m_slots[h & (kSlots - 1)];
+    h ^= tail;
+    // A product alone carries a difference only towards its top bits: without this final mix
+    // "Kiste 1" and "Kiste 2" (or codes differing in their last digit) share a slot and push
+    // each other out, and every record gets a copy of its own.
+    h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;
+    h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    // Two slots per hash: a few hundred codes in a direct-mapped table already collide.
+    Slot *pair = &m_slots[size_t(h & (kSlots - 2))];
     // The length and form are part of the hash: equal hashes leave only the bytes to compare.
-    if (slot.hash == h && slot.length == n && std::memcmp(slot.key, p, size_t(n)) == 0)
-        return slot.value;
+    for (int way = 0; way < 2; ++way) {
+        const Slot &slot = pair[way];
+        if (slot.hash == h && slot.length == n && std::memcmp(slot.key, p, size_t(n)) == 0)
+            return slot.value;
+    }
+    // The newer text goes first; the older one moves over and the oldest is let go.
+    pair[1] = std::move(pair[0]);
+    Slot &slot = pair[0];
     slot.hash = h;
     slot.length = n;
     std::memcpy(slot.key, p, size_t(n));

@@ -9,7 +9,7 @@ PackNode *WareNode::appendPack(TPackSt pack)
     node->parent = this;
     node->row = int(children.size());
     PackNode *raw = node.get();
-    if (children.empty()) {
+    if (children.capacity() == 0) { // a reader that knows the count reserves it exactly
         children.reserve(4);
         rec.Packstuecke.reserve(4);
     }
@@ -26,7 +26,7 @@ WareNode *KopfNode::appendWare(TWare ware, bool registerInWaren)
     node->parent = this;
     node->row = int(children.size());
     WareNode *raw = node.get();
-    if (children.empty()) {
+    if (children.capacity() == 0) {
         children.reserve(4);
         rec.Waren.reserve(4);
     }

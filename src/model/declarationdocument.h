@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/declarations.h"
+#include "util/recordpool.h"
 
 #include <QDate>
 
@@ -18,16 +19,22 @@ struct WareNode;
 
 struct PackNode
 {
+    VELMARO_RECORD_POOL(PackNode)
+
     TPackSt rec;
     WareNode *parent = nullptr;
     int row = 0;
+    PoolMark mark;
 };
 
 struct WareNode
 {
+    VELMARO_RECORD_POOL(WareNode)
+
     TWare rec;
     KopfNode *parent = nullptr;
     int row = 0;
+    PoolMark mark;
     std::vector<std::unique_ptr<PackNode>> children;
 
     // Appends a package node and registers it in `rec.Packstuecke`.
@@ -36,10 +43,13 @@ struct WareNode
 
 struct KopfNode
 {
+    VELMARO_RECORD_POOL(KopfNode)
+
     TKopf rec;
     int row = 0;              // index among the document's top-level nodes
     bool hidden = false;      // hidden by the status filter or by hand
     bool searchedOut = false; // left out by the find bar's search and filters
+    PoolMark mark;
     bool shown() const { return !hidden && !searchedOut; }
     std::vector<std::unique_ptr<WareNode>> children;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/recordpool.h"
+
 #include <QAtomicInt>
 #include <QString>
 #include <QStringBuilder>
@@ -17,11 +19,11 @@ class SharedText
 public:
     SharedText() noexcept = default;
     SharedText(const QString &text)
-        : m_block(text.isEmpty() ? nullptr : new Block{QAtomicInt(1), text})
+        : m_block(text.isEmpty() ? nullptr : new Block(text))
     {
     }
     SharedText(QString &&text)
-        : m_block(text.isEmpty() ? nullptr : new Block{QAtomicInt(1), std::move(text)})
+        : m_block(text.isEmpty() ? nullptr : new Block(std::move(text)))
     {
     }
     SharedText(const SharedText &other) noexcept
@@ -95,7 +97,18 @@ public:
 private:
     struct Block
     {
-        QAtomicInt ref;
+        explicit Block(const QString &t)
+            : text(t)
+        {
+        }
+        explicit Block(QString &&t)
+            : text(std::move(t))
+        {
+        }
+        VELMARO_RECORD_POOL(Block)
+
+        QAtomicInt ref{1};
+        PoolMark mark; // in the padding after the count
         QString text;
     };
     static const QString &emptyText() noexcept

@@ -2,6 +2,7 @@
 #include "files/objectstream.h"
 #include "samplegen/sampledata.h"
 #include "support/testutil.h"
+#include "util/recordpool.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <bit>
 #include <functional>
 #include <initializer_list>
+#include <map>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
 
@@ -225,6 +228,62 @@ TEST(DeclarationFileRoundTrip, SaveAndReadGiveTheSameRecordsAndBytes)
     withPrefix.write("prefix" + bytes);
     ASSERT_TRUE(withPrefix.seek(6));
     expectSameRecords(doc, docWith(readDeclarationFile(withPrefix)));
+}
+
+// Texts that repeat across records (a code differing only in its last character, too) are
+// held once: every record showing a value refers to the same copy.
+TEST(DeclarationFileReader, RepeatedTextsShareOneCopy)
+{
+    SampleOptions options;
+    options.declarations = 2000; // small enough for one reading pass
+    options.seed = 7;
+    const DeclarationDocument doc =
+        docWith(parseDeclarationFile(buildDeclarationFile(docWith(makeSampleBatch(options)))));
+    std::map<std::pair<int, QString>, std::set<const QString *>> copies;
+    const auto note = [&copies](int field, const SharedText &text) {
+        if (!text.isEmpty())
+            copies[{field, text.str()}].insert(&text.str());
+    };
+    for (const TKopf *k : doc.KopfList()) {
+        note(0, k->Bestimmungsland);
+        note(1, k->Kunde);
+        for (const TWare *w : k->Waren) {
+            note(2, w->Warennummer);
+            note(3, w->Bezeichnung);
+            for (const TPackSt *p : w->Packstuecke) {
+                note(4, p->Art);
+                note(5, p->Zeichen);
+            }
+        }
+    }
+    ASSERT_GT(copies.size(), 300u);
+    for (const auto &[value, where] : copies) {
+        SCOPED_TRACE(value.second.toStdString());
+        EXPECT_EQ(where.size(), 1u);
+    }
+}
+
+// The records of a read file, in one pass or in two halves, give all their memory back with
+// the document, also when a text of theirs is kept beyond it.
+TEST(DeclarationFileReader, ReadRecordsGiveTheirMemoryBack)
+{
+    for (int declarations : {300, 5000}) {
+        SCOPED_TRACE(declarations);
+        SampleOptions options;
+        options.declarations = declarations;
+        const QByteArray bytes = buildDeclarationFile(docWith(makeSampleBatch(options)));
+        const size_t before = RecordPool::chunksInUse();
+        SharedText kept;
+        {
+            DeclarationDocument doc = docWith(parseDeclarationFile(bytes));
+            EXPECT_GT(RecordPool::chunksInUse(), before);
+            kept = doc.KopfList().back()->MRN;
+            doc.clear();
+        }
+        EXPECT_FALSE(kept.isEmpty());
+        kept = SharedText();
+        EXPECT_EQ(RecordPool::chunksInUse(), before);
+    }
 }
 
 // Values a read file may hold that the writer once changed on "Speichern...": each must read

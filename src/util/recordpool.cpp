@@ -1,0 +1,153 @@
+#include "util/recordpool.h"
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+
+#ifdef Q_OS_WIN
+#include <malloc.h>
+#endif
+
+namespace RecordPool {
+
+namespace {
+
+// Chunks are aligned to their size, so an object finds its chunk's header by masking its address.
+constexpr std::size_t kChunkSize = 64 * 1024;
+// The pooled types hold pointers, integers and doubles; nothing needs more.
+constexpr std::size_t kAlign = alignof(double);
+// Added to the live count while a thread still cuts from the chunk, so that the chunk stays
+// even when every object handed out so far is freed.
+constexpr std::int64_t kOpen = std::int64_t(1) << 40;
+
+struct Chunk
+{
+    std::atomic<std::int64_t> live;
+};
+constexpr std::size_t kHeader = (sizeof(Chunk) + kAlign - 1) & ~(kAlign - 1);
+
+struct ThreadState
+{
+    int scopes = 0;
+    Chunk *chunk = nullptr;
+    char *next = nullptr;
+    char *end = nullptr;
+    std::int64_t handedOut = 0;
+    bool lastPooled = false;
+    void *lastServed = nullptr;
+    bool lastServedPooled = false;
+};
+std::atomic<std::size_t> g_chunks{0};
+
+// Plain data only: nothing runs when a thread ends, the Scope closes the chunk before that.
+thread_local ThreadState t_state;
+
+Chunk *newChunk()
+{
+#ifdef Q_OS_WIN
+    void *p = _aligned_malloc(kChunkSize, kChunkSize);
+#else
+    void *p = std::aligned_alloc(kChunkSize, kChunkSize);
+#endif
+    if (!p)
+        throw std::bad_alloc();
+    g_chunks.fetch_add(1, std::memory_order_relaxed);
+    return new (p) Chunk{{kOpen}};
+}
+
+void freeChunk(Chunk *chunk) noexcept
+{
+    g_chunks.fetch_sub(1, std::memory_order_relaxed);
+    chunk->~Chunk();
+#ifdef Q_OS_WIN
+    _aligned_free(chunk);
+#else
+    std::free(chunk);
+#endif
+}
+
+// The thread cuts no more from its chunk: the objects it handed out now keep it alone.
+void closeChunk(ThreadState &state) noexcept
+{
+    if (!state.chunk)
+        return;
+    if (state.chunk->live.fetch_add(state.handedOut - kOpen, std::memory_order_acq_rel)
+            + state.handedOut - kOpen
+        == 0)
+        freeChunk(state.chunk);
+    state.chunk = nullptr;
+    state.next = state.end = nullptr;
+    state.handedOut = 0;
+}
+
+} // namespace
+
+Scope::Scope()
+{
+    ++t_state.scopes;
+}
+
+Scope::~Scope()
+{
+    if (--t_state.scopes == 0)
+        closeChunk(t_state);
+}
+
+void *allocate(std::size_t size)
+{
+    ThreadState &state = t_state;
+    const std::size_t rounded = (size + kAlign - 1) & ~(kAlign - 1);
+    if (state.scopes == 0 || rounded > kChunkSize - kHeader) {
+        void *p = ::operator new(size);
+        state.lastPooled = state.lastServedPooled = false;
+        state.lastServed = p;
+        return p;
+    }
+    if (!state.chunk || std::size_t(state.end - state.next) < rounded) {
+        Chunk *chunk = newChunk();
+        closeChunk(state);
+        state.chunk = chunk;
+        state.next = reinterpret_cast<char *>(chunk) + kHeader;
+        state.end = reinterpret_cast<char *>(chunk) + kChunkSize;
+    }
+    void *p = state.next;
+    state.next += rounded;
+    ++state.handedOut;
+    state.lastPooled = state.lastServedPooled = true;
+    state.lastServed = p;
+    return p;
+}
+
+void release(void *p, bool pooled) noexcept
+{
+    if (!pooled) {
+        ::operator delete(p);
+        return;
+    }
+    auto *chunk = reinterpret_cast<Chunk *>(reinterpret_cast<std::uintptr_t>(p)
+                                            & ~std::uintptr_t(kChunkSize - 1));
+    if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        freeChunk(chunk);
+}
+
+void releaseUnbuilt(void *p) noexcept
+{
+    const ThreadState &state = t_state;
+    release(p, p == state.lastServed && state.lastServedPooled);
+}
+
+bool takeMark() noexcept
+{
+    const bool pooled = t_state.lastPooled;
+    t_state.lastPooled = false;
+    return pooled;
+}
+
+std::size_t chunksInUse() noexcept
+{
+    return g_chunks.load(std::memory_order_relaxed);
+}
+
+} // namespace RecordPool

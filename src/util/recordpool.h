@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+// Memory for the many small objects a declaration file is read into (tree nodes and text
+// blocks). While a Scope lives on a thread, such objects are cut from large chunks one after
+// the other, without the allocator's per-block overhead; a chunk goes back to the system once
+// every object in it is freed. Anywhere else they come from the ordinary heap. Each object
+// carries a PoolMark saying where it came from, so it may be freed on any thread.
+namespace RecordPool {
+
+class Scope
+{
+public:
+    Scope();
+    ~Scope();
+    Scope(const Scope &) = delete;
+    Scope &operator=(const Scope &) = delete;
+};
+
+void *allocate(std::size_t size);
+void release(void *p, bool pooled) noexcept;
+// Frees the memory of an object whose constructor threw, right after `allocate` served it.
+void releaseUnbuilt(void *p) noexcept;
+
+// Where the object that this thread's last `allocate` served came from; read once by the
+// object's PoolMark, after that false.
+bool takeMark() noexcept;
+
+// Chunks taken from the system and not yet given back, over all threads.
+std::size_t chunksInUse() noexcept;
+
+} // namespace RecordPool
+
+// A member of a pooled type (in its padding): set while the object is built, never copied.
+struct PoolMark
+{
+    bool pooled = RecordPool::takeMark();
+
+    PoolMark() noexcept = default;
+    PoolMark(const PoolMark &) noexcept
+        : pooled(RecordPool::takeMark())
+    {
+    }
+    PoolMark &operator=(const PoolMark &) noexcept { return *this; }
+};
+
+// Class-wide operators for a type with a PoolMark member `mark`: the destroying delete reads
+// the mark before the object is gone.
+#define VELMARO_RECORD_POOL(Type)                                                                  \
+    static void *operator new(std::size_t size)                                                    \
+    {                                                                                              \
+        static_assert(alignof(Type) <= alignof(double));                                           \
+        return RecordPool::allocate(size);                                                         \
+    }                                                                                              \
+    static void operator delete(Type *object, std::destroying_delete_t) noexcept                   \
+    {                                                                                              \
+        const bool pooled = object->mark.pooled;                                                   \
+        object->~Type();                                                                           \
+        RecordPool::release(object, pooled);                                                       \
+    }                                                                                              \
+    static void operator delete(void *p) noexcept                                                  \
+    {                                                                                              \
+        RecordPool::releaseUnbuilt(p);                                                             \
+    }
