@@ -14,13 +14,6 @@
 #include <QFile>
 #include <QProcess>
 
-#ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
-
 namespace {
 
 const QString kPassword = u"demo"_qs;
@@ -118,15 +111,6 @@ public:
     bool ok = false;
 };
 
-bool runsUnderWine()
-{
-#ifdef Q_OS_WIN
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-#else
-    return false;
-#endif
-}
-
 TEST(TlsAgainstDemoServer, OnlyAValidCertificateOfTheConfiguredAuthorityIsAccepted)
 {
     ensureApplication();
@@ -152,13 +136,8 @@ TEST(TlsAgainstDemoServer, OnlyAValidCertificateOfTheConfiguredAuthorityIsAccept
         {"wrong host name", u"anderer"_qs, true, u"für einen anderen Servernamen ausgestellt"_qs},
         {"expired", u"abgelaufen"_qs, true, u"Das Zertifikat des Servers ist abgelaufen"_qs},
     };
-    bool acceptanceSkipped = false;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.error.isEmpty() && runningUnderWine()) {
-            acceptanceSkipped = true;
-            continue;
-        }
         IsolatedHome home;
         DemoServerProcess server({u"--declarations"_qs, u"2"_qs, u"--tls"_qs,
                                   certs.path(c.certificate + u".pem"_qs),
@@ -174,7 +153,7 @@ TEST(TlsAgainstDemoServer, OnlyAValidCertificateOfTheConfiguredAuthorityIsAccept
         ServerAccess access(values, prompts);
         const QString error = errorOf([&] { access.GetIDataAccessServicePortType(); });
         const QByteArray counts = server.stop();
-        if (c.error.isEmpty() && c.caConfigured && runsUnderWine()) {
+        if (c.error.isEmpty() && c.caConfigured && runningUnderWine()) {
             // Windows' TLS hands the configured authorities to the certificate check as a
             // PKCS#12 store without a key, which Wine (8, through GnuTLS) cannot import: there
             // the option has no effect and the connection is refused, never made unchecked. Should
@@ -193,11 +172,6 @@ TEST(TlsAgainstDemoServer, OnlyAValidCertificateOfTheConfiguredAuthorityIsAccept
             EXPECT_EQ(counts, QByteArray("COUNTS\nEND\n"));
         }
     }
-    // The refusals above ran; only the accepted connection is left out.
-    if (acceptanceSkipped)
-        GTEST_SKIP() << "under Wine, Schannel refuses a server certificate of an authority that "
-                        "is only named in the TLS configuration; the Schannel test with a test "
-                        "authority trusted by the system checks the accepted connection there";
 }
 
 } // namespace
