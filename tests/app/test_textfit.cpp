@@ -185,17 +185,25 @@ TEST_F(TextFitTest, EveryDialogShowsItsTextsInFull)
 TEST_F(TextFitTest, EveryDialogShowsItsTextsInFullWithOtherFonts)
 {
     const QString windowFamily = u"Tahoma"_qs;
+    // The program's own stand-ins for the window font (set on Windows) come back afterwards,
+    // or the tests after this one would draw with whatever font is left.
+    const QStringList ownSubstitutes = QFont::substitutes(windowFamily);
+    const auto restore = [&] {
+        QFont::removeSubstitutions(windowFamily);
+        QFont::insertSubstitutions(windowFamily, ownSubstitutes);
+    };
     for (const QString &family : {u"Liberation Sans"_qs, u"DejaVu Serif"_qs}) {
         SCOPED_TRACE(family.toStdString());
+        QFont::removeSubstitutions(windowFamily);
         QFont::insertSubstitution(windowFamily, family);
         // Font engines are cached per process; a run that already drew the window font keeps
         // it, and this case then has nothing to show.
         if (QFontInfo(QFont(windowFamily, 8)).family() != family) {
-            QFont::removeSubstitutions(windowFamily);
+            restore();
             GTEST_SKIP() << "Schrift " << family.toStdString() << " nicht verwendbar";
         }
         expectEveryDialogShowsItsTextsInFull();
-        QFont::removeSubstitutions(windowFamily);
+        restore();
     }
 }
 
