@@ -19,6 +19,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSet>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -303,6 +304,10 @@ TStatsFrm::TStatsFrm(QWidget *parent, const std::vector<TKopf *> &KopfList, QDat
     layout->addLayout(treeColumn, 10);
     layout->addWidget(m_chart, 9);
     connect(m_showChart, &QCheckBox::toggled, this, &TStatsFrm::showChart);
+    // With the chart beside it the tree may scroll sideways; its sums scroll along, so each
+    // value stays under its column.
+    connect(m_tree->horizontalScrollBar(), &QScrollBar::valueChanged,
+            m_currencySums->horizontalScrollBar(), &QScrollBar::setValue);
 
     connect(m_measureCombo, &QComboBox::currentIndexChanged, this,
             [this] { cbbAnzeigeChange(m_measureCombo); });

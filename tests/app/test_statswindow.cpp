@@ -19,6 +19,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -574,6 +575,16 @@ TEST_F(StatsWindow, CurrencySumsFollowTheRowsWhereTheInvoicePriceMixesCurrencies
 
     part<QComboBox>(*window, "cbbAnzeige")->setCurrentIndex(int(RePreis));
     part<QComboBox>(*window, "ComboBox1")->setCurrentIndex(2);
+    // A window too narrow for both columns: scrolling the tree sideways brings the sums'
+    // values along with the tree's.
+    window->resize(500, window->height());
+    QCoreApplication::processEvents();
+    QScrollBar *treeScroll = tree->horizontalScrollBar();
+    ASSERT_GT(treeScroll->maximum(), 0);
+    treeScroll->setValue(treeScroll->maximum());
+    EXPECT_EQ(sums->horizontalScrollBar()->value(), treeScroll->value());
+    EXPECT_GT(sums->horizontalScrollBar()->value(), 0);
+
     QTemporaryDir dir;
     PrintAnswers answers;
     answers.pdfFile = dir.filePath(u"statistik.pdf"_qs);
