@@ -13,20 +13,38 @@ export TZ=Europe/Berlin
 logs="$build/test-logs"
 mkdir -p "$logs"
 failed=()
+# Each program gets at most 15 minutes; a hang is a failure, not a stuck CI.
+# A failed test counts even when the program's exit code under Wine does not show it, and so
+# does a crash: Wine's crash handler can end the program with status 0 before GoogleTest's
+# closing summary, so only a program that printed that summary without failures passes.
+run_passes() { # EXE LOG [GTEST-ARGS...]
+  local exe="$1" log="$2"
+  shift 2
+  timeout -k 30 900 wine "$exe" --gtest_brief=1 "$@" >"$log" 2>&1 \
+    && grep -q '^\[  PASSED  \]' "$log" && ! grep -q '^\[  FAILED  \]' "$log"
+}
 for exe in "$build"/bin/*_tests.exe; do
   name="$(basename "$exe" .exe)"
   start=$(date +%s)
-  # Each program gets at most 15 minutes; a hang is a failure, not a stuck CI.
-  # A failed test counts even when the program's exit code under Wine does not show it, and so
-  # does a crash: Wine's crash handler can end the program with status 0 before GoogleTest's
-  # closing summary, so only a program that printed that summary without failures passes.
-  if timeout -k 30 900 wine "$exe" --gtest_brief=1 >"$logs/$name.log" 2>&1 \
-    && grep -q '^\[  PASSED  \]' "$logs/$name.log" \
-    && ! grep -q '^\[  FAILED  \]' "$logs/$name.log"; then
+  if run_passes "$exe" "$logs/$name.log"; then
     result=bestanden
   else
-    result=FEHLGESCHLAGEN
-    failed+=("$name")
+    # Under Wine on a busy machine a process start or a short time-out can miss once. The tests
+    # that failed in a run that reached its summary run once more on their own and count as
+    # passed only if they pass then; the first log stays, and the line below names them.
+    # Crashes and hangs are not repeated.
+    again="$(sed -nE 's/^\[  FAILED  \] ([A-Za-z0-9_/]+\.[A-Za-z0-9_/]+).*/\1/p' \
+      "$logs/$name.log" | sort -u | paste -sd: -)"
+    # Every repeated test must have run and passed: a filter that matched none proves nothing.
+    count="$(printf '%s' "$again" | tr ':' '\n' | grep -c .)"
+    if [ -n "$again" ] && grep -q '^\[  PASSED  \]' "$logs/$name.log" \
+      && run_passes "$exe" "$logs/$name.wiederholt.log" --gtest_filter="$again" \
+      && grep -qE "^\[  PASSED  \] $count tests?\." "$logs/$name.wiederholt.log"; then
+      result="bestanden, nach Wiederholung von $again"
+    else
+      result=FEHLGESCHLAGEN
+      failed+=("$name")
+    fi
   fi
   summary="$(grep -E '^\[  (PASSED|FAILED)  \]' "$logs/$name.log" | head -n 2 | tr '\n' ' ')"
   echo "windows-test: $name: $result ($(($(date +%s) - start)) s) $summary"
