@@ -46,6 +46,14 @@ QString checkedBranchChoice(QDialog &dialog)
     return QString();
 }
 
+// Clicks a choice on its round button, where a person clicks: a choice wider than its
+// caption takes no click beyond the caption's end, and where that end lies depends on the font.
+void clickChoice(QRadioButton *choice)
+{
+    ASSERT_NE(choice, nullptr);
+    QTest::mouseClick(choice, Qt::LeftButton, {}, QPoint(6, choice->height() / 2));
+}
+
 QRadioButton *branchChoice(QDialog &dialog, const QString &caption)
 {
     for (QRadioButton *choice : dialog.findChildren<QRadioButton *>()) {
@@ -226,7 +234,7 @@ TEST_F(OptionsDialogTest, OkStoresTheChoiceAndTheHostAsTyped)
         dialogs.dialogScripts.push_back([&](QDialog &dialog) {
             dialog.open();
             if (!c.click.isEmpty())
-                QTest::mouseClick(branchChoice(dialog, c.click), Qt::LeftButton);
+                clickChoice(branchChoice(dialog, c.click));
             if (c.typed) {
                 auto *host = child<QLineEdit>(dialog, u"edt_Host"_qs);
                 host->selectAll();
@@ -270,7 +278,7 @@ TEST_F(OptionsDialogTest, CancelInAnyWayWritesNothing)
         const QByteArray before = optionsBytes();
         dialogs.dialogScripts.push_back([&](QDialog &dialog) {
             dialog.open();
-            QTest::mouseClick(branchChoice(dialog, kLadeort), Qt::LeftButton);
+            clickChoice(branchChoice(dialog, kLadeort));
             auto *host = child<QLineEdit>(dialog, u"edt_Host"_qs);
             QTest::keyClicks(host, u"/geaendert"_qs);
             way.leave(dialog);
