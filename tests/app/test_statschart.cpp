@@ -6,6 +6,7 @@
 #include "support/statsfixture.h"
 #include "support/testutil.h"
 
+#include "headerclick.h"
 #include "scripteddialogs.h"
 
 #include <QCheckBox>
@@ -43,13 +44,6 @@ QString chartLabels(const TStatsFrm &window)
     for (const ChartEntry &e : part<ChartView>(window, "chartView")->data().entries)
         labels << e.label;
     return labels.join(u' ');
-}
-
-void clickHeader(QTreeView &tree, int column)
-{
-    QHeaderView *header = tree.header();
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                      QPoint(header->sectionViewportPosition(column) + 20, header->height() / 2));
 }
 
 class StatsChart : public ::testing::Test

@@ -5,6 +5,7 @@
 #include "support/statsfixture.h"
 
 #include "model/declarationdocument.h"
+#include "headerclick.h"
 #include "scripteddialogs.h"
 #include "support/testutil.h"
 #include "support/findpart.h"
@@ -105,13 +106,6 @@ QStringList columnTitles(const QTreeView &tree)
 {
     return {tree.model()->headerData(0, Qt::Horizontal).toString(),
             tree.model()->headerData(1, Qt::Horizontal).toString()};
-}
-
-void clickHeader(QTreeView &tree, int column)
-{
-    QHeaderView *header = tree.header();
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                      QPoint(header->sectionViewportPosition(column) + 20, header->height() / 2));
 }
 
 class StatsWindow : public ::testing::Test
