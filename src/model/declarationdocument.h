@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/declarations.h"
+#include "util/poollist.h"
 #include "util/recordpool.h"
 
 #include <QDate>
@@ -35,7 +36,7 @@ struct WareNode
     KopfNode *parent = nullptr;
     int row = 0;
     PoolMark mark;
-    std::vector<std::unique_ptr<PackNode>> children;
+    PoolList<std::unique_ptr<PackNode>> children;
 
     // Appends a package node and registers it in `rec.Packstuecke`.
     PackNode *appendPack(TPackSt pack);
@@ -51,7 +52,7 @@ struct KopfNode
     bool searchedOut = false; // left out by the find bar's search and filters
     PoolMark mark;
     bool shown() const { return !hidden && !searchedOut; }
-    std::vector<std::unique_ptr<WareNode>> children;
+    PoolList<std::unique_ptr<WareNode>> children;
 
     // Appends a goods-item node. `registerInWaren` is false when the caller fills `Waren`
     // in an order of its own (retrieval sorts it by position).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/poollist.h"
 #include "util/sharedtext.h"
 
 #include <QList>
@@ -41,7 +42,7 @@ public:
     SharedText Verfahren;
     qint64 StatWert = 0;
     double Menge = 0;
-    QList<TPackSt *> Packstuecke; // refers only
+    PoolList<TPackSt *, qsizetype> Packstuecke; // refers only
 
     QString getCSV() const;
 };
@@ -64,7 +65,7 @@ public:
     SharedText Ausfuhrzollstelle;
     SharedText Ausgangszollstelle;
     SharedText VerkehrszweigGrenze;
-    QList<TWare *> Waren; // refers only
+    PoolList<TWare *, qsizetype> Waren; // refers only
     SharedText ZollStatus;
     SharedText erstellt;
     bool LogFileExists = false;

@@ -171,7 +171,7 @@ private:
         m_d += kLineHeight;
         sideLines();
 
-        const QList<TPackSt *> &packs = ware.Packstuecke;
+        const auto &packs = ware.Packstuecke;
         doSeitenCheck(m_d + kLineHeight + kLineHeight * int(packs.size()));
         printPackageTitles();
         for (const TPackSt *pack : packs) {

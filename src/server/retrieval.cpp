@@ -137,7 +137,7 @@ std::unique_ptr<KopfNode> declarationFromService(const UebersichtVorgangExpDto &
         for (qsizetype k = 0; k < packs.size(); ++k)
             ware->appendPack(packStFromService(packs[k], kopfIndex, int(j), int(k)));
     }
-    QList<TWare *> &waren = node->rec.Waren;
+    auto &waren = node->rec.Waren;
     waren.reserve(qsizetype(node->children.size()));
     for (const auto &child : node->children)
         waren.append(&child->rec);
