@@ -76,21 +76,45 @@ void RecordWriter::otherText(const QString &value, bool ascii)
 
 // ---------------------------------------------------------------- reading
 
+TextCache::~TextCache()
+{
+    for (const Slot &slot : m_slots)
+        slot.value.unreserveRefs(slot.reserved);
+}
+
+SharedText TextCache::handOut(Slot &slot)
+{
+    if (slot.reserved == 0) {
+        slot.value.reserveRefs(kReserve);
+        slot.reserved = kReserve;
+    }
+    --slot.reserved;
+    return slot.value.takeReserved();
+}
+
 SharedText TextCache::get(Form form, const unsigned char *p, qsizetype n)
 {
     const char *chars = reinterpret_cast<const char *>(p);
     if (n > kMaxCached)
         return form == SingleByte ? fromCp1252(chars, n) : QString::fromUtf8(chars, n);
-    // Eight bytes at a time: the texts are short and this runs for every one of them.
+    // Eight bytes at a time: the texts are short and this runs for every one of them. The
+    // last word overlaps the one before; the length is part of the hash.
+    const auto word = [p](qsizetype at, auto zero) {
+        decltype(zero) w;
+        std::memcpy(&w, p + at, sizeof w);
+        return quint64(w);
+    };
     quint64 h = 0x9E3779B97F4A7C15ull * (quint64(n) + 1) + quint64(form);
-    qsizetype i = 0;
-    for (; i + 8 <= n; i += 8) {
-        quint64 word;
-        std::memcpy(&word, p + i, 8);
-        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    quint64 tail;
+    if (n >= 8) {
+        for (qsizetype i = 0; i + 8 < n; i += 8)
+            h = (h ^ word(i, quint64())) * 0xFF51AFD7ED558CCDull;
+        tail = word(n - 8, quint64());
+    } else if (n >= 4) {
+        tail = word(0, quint32()) | (word(n - 4, quint32()) << 32);
+    } else {
+        tail = n == 0 ? 0 : quint64(p[0]) | (quint64(p[n / 2]) << 8) | (quint64(p[n - 1]) << 16);
     }
-    quint64 tail = 0;
-    std::memcpy(&tail, p + i, size_t(n - i));
     h ^= tail;
     // A product alone carries a difference only towards its top bits: without this final mix
     // "Kiste 1" and "Kiste 2" (or codes differing in their last digit) share a slot and push
@@ -102,19 +126,21 @@ SharedText TextCache::get(Form form, const unsigned char *p, qsizetype n)
     Slot *pair = &m_slots[size_t(h & (kSlots - 2))];
     // The length and form are part of the hash: equal hashes leave only the bytes to compare.
     for (int way = 0; way < 2; ++way) {
-        const Slot &slot = pair[way];
-        if (slot.hash == h && slot.length == n && std::memcmp(slot.key, p, size_t(n)) == 0)
-            return slot.value;
+        Slot &slot = pair[way];
+        if (slot.hash == h && slot.length == n && sameShortBytes(slot.key, p, size_t(n)))
+            return handOut(slot);
     }
     // The newer text goes first; the older one moves over and the oldest is let go.
+    pair[1].value.unreserveRefs(pair[1].reserved);
     pair[1] = std::move(pair[0]);
     Slot &slot = pair[0];
     slot.hash = h;
     slot.length = n;
+    slot.reserved = 0;
     std::memcpy(slot.key, p, size_t(n));
     slot.value =
         SharedText(form == SingleByte ? fromCp1252(chars, n) : QString::fromUtf8(chars, n));
-    return slot.value;
+    return handOut(slot);
 }
 
 qint64 ValueReader::integer(bool allow64)

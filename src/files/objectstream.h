@@ -227,18 +227,28 @@ class TextCache
 {
 public:
     enum Form { SingleByte, Utf8 };
+    TextCache() = default;
+    TextCache(const TextCache &) = delete;
+    TextCache &operator=(const TextCache &) = delete;
+    ~TextCache();
+
     SharedText get(Form form, const unsigned char *p, qsizetype n);
 
 private:
     static constexpr qsizetype kMaxCached = 40;
     static constexpr size_t kSlots = 16384;
+    // References are taken from a text's count this many at a time: one atomic step per
+    // thousand hand-outs instead of one each.
+    static constexpr int kReserve = 1024;
     struct Slot
     {
         quint64 hash = 0;
         qsizetype length = -1; // -1: empty
+        int reserved = 0;      // references taken from the count and not yet handed out
         unsigned char key[kMaxCached];
         SharedText value;
     };
+    static SharedText handOut(Slot &slot);
     std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
 };
 
@@ -365,11 +375,37 @@ void writeRecord(RecordWriter &w, const Record &rec)
     w.end();
 }
 
+// Equal bytes, for the short names and texts of a record: a few word compares instead of a
+// library call each (overlapping words cover any length).
+inline bool sameShortBytes(const void *x, const void *y, size_t n) noexcept
+{
+    const auto *a = static_cast<const unsigned char *>(x);
+    const auto *b = static_cast<const unsigned char *>(y);
+    const auto word = [](const unsigned char *p, auto zero) {
+        decltype(zero) w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            if (word(a + i, quint64()) != word(b + i, quint64()))
+                return false;
+        return word(a + n - 8, quint64()) == word(b + n - 8, quint64());
+    }
+    if (n >= 4)
+        return word(a, quint32()) == word(b, quint32())
+               && word(a + n - 4, quint32()) == word(b + n - 4, quint32());
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 inline bool sameAsciiNoCase(const char *a, qsizetype n, std::string_view b)
 {
     if (b.size() != size_t(n))
         return false;
-    if (std::memcmp(a, b.data(), size_t(n)) == 0)
+    if (sameShortBytes(a, b.data(), size_t(n)))
         return true; // the usual case: the name as written
     for (qsizetype i = 0; i < n; ++i) {
         char x = a[i], y = b[i];

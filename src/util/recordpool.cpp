@@ -9,6 +9,9 @@
 #ifdef Q_OS_WIN
 #include <malloc.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 namespace RecordPool {
 
@@ -53,6 +56,11 @@ Chunk *newChunk()
 #endif
     if (!p)
         throw std::bad_alloc();
+#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
+    // A chunk is filled at once: its pages are brought in by one call rather than a page fault
+    // each. Older systems refuse the request and fault the pages in as they are written.
+    madvise(p, kChunkSize, MADV_POPULATE_WRITE);
+#endif
     g_chunks.fetch_add(1, std::memory_order_relaxed);
     return new (p) Chunk{{kOpen}};
 }

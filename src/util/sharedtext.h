@@ -63,6 +63,27 @@ public:
     }
     void swap(SharedText &other) noexcept { std::swap(m_block, other.m_block); }
 
+    // For a reader that hands one text out many times on one thread: `reserveRefs` takes n
+    // references in one step, `takeReserved` hands one of them out without touching the
+    // count, and `unreserveRefs` gives back those not handed out. The count never falls below
+    // the number of holders, so a holder freed in between cannot free the text too early.
+    void reserveRefs(int n) const noexcept
+    {
+        if (m_block)
+            m_block->ref.fetchAndAddRelaxed(n);
+    }
+    SharedText takeReserved() const noexcept
+    {
+        SharedText text;
+        text.m_block = m_block;
+        return text;
+    }
+    void unreserveRefs(int n) const noexcept
+    {
+        if (m_block && n > 0)
+            m_block->ref.fetchAndSubRelease(n);
+    }
+
     const QString &str() const noexcept { return m_block ? m_block->text : emptyText(); }
     operator const QString &() const noexcept { return str(); }
 
