@@ -207,13 +207,17 @@ private:
 };
 
 // The goods items and packages of the declaration being read, held until the next one starts,
-// so that its lists are given their exact size at once.
+// so that its lists are given their exact size at once. The records are read straight into
+// their nodes; only the nodes' pointers move here.
 class PendingItems
 {
 public:
     bool hasWare() const { return !m_wares.empty(); }
-    void addWare(TWare &&ware) { m_wares.push_back({std::move(ware), m_packs.size()}); }
-    void addPack(TPackSt &&pack) { m_packs.push_back(std::move(pack)); }
+    void addWare(std::unique_ptr<WareNode> ware)
+    {
+        m_wares.push_back({std::move(ware), m_packs.size()});
+    }
+    void addPack(std::unique_ptr<PackNode> pack) { m_packs.push_back(std::move(pack)); }
 
     void moveInto(KopfNode &kopf)
     {
@@ -221,11 +225,11 @@ public:
         kopf.rec.Waren.reserve(qsizetype(m_wares.size()));
         for (size_t w = 0; w < m_wares.size(); ++w) {
             const size_t end = w + 1 < m_wares.size() ? m_wares[w + 1].firstPack : m_packs.size();
-            WareNode *ware = kopf.appendWare(std::move(m_wares[w].rec));
+            WareNode *ware = kopf.adoptWare(std::move(m_wares[w].node));
             ware->children.reserve(end - m_wares[w].firstPack);
             ware->rec.Packstuecke.reserve(qsizetype(end - m_wares[w].firstPack));
             for (size_t p = m_wares[w].firstPack; p < end; ++p)
-                ware->appendPack(std::move(m_packs[p]));
+                ware->adoptPack(std::move(m_packs[p]));
         }
         m_wares.clear();
         m_packs.clear();
@@ -234,11 +238,11 @@ public:
 private:
     struct Ware
     {
-        TWare rec;
+        std::unique_ptr<WareNode> node;
         size_t firstPack;
     };
     std::vector<Ware> m_wares;
-    std::vector<TPackSt> m_packs;
+    std::vector<std::unique_ptr<PackNode>> m_packs;
 };
 
 // Reads the object records between two offsets; the range starts at a record.
@@ -266,15 +270,16 @@ std::vector<std::unique_ptr<KopfNode>> parseRecords(const char *data, qsizetype 
         } else if (className == kWareClass.className) {
             if (!kopf)
                 throw VelmaroError(invalidFormatError());
-            TWare rec;
-            readProperties(in, cache, rec, kWareClass);
-            items.addWare(std::move(rec));
+            auto ware = std::make_unique<WareNode>();
+            readProperties(in, cache, ware->rec, kWareClass);
+            ware->rec.Packstuecke.clear();
+            items.addWare(std::move(ware));
         } else if (className == kPackClass.className) {
             if (!items.hasWare())
                 throw VelmaroError(invalidFormatError());
-            TPackSt rec;
-            readProperties(in, cache, rec, kPackClass);
-            items.addPack(std::move(rec));
+            auto pack = std::make_unique<PackNode>();
+            readProperties(in, cache, pack->rec, kPackClass);
+            items.addPack(std::move(pack));
         } else {
             throw VelmaroError(u"Klasse %1 nicht gefunden"_qs.arg(
                 visibleText(QString::fromUtf8(className.data(), qsizetype(className.size())))));

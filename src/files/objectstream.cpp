@@ -82,7 +82,7 @@ TextCache::~TextCache()
         slot.value.unreserveRefs(slot.reserved);
 }
 
-SharedText TextCache::handOut(Slot &slot)
+Q_ALWAYS_INLINE SharedText TextCache::handOut(Slot &slot)
 {
     if (slot.reserved == 0) {
         slot.value.reserveRefs(kReserve);
@@ -115,15 +115,12 @@ SharedText TextCache::get(Form form, const unsigned char *p, qsizetype n)
     } else {
         tail = n == 0 ? 0 : quint64(p[0]) | (quint64(p[n / 2]) << 8) | (quint64(p[n - 1]) << 16);
     }
-    h ^= tail;
-    // A product alone carries a difference only towards its top bits: without this final mix
-    // "Kiste 1" and "Kiste 2" (or codes differing in their last digit) share a slot and push
-    // each other out, and every record gets a copy of its own.
-    h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;
-    h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 33;
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    // A product carries a difference only towards its top bits, so the slot is taken from
+    // them: from the low bits "Kiste 1" and "Kiste 2" (or codes differing in their last digit)
+    // would share a slot and push each other out, and every record would get a copy of its own.
     // Two slots per hash: a few hundred codes in a direct-mapped table already collide.
-    Slot *pair = &m_slots[size_t(h & (kSlots - 2))];
+    Slot *pair = &m_slots[size_t(h >> (64 - kSlotBits)) & ~size_t(1)];
     // The length and form are part of the hash: equal hashes leave only the bytes to compare.
     for (int way = 0; way < 2; ++way) {
         Slot &slot = pair[way];
@@ -141,24 +138,6 @@ SharedText TextCache::get(Form form, const unsigned char *p, qsizetype n)
     slot.value =
         SharedText(form == SingleByte ? fromCp1252(chars, n) : QString::fromUtf8(chars, n));
     return handOut(slot);
-}
-
-qint64 ValueReader::integer(bool allow64)
-{
-    switch (in.byte()) {
-    case vaInt8:
-        return in.little(1);
-    case vaInt16:
-        return in.little(2);
-    case vaInt32:
-        return in.little(4);
-    case vaInt64:
-        if (allow64)
-            return in.little(8);
-        [[fallthrough]];
-    default:
-        throw PropertyFault{invalidValueError()};
-    }
 }
 
 double ValueReader::real()

@@ -194,7 +194,7 @@ public:
     bool atEnd() const { return m_pos >= m_size; }
     qsizetype pos() const { return m_pos; }
 
-    const unsigned char *take(qsizetype n)
+    Q_ALWAYS_INLINE const unsigned char *take(qsizetype n)
     {
         if (n < 0 || m_size - m_pos < n)
             throw VelmaroError(streamReadError());
@@ -202,8 +202,8 @@ public:
         m_pos += n;
         return p;
     }
-    unsigned char byte() { return *take(1); }
-    qint64 little(int bytes)
+    Q_ALWAYS_INLINE unsigned char byte() { return *take(1); }
+    Q_ALWAYS_INLINE qint64 little(int bytes)
     {
         const unsigned char *p = take(bytes);
         quint64 v = 0;
@@ -236,7 +236,8 @@ public:
 
 private:
     static constexpr qsizetype kMaxCached = 40;
-    static constexpr size_t kSlots = 16384;
+    static constexpr int kSlotBits = 14;
+    static constexpr size_t kSlots = size_t(1) << kSlotBits;
     // References are taken from a text's count this many at a time: one atomic step per
     // thousand hand-outs instead of one each.
     static constexpr int kReserve = 1024;
@@ -258,7 +259,23 @@ struct ValueReader
     ByteReader &in;
     TextCache *cache = nullptr;
 
-    qint64 integer(bool allow64);
+    qint64 integer(bool allow64)
+    {
+        switch (in.byte()) {
+        case vaInt8:
+            return in.little(1);
+        case vaInt16:
+            return in.little(2);
+        case vaInt32:
+            return in.little(4);
+        case vaInt64:
+            if (allow64)
+                return in.little(8);
+            [[fallthrough]];
+        default:
+            throw PropertyFault{invalidValueError()};
+        }
+    }
     double real();
     QString text();
     // The same text for a record field: through the cache when there is one.

@@ -6,6 +6,11 @@ PackNode *WareNode::appendPack(TPackSt pack)
 {
     auto node = std::make_unique<PackNode>();
     node->rec = std::move(pack);
+    return adoptPack(std::move(node));
+}
+
+PackNode *WareNode::adoptPack(std::unique_ptr<PackNode> node)
+{
     node->parent = this;
     node->row = int(children.size());
     PackNode *raw = node.get();
@@ -23,6 +28,11 @@ WareNode *KopfNode::appendWare(TWare ware, bool registerInWaren)
     auto node = std::make_unique<WareNode>();
     node->rec = std::move(ware);
     node->rec.Packstuecke.clear();
+    return adoptWare(std::move(node), registerInWaren);
+}
+
+WareNode *KopfNode::adoptWare(std::unique_ptr<WareNode> node, bool registerInWaren)
+{
     node->parent = this;
     node->row = int(children.size());
     WareNode *raw = node.get();

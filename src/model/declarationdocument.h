@@ -40,6 +40,8 @@ struct WareNode
 
     // Appends a package node and registers it in `rec.Packstuecke`.
     PackNode *appendPack(TPackSt pack);
+    // The same for a node built by the caller (its record already filled in).
+    PackNode *adoptPack(std::unique_ptr<PackNode> node);
 };
 
 struct KopfNode
@@ -57,6 +59,8 @@ struct KopfNode
     // Appends a goods-item node. `registerInWaren` is false when the caller fills `Waren`
     // in an order of its own (retrieval sorts it by position).
     WareNode *appendWare(TWare ware, bool registerInWaren = true);
+    // The same for a node built by the caller; its packages are added to it afterwards.
+    WareNode *adoptWare(std::unique_ptr<WareNode> node, bool registerInWaren = true);
 };
 
 // Declarations read from a file or built by a retrieval, not yet shown.

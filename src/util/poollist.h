@@ -28,15 +28,13 @@ public:
     using const_iterator = const T *;
 
     PoolList() noexcept = default;
-    PoolList(const PoolList &other)
-        requires std::is_copy_constructible_v<T>
+    PoolList(const PoolList &other) requires std::is_copy_constructible_v<T>
     {
         reserve(other.size());
         std::uninitialized_copy(other.begin(), other.end(), m_data);
         m_size = other.m_size;
     }
-    PoolList(std::initializer_list<T> items)
-        requires std::is_copy_constructible_v<T>
+    PoolList(std::initializer_list<T> items) requires std::is_copy_constructible_v<T>
     {
         reserve(Index(items.size()));
         std::uninitialized_copy(items.begin(), items.end(), m_data);
@@ -51,8 +49,7 @@ public:
         other.m_capacity = 0;
         other.m_pooled = 0;
     }
-    PoolList &operator=(const PoolList &other)
-        requires std::is_copy_constructible_v<T>
+    PoolList &operator=(const PoolList &other) requires std::is_copy_constructible_v<T>
     {
         if (this != &other)
             PoolList(other).swap(*this);
@@ -150,3 +147,5 @@ private:
     std::uint32_t m_capacity : 31 = 0;
     std::uint32_t m_pooled : 1 = 0;
 };
+
+static_assert(sizeof(PoolList<void *>) == 16);
