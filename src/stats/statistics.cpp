@@ -1,6 +1,5 @@
 #include "stats/statistics.h"
 
-#include "util/texthash.h"
 #include "util/textranker.h"
 
 #include "util/numberformat.h"
@@ -12,9 +11,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numeric>
-#include <type_traits>
+#include <span>
 
 namespace {
 
@@ -127,6 +128,55 @@ double rohmasseOf(const TKopf &kopf)
     return sum;
 }
 
+// How many records ahead the gathering loops below fetch: enough to hide a wait for memory
+// behind the work on the records in between.
+constexpr size_t kAhead = 32;
+
+inline void prefetch([[maybe_unused]] const void *p)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#endif
+}
+
+// Both ends of a small object, which may straddle two cache lines.
+template<typename T>
+void prefetchObject(const T *p)
+{
+    prefetch(p);
+    prefetch(reinterpret_cast<const char *>(p) + sizeof(T) - 1);
+}
+
+// A cheap hash for the short keys grouped here (package kinds, goods numbers, currencies):
+// eight bytes at a time, the last few characters read in fixed-size pieces, since a copy of
+// variable length would be a library call and stall the load that follows it.
+size_t keyHash(const QString &text) noexcept
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text.constData());
+    const size_t n = size_t(text.size()) * 2;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    }
+    uint64_t tail = 0;
+    if (n - i >= 4) {
+        uint32_t word;
+        std::memcpy(&word, p + i, 4);
+        tail = word;
+        i += 4;
+    }
+    if (n - i >= 2) {
+        uint16_t word;
+        std::memcpy(&word, p + i, 2);
+        tail = (tail << 16) | word;
+    }
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    return size_t(h ^ (h >> 32));
+}
+
 // Row numbers by key for the rows of one level, in an open-addressed table that keeps each
 // key's hash: a look-up costs one hash of the probe and, almost always, one comparison. It runs
 // once per declaration, goods item or package, so it is the hot path of the statistics.
@@ -135,12 +185,9 @@ class KeyIndex
 public:
     // The row of `key`; a key not seen before gets the next row number (the caller appends
     // that row), so rows keep the order in which their keys first came.
-    std::pair<size_t, bool> findOrAdd(const QString &key)
-    {
-        return findOrAdd(key, TextHash()(key));
-    }
+    std::pair<size_t, bool> findOrAdd(const QString &key) { return findOrAdd(key, keyHash(key)); }
 
-    // The same with the key's TextHash computed beforehand.
+    // The same with the key's keyHash computed beforehand.
     std::pair<size_t, bool> findOrAdd(const QString &key, size_t hash)
     {
         // The common case, a key met before at its first slot, stays small enough to be
@@ -202,7 +249,7 @@ private:
         m_mask = m_slots.size() - 1;
         m_shift = 64 - std::countr_zero(m_slots.size());
         for (size_t row = 0; row < m_keys.size(); ++row) {
-            const size_t hash = TextHash()(m_keys[row]);
+            const size_t hash = keyHash(m_keys[row]);
             size_t at = home(hash);
             while (m_slots[at].row != kEmpty)
                 at = (at + 1) & m_mask;
@@ -281,45 +328,11 @@ public:
     void bookAll(const std::vector<TKopf *> &list)
     {
         switch (m_kind) {
-        case Kind::PackstArt: {
-            // Goods items and packages outnumber the declarations: their keys are hashed in a
-            // loop of their own too, whose reads of the texts overlap, before the look-ups.
-            std::vector<size_t> hashes;
-            bookInStretches<TPackSt, qint32>(
-                list,
-                [](const TKopf &kopf, auto add) {
-                    for (const TWare *ware : kopf.Waren)
-                        for (const TPackSt *pack : ware->Packstuecke)
-                            add(pack, pack->Anzahl);
-                },
-                [this, &hashes](const auto &gathered) {
-                    hashes.resize(gathered.size());
-                    for (size_t i = 0; i < gathered.size(); ++i)
-                        hashes[i] = TextHash()(gathered[i].first->Art);
-                    for (size_t i = 0; i < gathered.size(); ++i)
-                        bookPackage(gathered[i].first->Art, gathered[i].second, hashes[i]);
-                });
-            return;
-        }
+        case Kind::PackstArt:
         case Kind::StatWertWarenNr:
-        case Kind::MasseWarenNr: {
-            const bool statWert = m_kind == Kind::StatWertWarenNr;
-            std::vector<size_t> hashes;
-            bookInStretches<TWare, double>(
-                list,
-                [statWert](const TKopf &kopf, auto add) {
-                    for (const TWare *ware : kopf.Waren)
-                        add(ware, statWert ? double(ware->StatWert) : ware->Rohmasse);
-                },
-                [this, &hashes](const auto &gathered) {
-                    hashes.resize(gathered.size());
-                    for (size_t i = 0; i < gathered.size(); ++i)
-                        hashes[i] = TextHash()(gathered[i].first->Warennummer);
-                    for (size_t i = 0; i < gathered.size(); ++i)
-                        bookOneLevel(gathered[i].first->Warennummer, gathered[i].second, hashes[i]);
-                });
+        case Kind::MasseWarenNr:
+            bookGoodsLevels(list);
             return;
-        }
         default:
             bookInStretches<TKopf, double>(
                 list, [this](const TKopf &kopf, auto add) { add(&kopf, declarationValue(kopf)); },
@@ -346,10 +359,9 @@ public:
     }
 
 private:
-    // Goods items and packages are booked a stretch of declarations at a time: a tight first
-    // loop gathers the records with their values, so that their memory waits overlap as in a
-    // plain walk, and the keys are looked up while those records are still cached. The
-    // booking order stays the list order.
+    // The declarations are booked a stretch at a time: a tight first loop gathers them with
+    // their values, so that their memory waits overlap as in a plain walk, and the keys are
+    // looked up while those records are still cached. The booking order stays the list order.
     template<typename Record, typename Value, typename Gather, typename Book>
     void bookInStretches(const std::vector<TKopf *> &list, Gather gather, Book bookOne)
     {
@@ -363,11 +375,83 @@ private:
             const size_t end = std::min(list.size(), first + kStretch);
             for (size_t i = first; i < end; ++i)
                 gather(*list[i], add);
-            if constexpr (std::is_invocable_v<Book, const decltype(gathered) &>) {
-                bookOne(gathered);
+            for (const auto &[record, value] : gathered)
+                bookOne(*record, value);
+        }
+    }
+
+    // Appends the records that the lists `member` of `owners` refer to, in order. The list
+    // headers are fetched well ahead and their entries a little ahead, so the loop itself
+    // rarely waits.
+    template<typename Owners, typename Owner, typename Record>
+    static void gatherLevel(const Owners &owners, QList<Record *> Owner::*member,
+                            std::vector<const Record *> &records)
+    {
+        records.clear();
+        const size_t n = owners.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i + 2 * kAhead < n)
+                prefetchObject(&(owners[i + 2 * kAhead]->*member));
+            if (i + kAhead < n)
+                prefetch((owners[i + kAhead]->*member).constData());
+            const QList<Record *> &list = owners[i]->*member;
+            records.insert(records.end(), list.constBegin(), list.constEnd());
+        }
+    }
+
+    // Goods items and packages outnumber the declarations, and each is a record of its own whose
+    // key text is allocated apart. They are booked a stretch of declarations at a time, gathered
+    // one level per pass (goods items, packages, keys), each pass fetching ahead what it follows
+    // next, so that the memory waits of a whole stretch overlap instead of queuing along each
+    // declaration's chain of records. The booking order stays the list order.
+    void bookGoodsLevels(std::span<TKopf *const> list)
+    {
+        constexpr size_t kStretch = 256;
+        const bool packages = m_kind == Kind::PackstArt;
+        const bool statWert = m_kind == Kind::StatWertWarenNr;
+        std::vector<const TWare *> wares;
+        std::vector<const TPackSt *> packs;
+        std::vector<const QString *> keys;
+        std::vector<qint32> counts;
+        std::vector<double> values;
+        std::vector<size_t> hashes;
+        for (size_t first = 0; first < list.size(); first += kStretch) {
+            const size_t end = std::min(list.size(), first + kStretch);
+            gatherLevel(list.subspan(first, end - first), &TKopf::Waren, wares);
+            keys.clear();
+            if (packages) {
+                gatherLevel(wares, &TWare::Packstuecke, packs);
+                counts.clear();
+                for (size_t i = 0; i < packs.size(); ++i) {
+                    if (i + kAhead < packs.size())
+                        prefetchObject(packs[i + kAhead]);
+                    counts.push_back(packs[i]->Anzahl);
+                    keys.push_back(&static_cast<const QString &>(packs[i]->Art));
+                }
             } else {
-                for (const auto &[record, value] : gathered)
-                    bookOne(*record, value);
+                values.clear();
+                for (size_t i = 0; i < wares.size(); ++i) {
+                    if (i + kAhead < wares.size())
+                        prefetchObject(wares[i + kAhead]);
+                    const TWare &ware = *wares[i];
+                    values.push_back(statWert ? double(ware.StatWert) : ware.Rohmasse);
+                    keys.push_back(&static_cast<const QString &>(ware.Warennummer));
+                }
+            }
+            // A key's text header is fetched well ahead, its characters a little ahead.
+            hashes.resize(keys.size());
+            for (size_t i = 0; i < keys.size(); ++i) {
+                if (i + 2 * kAhead < keys.size())
+                    prefetch(keys[i + 2 * kAhead]);
+                if (i + kAhead < keys.size())
+                    prefetch(keys[i + kAhead]->constData());
+                hashes[i] = keyHash(*keys[i]);
+            }
+            for (size_t i = 0; i < keys.size(); ++i) {
+                if (packages)
+                    bookPackage(*keys[i], counts[i], hashes[i]);
+                else
+                    bookOneLevel(*keys[i], values[i], hashes[i]);
             }
         }
     }
@@ -381,10 +465,7 @@ private:
         return found;
     }
 
-    void bookOneLevel(const QString &key, double value)
-    {
-        bookOneLevel(key, value, TextHash()(key));
-    }
+    void bookOneLevel(const QString &key, double value) { bookOneLevel(key, value, keyHash(key)); }
 
     void bookOneLevel(const QString &key, double value, size_t hash)
     {
