@@ -147,9 +147,9 @@ void prefetchObject(const T *p)
     prefetch(reinterpret_cast<const char *>(p) + sizeof(T) - 1);
 }
 
-// A cheap hash for the short keys grouped here (package kinds, goods numbers, currencies):
-// eight bytes at a time, the last few characters read in fixed-size pieces, since a copy of
-// variable length would be a library call and stall the load that follows it.
+// The values of TextHash with the last few characters read in fixed-size pieces: a copy of
+// variable length is a library call and stalls the load that follows it, and the keys here
+// (package kinds, goods numbers, currencies) are mostly that tail.
 size_t keyHash(const QString &text) noexcept
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text.constData());
@@ -161,17 +161,17 @@ size_t keyHash(const QString &text) noexcept
         std::memcpy(&word, p + i, 8);
         h = (h ^ word) * 0xFF51AFD7ED558CCDull;
     }
+    const size_t rest = n - i;
     uint64_t tail = 0;
-    if (n - i >= 4) {
+    if (rest & 4) {
         uint32_t word;
         std::memcpy(&word, p + i, 4);
         tail = word;
-        i += 4;
     }
-    if (n - i >= 2) {
+    if (rest & 2) {
         uint16_t word;
-        std::memcpy(&word, p + i, 2);
-        tail = (tail << 16) | word;
+        std::memcpy(&word, p + i + (rest & 4), 2);
+        tail |= uint64_t(word) << ((rest & 4) * 8);
     }
     h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
     return size_t(h ^ (h >> 32));
