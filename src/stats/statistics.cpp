@@ -120,14 +120,6 @@ double statWertOf(const TKopf &kopf)
     return sum;
 }
 
-double rohmasseOf(const TKopf &kopf)
-{
-    double sum = 0;
-    for (const TWare *ware : kopf.Waren)
-        sum += ware->Rohmasse;
-    return sum;
-}
-
 // How many records ahead the gathering loops below fetch: enough to hide a wait for memory
 // behind the work on the records in between.
 constexpr size_t kAhead = 32;
@@ -278,21 +270,49 @@ public:
     {
     }
 
-    // The value a declaration adds under the per-declaration groupings.
-    double declarationValue(const TKopf &kopf) const
+    // What a declaration adds under the per-declaration groupings: the sum of a field of its
+    // goods items or its invoice price.
+    enum class Summed { StatWert, Rohmasse, Rechnungspreis };
+    Summed summed() const
     {
         switch (m_kind) {
         case Kind::StatWertKunde:
         case Kind::StatWertLand:
         case Kind::StatWertVkz:
         case Kind::StatWertNiederlassung:
-            return statWertOf(kopf);
+            return Summed::StatWert;
         case Kind::MasseVkz:
         case Kind::MasseNiederlassung:
-            return rohmasseOf(kopf);
+            return Summed::Rohmasse;
         default:
-            return kopf.Rechnungspreis;
+            return Summed::Rechnungspreis;
         }
+    }
+
+    // The field a declaration is grouped by, and whether its currency is compared too.
+    const decltype(TKopf::Kunde) &groupField(const TKopf &kopf) const
+    {
+        switch (m_kind) {
+        case Kind::RePreisWaehrung:
+            return kopf.Waehrung;
+        case Kind::RePreisKunde:
+        case Kind::StatWertKunde:
+            return kopf.Kunde;
+        case Kind::RePreisLand:
+        case Kind::StatWertLand:
+            return kopf.Bestimmungsland;
+        case Kind::StatWertVkz:
+        case Kind::MasseVkz:
+            return kopf.VerkehrszweigGrenze;
+        default:
+            return kopf.Niederlassung;
+        }
+    }
+    bool comparesCurrency() const
+    {
+        return m_kind == Kind::RePreisKunde || m_kind == Kind::StatWertKunde
+               || m_kind == Kind::RePreisLand || m_kind == Kind::StatWertLand
+               || m_kind == Kind::RePreisNiederlassung;
     }
 
     void bookDeclaration(const TKopf &kopf, double value)
@@ -334,9 +354,7 @@ public:
             bookGoodsLevels(list);
             return;
         default:
-            bookInStretches<TKopf, double>(
-                list, [this](const TKopf &kopf, auto add) { add(&kopf, declarationValue(kopf)); },
-                [this](const TKopf &kopf, double value) { bookDeclaration(kopf, value); });
+            bookDeclarations(list);
         }
     }
 
@@ -359,24 +377,64 @@ public:
     }
 
 private:
-    // The declarations are booked a stretch at a time: a tight first loop gathers them with
-    // their values, so that their memory waits overlap as in a plain walk, and the keys are
-    // looked up while those records are still cached. The booking order stays the list order.
-    template<typename Record, typename Value, typename Gather, typename Book>
-    void bookInStretches(const std::vector<TKopf *> &list, Gather gather, Book bookOne)
+    // Fetches, ahead of the loop at `i`, a text field of the records it comes to: the field
+    // itself, then its text header, then its characters, each far enough ahead to have arrived
+    // when the next step needs it.
+    template<typename Records, typename Field>
+    static void prefetchText(const Records &records, size_t i, Field field)
+    {
+        const size_t n = records.size();
+        if (i + 3 * kAhead < n)
+            prefetchObject(&field(*records[i + 3 * kAhead]));
+        if (i + 2 * kAhead < n)
+            prefetch(&static_cast<const QString &>(field(*records[i + 2 * kAhead])));
+        if (i + kAhead < n)
+            prefetch(static_cast<const QString &>(field(*records[i + kAhead])).constData());
+    }
+
+    // The declarations are booked a stretch at a time: their values first (summed over their
+    // goods items, gathered a level at a time), then their keys, each loop fetching ahead what it
+    // reads, so that the memory waits of a stretch overlap as in a plain walk. The booking order
+    // stays the list order, and each declaration's goods items are summed in their own order.
+    void bookDeclarations(const std::vector<TKopf *> &list)
     {
         constexpr size_t kStretch = 256;
-        std::vector<std::pair<const Record *, Value>> gathered;
-        const auto add = [&gathered](const Record *record, Value value) {
-            gathered.emplace_back(record, value);
-        };
+        const Summed what = summed();
+        const bool currency = comparesCurrency();
+        std::vector<const TWare *> wares;
+        std::vector<double> values;
         for (size_t first = 0; first < list.size(); first += kStretch) {
-            gathered.clear();
-            const size_t end = std::min(list.size(), first + kStretch);
-            for (size_t i = first; i < end; ++i)
-                gather(*list[i], add);
-            for (const auto &[record, value] : gathered)
-                bookOne(*record, value);
+            const auto stretch = std::span<TKopf *const>(list).subspan(
+                first, std::min(kStretch, list.size() - first));
+            values.clear();
+            if (what == Summed::Rechnungspreis) {
+                for (size_t i = 0; i < stretch.size(); ++i) {
+                    if (i + kAhead < stretch.size())
+                        prefetch(&stretch[i + kAhead]->Rechnungspreis);
+                    values.push_back(stretch[i]->Rechnungspreis);
+                }
+            } else {
+                gatherLevel(stretch, &TKopf::Waren, wares);
+                size_t w = 0;
+                for (const TKopf *kopf : stretch) {
+                    double sum = 0;
+                    for (qsizetype k = 0; k < kopf->Waren.size(); ++k, ++w) {
+                        if (w + kAhead < wares.size())
+                            prefetchObject(wares[w + kAhead]);
+                        sum += what == Summed::StatWert ? double(wares[w]->StatWert)
+                                                        : wares[w]->Rohmasse;
+                    }
+                    values.push_back(sum);
+                }
+            }
+            for (size_t i = 0; i < stretch.size(); ++i) {
+                prefetchText(
+                    stretch, i, [this](const TKopf &k) -> const auto & { return groupField(k); });
+                if (currency)
+                    prefetchText(
+                        stretch, i, [](const TKopf &k) -> const auto & { return k.Waehrung; });
+                bookDeclaration(*stretch[i], values[i]);
+            }
         }
     }
 
