@@ -112,14 +112,6 @@ bool isTwoLevel(Kind kind)
 
 const QString kMixedCurrency = u"#"_qs;
 
-double statWertOf(const TKopf &kopf)
-{
-    double sum = 0;
-    for (const TWare *ware : kopf.Waren)
-        sum += double(ware->StatWert);
-    return sum;
-}
-
 // How many records ahead the gathering loops below fetch: enough to hide a wait for memory
 // behind the work on the records in between.
 constexpr size_t kAhead = 32;
@@ -255,9 +247,58 @@ private:
     int m_shift = 64;
 };
 
-double detailValue(Kind kind, const TKopf &kopf)
+// Fetches, ahead of the loop at `i`, a text field of the records it comes to: the field
+// itself, then its text header, then its characters, each far enough ahead to have arrived
+// when the next step needs it.
+template<typename Records, typename Field>
+void prefetchText(const Records &records, size_t i, Field field)
 {
-    return kind == Kind::StatWertLand ? statWertOf(kopf) : kopf.Rechnungspreis;
+    const size_t n = records.size();
+    if (i + 3 * kAhead < n)
+        prefetchObject(&field(*records[i + 3 * kAhead]));
+    if (i + 2 * kAhead < n)
+        prefetch(&static_cast<const QString &>(field(*records[i + 2 * kAhead])));
+    if (i + kAhead < n)
+        prefetch(static_cast<const QString &>(field(*records[i + kAhead])).constData());
+}
+
+// Appends the records that the lists `member` of `owners` refer to, in order. The list
+// headers are fetched well ahead and their entries a little ahead, so the loop itself
+// rarely waits.
+template<typename Owners, typename Owner, typename Record>
+void gatherLevel(const Owners &owners, QList<Record *> Owner::*member,
+                 std::vector<const Record *> &records)
+{
+    records.clear();
+    const size_t n = owners.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 2 * kAhead < n)
+            prefetchObject(&(owners[i + 2 * kAhead]->*member));
+        if (i + kAhead < n)
+            prefetch((owners[i + kAhead]->*member).constData());
+        const QList<Record *> &list = owners[i]->*member;
+        records.insert(records.end(), list.constBegin(), list.constEnd());
+    }
+}
+
+// The sums of a field over each declaration's goods items, added in the items' own order, for
+// a stretch of declarations whose goods items are gathered a level at a time.
+template<typename Stretch, typename Value>
+void sumOverGoods(const Stretch &stretch, Value value, std::vector<const TWare *> &wares,
+                  std::vector<double> &sums)
+{
+    gatherLevel(stretch, &TKopf::Waren, wares);
+    sums.clear();
+    size_t w = 0;
+    for (const TKopf *kopf : stretch) {
+        double sum = 0;
+        for (qsizetype k = 0; k < kopf->Waren.size(); ++k, ++w) {
+            if (w + kAhead < wares.size())
+                prefetchObject(wares[w + kAhead]);
+            sum += value(*wares[w]);
+        }
+        sums.push_back(sum);
+    }
 }
 
 // Builds the group rows of one selection and, for the two-level groupings, remembers which
@@ -377,21 +418,6 @@ public:
     }
 
 private:
-    // Fetches, ahead of the loop at `i`, a text field of the records it comes to: the field
-    // itself, then its text header, then its characters, each far enough ahead to have arrived
-    // when the next step needs it.
-    template<typename Records, typename Field>
-    static void prefetchText(const Records &records, size_t i, Field field)
-    {
-        const size_t n = records.size();
-        if (i + 3 * kAhead < n)
-            prefetchObject(&field(*records[i + 3 * kAhead]));
-        if (i + 2 * kAhead < n)
-            prefetch(&static_cast<const QString &>(field(*records[i + 2 * kAhead])));
-        if (i + kAhead < n)
-            prefetch(static_cast<const QString &>(field(*records[i + kAhead])).constData());
-    }
-
     // The declarations are booked a stretch at a time: their values first (summed over their
     // goods items, gathered a level at a time), then their keys, each loop fetching ahead what it
     // reads, so that the memory waits of a stretch overlap as in a plain walk. The booking order
@@ -414,18 +440,12 @@ private:
                     values.push_back(stretch[i]->Rechnungspreis);
                 }
             } else {
-                gatherLevel(stretch, &TKopf::Waren, wares);
-                size_t w = 0;
-                for (const TKopf *kopf : stretch) {
-                    double sum = 0;
-                    for (qsizetype k = 0; k < kopf->Waren.size(); ++k, ++w) {
-                        if (w + kAhead < wares.size())
-                            prefetchObject(wares[w + kAhead]);
-                        sum += what == Summed::StatWert ? double(wares[w]->StatWert)
-                                                        : wares[w]->Rohmasse;
-                    }
-                    values.push_back(sum);
-                }
+                sumOverGoods(
+                    stretch,
+                    [what](const TWare &ware) {
+                        return what == Summed::StatWert ? double(ware.StatWert) : ware.Rohmasse;
+                    },
+                    wares, values);
             }
             for (size_t i = 0; i < stretch.size(); ++i) {
                 prefetchText(
@@ -435,25 +455,6 @@ private:
                         stretch, i, [](const TKopf &k) -> const auto & { return k.Waehrung; });
                 bookDeclaration(*stretch[i], values[i]);
             }
-        }
-    }
-
-    // Appends the records that the lists `member` of `owners` refer to, in order. The list
-    // headers are fetched well ahead and their entries a little ahead, so the loop itself
-    // rarely waits.
-    template<typename Owners, typename Owner, typename Record>
-    static void gatherLevel(const Owners &owners, QList<Record *> Owner::*member,
-                            std::vector<const Record *> &records)
-    {
-        records.clear();
-        const size_t n = owners.size();
-        for (size_t i = 0; i < n; ++i) {
-            if (i + 2 * kAhead < n)
-                prefetchObject(&(owners[i + 2 * kAhead]->*member));
-            if (i + kAhead < n)
-                prefetch((owners[i + kAhead]->*member).constData());
-            const QList<Record *> &list = owners[i]->*member;
-            records.insert(records.end(), list.constBegin(), list.constEnd());
         }
     }
 
@@ -634,9 +635,19 @@ std::vector<StatRow> buildDetails(Kind kind, const TStatItem &group,
                                   const std::vector<const TKopf *> &members)
 {
     std::vector<StatRow> details;
+    const auto kunde = [](const TKopf &kopf) -> const auto &
+    {
+        return kopf.Kunde;
+    };
+    const auto waehrung = [](const TKopf &kopf) -> const auto &
+    {
+        return kopf.Waehrung;
+    };
     if (kind == Kind::RePreisWaehrung) {
         KeyIndex customers;
-        for (const TKopf *kopf : members) {
+        for (size_t i = 0; i < members.size(); ++i) {
+            prefetchText(members, i, kunde);
+            const TKopf *kopf = members[i];
             const auto [index, created] = customers.findOrAdd(kopf->Kunde);
             if (!created) {
                 details[index].item.Wert += kopf->Rechnungspreis;
@@ -651,21 +662,36 @@ std::vector<StatRow> buildDetails(Kind kind, const TStatItem &group,
     }
     TextPool texts;
     details.resize(members.size());
-    // The values of a stretch of declarations first, in a tight loop whose memory waits
-    // overlap, then their texts while the records are still cached.
+    // The values of a stretch of declarations first, then their texts, each loop fetching
+    // ahead what it reads.
     constexpr size_t kStretch = 256;
+    std::vector<const TWare *> wares;
+    std::vector<double> values;
     for (size_t first = 0; first < members.size(); first += kStretch) {
-        const size_t end = std::min(members.size(), first + kStretch);
-        for (size_t i = first; i < end; ++i)
-            details[i].item.Wert = detailValue(kind, *members[i]);
-        for (size_t i = first; i < end; ++i) {
-            TStatItem &item = details[i].item;
-            item.Waehrung = texts.shared(members[i]->Waehrung);
+        const auto stretch = std::span<const TKopf *const>(members).subspan(
+            first, std::min(kStretch, members.size() - first));
+        if (kind == Kind::StatWertLand) {
+            sumOverGoods(
+                stretch, [](const TWare &ware) { return double(ware.StatWert); }, wares, values);
+        } else {
+            values.clear();
+            for (size_t i = 0; i < stretch.size(); ++i) {
+                if (i + kAhead < stretch.size())
+                    prefetch(&stretch[i + kAhead]->Rechnungspreis);
+                values.push_back(stretch[i]->Rechnungspreis);
+            }
+        }
+        for (size_t i = 0; i < stretch.size(); ++i) {
+            prefetchText(stretch, i, waehrung);
+            prefetchText(stretch, i, kunde);
+            TStatItem &item = details[first + i].item;
+            item.Wert = values[i];
+            item.Waehrung = texts.shared(stretch[i]->Waehrung);
             if (kind == Kind::RePreisNiederlassung)
                 item.Niederlassung = group.Niederlassung;
             else
                 item.Bestimmungsland = group.Bestimmungsland;
-            item.Kunde = texts.shared(members[i]->Kunde);
+            item.Kunde = texts.shared(stretch[i]->Kunde);
         }
     }
     return details;
