@@ -1,6 +1,5 @@
 #include "stats/statistics.h"
 
-#include "util/texthash.h"
 #include "util/textranker.h"
 
 #include "util/numberformat.h"
@@ -12,9 +11,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numeric>
-#include <type_traits>
+#include <span>
 
 namespace {
 
@@ -111,20 +112,53 @@ bool isTwoLevel(Kind kind)
 
 const QString kMixedCurrency = u"#"_qs;
 
-double statWertOf(const TKopf &kopf)
+// How many records ahead the gathering loops below fetch: enough to hide a wait for memory
+// behind the work on the records in between.
+constexpr size_t kAhead = 32;
+
+inline void prefetch([[maybe_unused]] const void *p)
 {
-    double sum = 0;
-    for (const TWare *ware : kopf.Waren)
-        sum += double(ware->StatWert);
-    return sum;
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#endif
 }
 
-double rohmasseOf(const TKopf &kopf)
+// Both ends of a small object, which may straddle two cache lines.
+template<typename T>
+void prefetchObject(const T *p)
 {
-    double sum = 0;
-    for (const TWare *ware : kopf.Waren)
-        sum += ware->Rohmasse;
-    return sum;
+    prefetch(p);
+    prefetch(reinterpret_cast<const char *>(p) + sizeof(T) - 1);
+}
+
+// The values of TextHash with the last few characters read in fixed-size pieces: a copy of
+// variable length is a library call and stalls the load that follows it, and the keys here
+// (package kinds, goods numbers, currencies) are mostly that tail.
+size_t keyHash(const QString &text) noexcept
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text.constData());
+    const size_t n = size_t(text.size()) * 2;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    }
+    const size_t rest = n - i;
+    uint64_t tail = 0;
+    if (rest & 4) {
+        uint32_t word;
+        std::memcpy(&word, p + i, 4);
+        tail = word;
+    }
+    if (rest & 2) {
+        uint16_t word;
+        std::memcpy(&word, p + i + (rest & 4), 2);
+        tail |= uint64_t(word) << ((rest & 4) * 8);
+    }
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    return size_t(h ^ (h >> 32));
 }
 
 // Row numbers by key for the rows of one level, in an open-addressed table that keeps each
@@ -135,12 +169,9 @@ class KeyIndex
 public:
     // The row of `key`; a key not seen before gets the next row number (the caller appends
     // that row), so rows keep the order in which their keys first came.
-    std::pair<size_t, bool> findOrAdd(const QString &key)
-    {
-        return findOrAdd(key, TextHash()(key));
-    }
+    std::pair<size_t, bool> findOrAdd(const QString &key) { return findOrAdd(key, keyHash(key)); }
 
-    // The same with the key's TextHash computed beforehand.
+    // The same with the key's keyHash computed beforehand.
     std::pair<size_t, bool> findOrAdd(const QString &key, size_t hash)
     {
         // The common case, a key met before at its first slot, stays small enough to be
@@ -202,7 +233,7 @@ private:
         m_mask = m_slots.size() - 1;
         m_shift = 64 - std::countr_zero(m_slots.size());
         for (size_t row = 0; row < m_keys.size(); ++row) {
-            const size_t hash = TextHash()(m_keys[row]);
+            const size_t hash = keyHash(m_keys[row]);
             size_t at = home(hash);
             while (m_slots[at].row != kEmpty)
                 at = (at + 1) & m_mask;
@@ -216,9 +247,58 @@ private:
     int m_shift = 64;
 };
 
-double detailValue(Kind kind, const TKopf &kopf)
+// Fetches, ahead of the loop at `i`, a text field of the records it comes to: the field
+// itself, then its text header, then its characters, each far enough ahead to have arrived
+// when the next step needs it.
+template<typename Records, typename Field>
+void prefetchText(const Records &records, size_t i, Field field)
 {
-    return kind == Kind::StatWertLand ? statWertOf(kopf) : kopf.Rechnungspreis;
+    const size_t n = records.size();
+    if (i + 3 * kAhead < n)
+        prefetchObject(&field(*records[i + 3 * kAhead]));
+    if (i + 2 * kAhead < n)
+        prefetch(&static_cast<const QString &>(field(*records[i + 2 * kAhead])));
+    if (i + kAhead < n)
+        prefetch(static_cast<const QString &>(field(*records[i + kAhead])).constData());
+}
+
+// Appends the records that the lists `member` of `owners` refer to, in order. The list
+// headers are fetched well ahead and their entries a little ahead, so the loop itself
+// rarely waits.
+template<typename Owners, typename Owner, typename Record>
+void gatherLevel(const Owners &owners, QList<Record *> Owner::*member,
+                 std::vector<const Record *> &records)
+{
+    records.clear();
+    const size_t n = owners.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 2 * kAhead < n)
+            prefetchObject(&(owners[i + 2 * kAhead]->*member));
+        if (i + kAhead < n)
+            prefetch((owners[i + kAhead]->*member).constData());
+        const QList<Record *> &list = owners[i]->*member;
+        records.insert(records.end(), list.constBegin(), list.constEnd());
+    }
+}
+
+// The sums of a field over each declaration's goods items, added in the items' own order, for
+// a stretch of declarations whose goods items are gathered a level at a time.
+template<typename Stretch, typename Value>
+void sumOverGoods(const Stretch &stretch, Value value, std::vector<const TWare *> &wares,
+                  std::vector<double> &sums)
+{
+    gatherLevel(stretch, &TKopf::Waren, wares);
+    sums.clear();
+    size_t w = 0;
+    for (const TKopf *kopf : stretch) {
+        double sum = 0;
+        for (qsizetype k = 0; k < kopf->Waren.size(); ++k, ++w) {
+            if (w + kAhead < wares.size())
+                prefetchObject(wares[w + kAhead]);
+            sum += value(*wares[w]);
+        }
+        sums.push_back(sum);
+    }
 }
 
 // Builds the group rows of one selection and, for the two-level groupings, remembers which
@@ -231,21 +311,49 @@ public:
     {
     }
 
-    // The value a declaration adds under the per-declaration groupings.
-    double declarationValue(const TKopf &kopf) const
+    // What a declaration adds under the per-declaration groupings: the sum of a field of its
+    // goods items or its invoice price.
+    enum class Summed { StatWert, Rohmasse, Rechnungspreis };
+    Summed summed() const
     {
         switch (m_kind) {
         case Kind::StatWertKunde:
         case Kind::StatWertLand:
         case Kind::StatWertVkz:
         case Kind::StatWertNiederlassung:
-            return statWertOf(kopf);
+            return Summed::StatWert;
         case Kind::MasseVkz:
         case Kind::MasseNiederlassung:
-            return rohmasseOf(kopf);
+            return Summed::Rohmasse;
         default:
-            return kopf.Rechnungspreis;
+            return Summed::Rechnungspreis;
         }
+    }
+
+    // The field a declaration is grouped by, and whether its currency is compared too.
+    const decltype(TKopf::Kunde) &groupField(const TKopf &kopf) const
+    {
+        switch (m_kind) {
+        case Kind::RePreisWaehrung:
+            return kopf.Waehrung;
+        case Kind::RePreisKunde:
+        case Kind::StatWertKunde:
+            return kopf.Kunde;
+        case Kind::RePreisLand:
+        case Kind::StatWertLand:
+            return kopf.Bestimmungsland;
+        case Kind::StatWertVkz:
+        case Kind::MasseVkz:
+            return kopf.VerkehrszweigGrenze;
+        default:
+            return kopf.Niederlassung;
+        }
+    }
+    bool comparesCurrency() const
+    {
+        return m_kind == Kind::RePreisKunde || m_kind == Kind::StatWertKunde
+               || m_kind == Kind::RePreisLand || m_kind == Kind::StatWertLand
+               || m_kind == Kind::RePreisNiederlassung;
     }
 
     void bookDeclaration(const TKopf &kopf, double value)
@@ -281,49 +389,13 @@ public:
     void bookAll(const std::vector<TKopf *> &list)
     {
         switch (m_kind) {
-        case Kind::PackstArt: {
-            // Goods items and packages outnumber the declarations: their keys are hashed in a
-            // loop of their own too, whose reads of the texts overlap, before the look-ups.
-            std::vector<size_t> hashes;
-            bookInStretches<TPackSt, qint32>(
-                list,
-                [](const TKopf &kopf, auto add) {
-                    for (const TWare *ware : kopf.Waren)
-                        for (const TPackSt *pack : ware->Packstuecke)
-                            add(pack, pack->Anzahl);
-                },
-                [this, &hashes](const auto &gathered) {
-                    hashes.resize(gathered.size());
-                    for (size_t i = 0; i < gathered.size(); ++i)
-                        hashes[i] = TextHash()(gathered[i].first->Art);
-                    for (size_t i = 0; i < gathered.size(); ++i)
-                        bookPackage(gathered[i].first->Art, gathered[i].second, hashes[i]);
-                });
-            return;
-        }
+        case Kind::PackstArt:
         case Kind::StatWertWarenNr:
-        case Kind::MasseWarenNr: {
-            const bool statWert = m_kind == Kind::StatWertWarenNr;
-            std::vector<size_t> hashes;
-            bookInStretches<TWare, double>(
-                list,
-                [statWert](const TKopf &kopf, auto add) {
-                    for (const TWare *ware : kopf.Waren)
-                        add(ware, statWert ? double(ware->StatWert) : ware->Rohmasse);
-                },
-                [this, &hashes](const auto &gathered) {
-                    hashes.resize(gathered.size());
-                    for (size_t i = 0; i < gathered.size(); ++i)
-                        hashes[i] = TextHash()(gathered[i].first->Warennummer);
-                    for (size_t i = 0; i < gathered.size(); ++i)
-                        bookOneLevel(gathered[i].first->Warennummer, gathered[i].second, hashes[i]);
-                });
+        case Kind::MasseWarenNr:
+            bookGoodsLevels(list);
             return;
-        }
         default:
-            bookInStretches<TKopf, double>(
-                list, [this](const TKopf &kopf, auto add) { add(&kopf, declarationValue(kopf)); },
-                [this](const TKopf &kopf, double value) { bookDeclaration(kopf, value); });
+            bookDeclarations(list);
         }
     }
 
@@ -346,28 +418,99 @@ public:
     }
 
 private:
-    // Goods items and packages are booked a stretch of declarations at a time: a tight first
-    // loop gathers the records with their values, so that their memory waits overlap as in a
-    // plain walk, and the keys are looked up while those records are still cached. The
-    // booking order stays the list order.
-    template<typename Record, typename Value, typename Gather, typename Book>
-    void bookInStretches(const std::vector<TKopf *> &list, Gather gather, Book bookOne)
+    // The declarations are booked a stretch at a time: their values first (summed over their
+    // goods items, gathered a level at a time), then their keys, each loop fetching ahead what it
+    // reads, so that the memory waits of a stretch overlap as in a plain walk. The booking order
+    // stays the list order, and each declaration's goods items are summed in their own order.
+    void bookDeclarations(const std::vector<TKopf *> &list)
     {
         constexpr size_t kStretch = 256;
-        std::vector<std::pair<const Record *, Value>> gathered;
-        const auto add = [&gathered](const Record *record, Value value) {
-            gathered.emplace_back(record, value);
-        };
+        const Summed what = summed();
+        const bool currency = comparesCurrency();
+        std::vector<const TWare *> wares;
+        std::vector<double> values;
         for (size_t first = 0; first < list.size(); first += kStretch) {
-            gathered.clear();
-            const size_t end = std::min(list.size(), first + kStretch);
-            for (size_t i = first; i < end; ++i)
-                gather(*list[i], add);
-            if constexpr (std::is_invocable_v<Book, const decltype(gathered) &>) {
-                bookOne(gathered);
+            const auto stretch = std::span<TKopf *const>(list).subspan(
+                first, std::min(kStretch, list.size() - first));
+            values.clear();
+            if (what == Summed::Rechnungspreis) {
+                for (size_t i = 0; i < stretch.size(); ++i) {
+                    if (i + kAhead < stretch.size())
+                        prefetch(&stretch[i + kAhead]->Rechnungspreis);
+                    values.push_back(stretch[i]->Rechnungspreis);
+                }
             } else {
-                for (const auto &[record, value] : gathered)
-                    bookOne(*record, value);
+                sumOverGoods(
+                    stretch,
+                    [what](const TWare &ware) {
+                        return what == Summed::StatWert ? double(ware.StatWert) : ware.Rohmasse;
+                    },
+                    wares, values);
+            }
+            for (size_t i = 0; i < stretch.size(); ++i) {
+                prefetchText(
+                    stretch, i, [this](const TKopf &k) -> const auto & { return groupField(k); });
+                if (currency)
+                    prefetchText(
+                        stretch, i, [](const TKopf &k) -> const auto & { return k.Waehrung; });
+                bookDeclaration(*stretch[i], values[i]);
+            }
+        }
+    }
+
+    // Goods items and packages outnumber the declarations, and each is a record of its own whose
+    // key text is allocated apart. They are booked a stretch of declarations at a time, gathered
+    // one level per pass (goods items, packages, keys), each pass fetching ahead what it follows
+    // next, so that the memory waits of a whole stretch overlap instead of queuing along each
+    // declaration's chain of records. The booking order stays the list order.
+    void bookGoodsLevels(std::span<TKopf *const> list)
+    {
+        constexpr size_t kStretch = 256;
+        const bool packages = m_kind == Kind::PackstArt;
+        const bool statWert = m_kind == Kind::StatWertWarenNr;
+        std::vector<const TWare *> wares;
+        std::vector<const TPackSt *> packs;
+        std::vector<const QString *> keys;
+        std::vector<qint32> counts;
+        std::vector<double> values;
+        std::vector<size_t> hashes;
+        for (size_t first = 0; first < list.size(); first += kStretch) {
+            const size_t end = std::min(list.size(), first + kStretch);
+            gatherLevel(list.subspan(first, end - first), &TKopf::Waren, wares);
+            keys.clear();
+            if (packages) {
+                gatherLevel(wares, &TWare::Packstuecke, packs);
+                counts.clear();
+                for (size_t i = 0; i < packs.size(); ++i) {
+                    if (i + kAhead < packs.size())
+                        prefetchObject(packs[i + kAhead]);
+                    counts.push_back(packs[i]->Anzahl);
+                    keys.push_back(&static_cast<const QString &>(packs[i]->Art));
+                }
+            } else {
+                values.clear();
+                for (size_t i = 0; i < wares.size(); ++i) {
+                    if (i + kAhead < wares.size())
+                        prefetchObject(wares[i + kAhead]);
+                    const TWare &ware = *wares[i];
+                    values.push_back(statWert ? double(ware.StatWert) : ware.Rohmasse);
+                    keys.push_back(&static_cast<const QString &>(ware.Warennummer));
+                }
+            }
+            // A key's text header is fetched well ahead, its characters a little ahead.
+            hashes.resize(keys.size());
+            for (size_t i = 0; i < keys.size(); ++i) {
+                if (i + 2 * kAhead < keys.size())
+                    prefetch(keys[i + 2 * kAhead]);
+                if (i + kAhead < keys.size())
+                    prefetch(keys[i + kAhead]->constData());
+                hashes[i] = keyHash(*keys[i]);
+            }
+            for (size_t i = 0; i < keys.size(); ++i) {
+                if (packages)
+                    bookPackage(*keys[i], counts[i], hashes[i]);
+                else
+                    bookOneLevel(*keys[i], values[i], hashes[i]);
             }
         }
     }
@@ -381,10 +524,7 @@ private:
         return found;
     }
 
-    void bookOneLevel(const QString &key, double value)
-    {
-        bookOneLevel(key, value, TextHash()(key));
-    }
+    void bookOneLevel(const QString &key, double value) { bookOneLevel(key, value, keyHash(key)); }
 
     void bookOneLevel(const QString &key, double value, size_t hash)
     {
@@ -495,9 +635,19 @@ std::vector<StatRow> buildDetails(Kind kind, const TStatItem &group,
                                   const std::vector<const TKopf *> &members)
 {
     std::vector<StatRow> details;
+    const auto kunde = [](const TKopf &kopf) -> const auto &
+    {
+        return kopf.Kunde;
+    };
+    const auto waehrung = [](const TKopf &kopf) -> const auto &
+    {
+        return kopf.Waehrung;
+    };
     if (kind == Kind::RePreisWaehrung) {
         KeyIndex customers;
-        for (const TKopf *kopf : members) {
+        for (size_t i = 0; i < members.size(); ++i) {
+            prefetchText(members, i, kunde);
+            const TKopf *kopf = members[i];
             const auto [index, created] = customers.findOrAdd(kopf->Kunde);
             if (!created) {
                 details[index].item.Wert += kopf->Rechnungspreis;
@@ -512,21 +662,36 @@ std::vector<StatRow> buildDetails(Kind kind, const TStatItem &group,
     }
     TextPool texts;
     details.resize(members.size());
-    // The values of a stretch of declarations first, in a tight loop whose memory waits
-    // overlap, then their texts while the records are still cached.
+    // The values of a stretch of declarations first, then their texts, each loop fetching
+    // ahead what it reads.
     constexpr size_t kStretch = 256;
+    std::vector<const TWare *> wares;
+    std::vector<double> values;
     for (size_t first = 0; first < members.size(); first += kStretch) {
-        const size_t end = std::min(members.size(), first + kStretch);
-        for (size_t i = first; i < end; ++i)
-            details[i].item.Wert = detailValue(kind, *members[i]);
-        for (size_t i = first; i < end; ++i) {
-            TStatItem &item = details[i].item;
-            item.Waehrung = texts.shared(members[i]->Waehrung);
+        const auto stretch = std::span<const TKopf *const>(members).subspan(
+            first, std::min(kStretch, members.size() - first));
+        if (kind == Kind::StatWertLand) {
+            sumOverGoods(
+                stretch, [](const TWare &ware) { return double(ware.StatWert); }, wares, values);
+        } else {
+            values.clear();
+            for (size_t i = 0; i < stretch.size(); ++i) {
+                if (i + kAhead < stretch.size())
+                    prefetch(&stretch[i + kAhead]->Rechnungspreis);
+                values.push_back(stretch[i]->Rechnungspreis);
+            }
+        }
+        for (size_t i = 0; i < stretch.size(); ++i) {
+            prefetchText(stretch, i, waehrung);
+            prefetchText(stretch, i, kunde);
+            TStatItem &item = details[first + i].item;
+            item.Wert = values[i];
+            item.Waehrung = texts.shared(stretch[i]->Waehrung);
             if (kind == Kind::RePreisNiederlassung)
                 item.Niederlassung = group.Niederlassung;
             else
                 item.Bestimmungsland = group.Bestimmungsland;
-            item.Kunde = texts.shared(members[i]->Kunde);
+            item.Kunde = texts.shared(stretch[i]->Kunde);
         }
     }
     return details;

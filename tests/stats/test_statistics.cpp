@@ -5,6 +5,7 @@
 #include "support/testutil.h"
 #include "util/velmaroerror.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -408,6 +409,74 @@ TEST(Statistics, PackageCountsStayInRange)
         const DeclarationDocument doc = makeDocument({{.waren = {ware}}});
         EXPECT_EQ(render(computeStatistics(doc.KopfList(), Packst, 0), Packst, 0),
                   joined({(std::string("[CT] [") + c.text + "]").c_str()}));
+    }
+}
+
+// Packages are gathered from stretches of a few hundred declarations at a time. Each case
+// places packages in a list of declarations without goods; the kinds must come out as a plain
+// pass over the list gives them: summed across stretches, and kinds that sort alike ("CT",
+// "ct") in the order they first appear, also when that is in a later stretch.
+TEST(Statistics, PackageKindsOfLongListsAsInOnePass)
+{
+    constexpr qint32 big = 2'000'000'000;
+    struct Pack
+    {
+        int kopf;
+        const char16_t *art;
+        qint32 anzahl;
+    };
+    struct Case
+    {
+        const char *name;
+        int size;
+        std::vector<Pack> packs;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a single declaration", 1, {{0, u"ct", 1}, {0, u"CT", 2}, {0, u"ct", 3}}},
+        {"kind only in the last declaration", 1000, {{1, u"PK", 1}, {999, u"CT", 4}}},
+        {"alike kinds around a stretch's end", 1000,
+         {{300, u"CT", 1}, {255, u"ct", 2}, {256, u"Ct", 3}, {10, u"PK", 4}, {257, u"ct", 5},
+          {256, u"", 6}, {255, u"", 7}}},
+        {"alike kinds first in later stretches", 1001,
+         {{900, u"cT", 1}, {700, u"Ct", 2}, {1000, u"CT", 3}, {512, u"", 4}}},
+        {"sums across stretches stay in range", 1000,
+         {{0, u"CT", big}, {999, u"CT", big}, {3, u"PK", -big}, {600, u"PK", -big}}},
+    };
+    // clang-format on
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<KopfSpec> specs(size_t(c.size));
+        for (const Pack &p : c.packs)
+            specs[size_t(p.kopf)].waren.push_back(
+                {.packs = {{QString::fromUtf16(p.art), p.anzahl}}});
+        // Goods items without packages on the way.
+        for (size_t k = 0; k < specs.size(); k += 7)
+            specs[k].waren.push_back({});
+        const DeclarationDocument doc = makeDocument(specs);
+
+        // One pass in list order, each kind at its first appearance.
+        std::vector<std::pair<QString, qint64>> kinds;
+        for (const KopfSpec &spec : specs)
+            for (const WareSpec &ware : spec.waren)
+                for (const auto &[art, anzahl] : ware.packs) {
+                    auto it = std::find_if(kinds.begin(), kinds.end(),
+                                           [&](const auto &kind) { return kind.first == art; });
+                    if (it == kinds.end())
+                        it = kinds.insert(kinds.end(), {art, 0});
+                    it->second += anzahl;
+                }
+        std::vector<StatRow> expected;
+        for (const auto &[art, sum] : kinds) {
+            StatRow &row = expected.emplace_back();
+            row.item.VerpArt = art;
+            row.item.Anzahl = qint32(std::clamp<qint64>(sum, std::numeric_limits<qint32>::min(),
+                                                        std::numeric_limits<qint32>::max()));
+        }
+        sortStatistics(expected, Packst, 0, 0, false);
+
+        EXPECT_EQ(render(StatTable(doc.KopfList(), Packst, 0).rows(), Packst, 0),
+                  render(expected, Packst, 0));
     }
 }
 
