@@ -265,9 +265,8 @@ void prefetchText(const Records &records, size_t i, Field field)
 // Appends the records that the lists `member` of `owners` refer to, in order. The list
 // headers are fetched well ahead and their entries a little ahead, so the loop itself
 // rarely waits.
-template<typename Owners, typename Owner, typename Record>
-void gatherLevel(const Owners &owners, QList<Record *> Owner::*member,
-                 std::vector<const Record *> &records)
+template<typename Owners, typename Owner, typename List, typename Record>
+void gatherLevel(const Owners &owners, List Owner::*member, std::vector<const Record *> &records)
 {
     records.clear();
     const size_t n = owners.size();
@@ -275,9 +274,9 @@ void gatherLevel(const Owners &owners, QList<Record *> Owner::*member,
         if (i + 2 * kAhead < n)
             prefetchObject(&(owners[i + 2 * kAhead]->*member));
         if (i + kAhead < n)
-            prefetch((owners[i + kAhead]->*member).constData());
-        const QList<Record *> &list = owners[i]->*member;
-        records.insert(records.end(), list.constBegin(), list.constEnd());
+            prefetch((owners[i + kAhead]->*member).begin());
+        const List &list = owners[i]->*member;
+        records.insert(records.end(), list.begin(), list.end());
     }
 }
 
