@@ -259,7 +259,7 @@ struct ValueReader
     ByteReader &in;
     TextCache *cache = nullptr;
 
-    qint64 integer(bool allow64)
+    Q_ALWAYS_INLINE qint64 integer(bool allow64)
     {
         switch (in.byte()) {
         case vaInt8:
