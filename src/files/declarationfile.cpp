@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <new>
@@ -247,13 +248,12 @@ private:
 
 // Reads the object records between two offsets; the range starts at a record.
 std::vector<std::unique_ptr<KopfNode>> parseRecords(const char *data, qsizetype from, qsizetype to,
-                                                    bool mapped)
+                                                    bool mapped, TextCache &cache)
 {
     const RecordPool::Scope pool; // the records of a file are freed together, as a rule
     ByteReader in(data, to, from);
     MappedPages pages(data, from, to, mapped);
     std::vector<std::unique_ptr<KopfNode>> declarations;
-    TextCache cache;
     PendingItems items;
     KopfNode *kopf = nullptr;
     while (!in.atEnd()) {
@@ -291,59 +291,88 @@ std::vector<std::unique_ptr<KopfNode>> parseRecords(const char *data, qsizetype 
     return declarations;
 }
 
-// Reads the records in data[from, size) into the batch. Many records are read in two halves
-// at once, split where a declaration record seems to start near the middle. The split is
-// only a guess (the bytes may lie inside a text): it holds when the first half ends exactly
-// there. Any fault in either half sends the reading back to one pass from the front, so a
-// fault is reported exactly as a single reader reports it.
+std::vector<std::unique_ptr<KopfNode>> parseRecords(const char *data, qsizetype from, qsizetype to,
+                                                    bool mapped)
+{
+    TextCache cache;
+    return parseRecords(data, from, to, mapped, cache);
+}
+
+// Reads the records in data[from, size) into the batch. Many records are read in pieces by
+// two threads at once, each taking the next piece when it is done with one, so that a thread
+// held up by the system does not hold up the whole. A piece starts where a declaration record
+// seems to start; that is only a guess (the bytes may lie inside a text) and holds when the
+// piece before ends exactly there, which makes the pieces, read in order, the records as one
+// reader finds them. Any fault in any piece sends the reading back to one pass from the front,
+// so a fault is reported exactly as a single reader reports it.
 void parseBodyOnce(const char *data, qsizetype size, qsizetype from, DeclarationBatch &batch,
                    bool mapped)
 {
     constexpr qsizetype kParallelFrom = 4 * 1024 * 1024;
-    const qsizetype middle =
-        size - from >= kParallelFrom
-            ? findRecordStart(data, size, from + (size - from) / 2, kKopfClass.className)
-            : -1;
-    std::future<std::vector<std::unique_ptr<KopfNode>>> second;
-    if (middle > from) {
-        try {
-            second = std::async(std::launch::async, [data, middle, size, mapped] {
-                return parseRecords(data, middle, size, mapped);
-            });
-        } catch (const std::system_error &) {
-            // No thread to spare: read front to back.
+    constexpr qsizetype kPieceSize = 2 * 1024 * 1024;
+    constexpr qsizetype kMaxPieces = 16;
+    std::vector<qsizetype> starts{from};
+    if (size - from >= kParallelFrom) {
+        const qsizetype pieces = std::min(kMaxPieces, (size - from) / kPieceSize);
+        for (qsizetype i = 1; i < pieces; ++i) {
+            const qsizetype at = findRecordStart(data, size, from + (size - from) / pieces * i,
+                                                 kKopfClass.className);
+            if (at > starts.back())
+                starts.push_back(at);
         }
     }
-    if (!second.valid()) {
+    starts.push_back(size);
+    const size_t pieces = starts.size() - 1;
+    if (pieces == 1) {
         batch.declarations = parseRecords(data, from, size, mapped);
         return;
     }
-    std::vector<std::unique_ptr<KopfNode>> first;
-    std::vector<std::unique_ptr<KopfNode>> rest;
+
+    std::vector<std::vector<std::unique_ptr<KopfNode>>> results(pieces);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&] {
+        const RecordPool::Scope pool; // one open chunk per thread across its pieces
+        TextCache cache;
+        for (size_t i = next++; i < pieces && !failed; i = next++) {
+            try {
+                results[i] = parseRecords(data, starts[i], starts[i + 1], mapped, cache);
+            } catch (const VelmaroError &) {
+                failed = true;
+            } catch (...) {
+                failed = true; // out of memory: the other thread stops too
+                throw;
+            }
+        }
+    };
+    std::future<void> helper;
     try {
-        first = parseRecords(data, from, middle, mapped);
-    } catch (const VelmaroError &) {
-        try {
-            second.get();
-        } catch (const VelmaroError &) {
-        }
-        batch.declarations = parseRecords(data, from, size, mapped);
-        return;
+        helper = std::async(std::launch::async, work);
+    } catch (const std::system_error &) {
+        // No thread to spare: this thread reads every piece.
+    }
+    try {
+        work();
     } catch (...) {
-        second.wait();
+        failed = true;
+        if (helper.valid())
+            helper.wait();
         throw;
     }
-    try {
-        rest = second.get();
-    } catch (const VelmaroError &) {
-        first.clear();
+    if (helper.valid())
+        helper.get();
+    if (failed) {
+        results.clear();
         batch.declarations = parseRecords(data, from, size, mapped);
         return;
     }
-    first.reserve(first.size() + rest.size());
-    for (auto &node : rest)
-        first.push_back(std::move(node));
-    batch.declarations = std::move(first);
+    size_t total = 0;
+    for (const auto &piece : results)
+        total += piece.size();
+    batch.declarations.reserve(total);
+    for (auto &piece : results)
+        for (auto &node : piece)
+            batch.declarations.push_back(std::move(node));
 }
 
 void parseBody(const char *data, qsizetype size, qsizetype from, DeclarationBatch &batch,
