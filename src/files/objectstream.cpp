@@ -132,7 +132,7 @@ SharedText TextCache::get(Form form, const unsigned char *p, qsizetype n)
     pair[1] = std::move(pair[0]);
     Slot &slot = pair[0];
     slot.hash = h;
-    slot.length = n;
+    slot.length = qint32(n);
     slot.reserved = 0;
     std::memcpy(slot.key, p, size_t(n));
     slot.value =

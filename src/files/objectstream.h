@@ -241,14 +241,16 @@ private:
     // References are taken from a text's count this many at a time: one atomic step per
     // thousand hand-outs instead of one each.
     static constexpr int kReserve = 1024;
-    struct Slot
+    // One cache line each: a look-up touches one line only.
+    struct alignas(64) Slot
     {
         quint64 hash = 0;
-        qsizetype length = -1; // -1: empty
-        int reserved = 0;      // references taken from the count and not yet handed out
+        qint32 length = -1;  // -1: empty
+        qint32 reserved = 0; // references taken from the count and not yet handed out
         unsigned char key[kMaxCached];
         SharedText value;
     };
+    static_assert(sizeof(Slot) == 64);
     static SharedText handOut(Slot &slot);
     std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
 };
