@@ -314,8 +314,12 @@ void parseBodyOnce(const char *data, qsizetype size, qsizetype from, Declaration
     std::vector<qsizetype> starts{from};
     if (size - from >= kParallelFrom) {
         const qsizetype pieces = std::min(kMaxPieces, (size - from) / kPieceSize);
+        // A declaration record follows within a few kilobytes in any real file; searching
+        // no further keeps a large file of anything else from being scanned piece by piece.
+        constexpr qsizetype kSearchWindow = 256 * 1024;
         for (qsizetype i = 1; i < pieces; ++i) {
-            const qsizetype at = findRecordStart(data, size, from + (size - from) / pieces * i,
+            const qsizetype guess = from + (size - from) / pieces * i;
+            const qsizetype at = findRecordStart(data, std::min(size, guess + kSearchWindow), guess,
                                                  kKopfClass.className);
             if (at > starts.back())
                 starts.push_back(at);
