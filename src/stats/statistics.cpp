@@ -3,6 +3,7 @@
 #include "util/textranker.h"
 
 #include "util/numberformat.h"
+#include "util/texthash.h"
 #include "util/velmaroerror.h"
 
 #include <QLocale>
@@ -131,34 +132,9 @@ void prefetchObject(const T *p)
     prefetch(reinterpret_cast<const char *>(p) + sizeof(T) - 1);
 }
 
-// The values of TextHash with the last few characters read in fixed-size pieces: a copy of
-// variable length is a library call and stalls the load that follows it, and the keys here
-// (package kinds, goods numbers, currencies) are mostly that tail.
 size_t keyHash(const QString &text) noexcept
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(text.constData());
-    const size_t n = size_t(text.size()) * 2;
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-    }
-    const size_t rest = n - i;
-    uint64_t tail = 0;
-    if (rest & 4) {
-        uint32_t word;
-        std::memcpy(&word, p + i, 4);
-        tail = word;
-    }
-    if (rest & 2) {
-        uint16_t word;
-        std::memcpy(&word, p + i + (rest & 4), 2);
-        tail |= uint64_t(word) << ((rest & 4) * 8);
-    }
-    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
-    return size_t(h ^ (h >> 32));
+    return TextHash()(text);
 }
 
 // Row numbers by key for the rows of one level, in an open-addressed table that keeps each

@@ -21,8 +21,20 @@ struct TextHash
             std::memcpy(&word, p + i, 8);
             h = (h ^ word) * 0xFF51AFD7ED558CCDull;
         }
+        // The rest (0 to 6 bytes) in fixed-size pieces: a copy of variable length is a library
+        // call and stalls the load that follows it, and short keys are mostly that rest.
+        const size_t rest = n - i;
         uint64_t tail = 0;
-        std::memcpy(&tail, p + i, n - i);
+        if (rest & 4) {
+            uint32_t word;
+            std::memcpy(&word, p + i, 4);
+            tail = word;
+        }
+        if (rest & 2) {
+            uint16_t word;
+            std::memcpy(&word, p + i + (rest & 4), 2);
+            tail |= uint64_t(word) << ((rest & 4) * 8);
+        }
         h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
         return size_t(h ^ (h >> 32));
     }
