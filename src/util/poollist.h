@@ -121,6 +121,8 @@ private:
     {
         if (capacity > UINT32_MAX)
             throw std::bad_alloc();
+        // The items are pointers to records by design, not the records.
+        // NOLINTNEXTLINE(bugprone-sizeof-expression)
         T *data = static_cast<T *>(RecordPool::allocate(capacity * sizeof(T)));
         const bool pooled = RecordPool::takeMark();
         std::uninitialized_move(begin(), end(), data);
