@@ -28,7 +28,7 @@ namespace {
 DeclarationDocument makeFixture()
 {
     const auto kopf = [](const QString &kunde, double preis, qint64 statWert) {
-        return KopfSpec{.Kunde = kunde,
+        return KopfPlan{.Kunde = kunde,
                         .Waehrung = u"EUR"_qs,
                         .Rechnungspreis = preis,
                         .waren = {{u"8471"_qs, statWert, 1.0}}};

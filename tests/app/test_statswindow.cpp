@@ -34,9 +34,9 @@ namespace {
 // (currency groups CHF < EUR < USD by name, USD < CHF < EUR by value; the EUR customers
 // Beta < Delta < Zeta by name, Delta < Beta < Zeta by value); "DE" and "Bremen" mix
 // currencies; "alpha AG" is lower case; one declaration has no goods items.
-KopfSpec kopf(const QString &kunde, const QString &land, const QString &branch,
+KopfPlan kopf(const QString &kunde, const QString &land, const QString &branch,
               const QString &currency, double preis, const QString &vkz,
-              std::vector<WareSpec> waren = {})
+              std::vector<WarePlan> waren = {})
 {
     return {kunde, land, branch, currency, preis, vkz, 0, std::move(waren)};
 }
@@ -437,7 +437,7 @@ public:
 TEST_F(StatsWindow, PrintAsksForThePrinterAndPrintsOnlyWhenAccepted)
 {
     // 70 customers: one page holds 63 rows, so the printout needs two.
-    std::vector<KopfSpec> fixtures;
+    std::vector<KopfPlan> fixtures;
     for (int i = 0; i < 70; ++i)
         fixtures.push_back(kopf(u"Kunde %1"_qs.arg(i), {}, {}, u"EUR"_qs, double(i), {}));
     doc = makeDocument(fixtures);
@@ -493,7 +493,7 @@ TEST_F(StatsWindow, DetailRowsAreBuiltWhenTheirGroupIsOpened)
     EXPECT_EQ(m->index(2, 1, eur).data().toString(), u"1.234,50"_qs);
 
     // 70 customers in one currency, none of them opened: 71 rows need two pages.
-    std::vector<KopfSpec> fixtures;
+    std::vector<KopfPlan> fixtures;
     for (int i = 0; i < 70; ++i)
         fixtures.push_back(kopf(u"Kunde %1"_qs.arg(i), {}, {}, u"EUR"_qs, double(i), {}));
     doc = makeDocument(fixtures);

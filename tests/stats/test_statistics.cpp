@@ -403,7 +403,7 @@ TEST(Statistics, PackageCountsStayInRange)
     // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        WareSpec ware;
+        WarePlan ware;
         for (qint32 n : c.counts)
             ware.packs.push_back({u"CT"_qs, n});
         const DeclarationDocument doc = makeDocument({{.waren = {ware}}});
@@ -446,19 +446,19 @@ TEST(Statistics, PackageKindsOfLongListsAsInOnePass)
     // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<KopfSpec> specs(size_t(c.size));
+        std::vector<KopfPlan> plans(size_t(c.size));
         for (const Pack &p : c.packs)
-            specs[size_t(p.kopf)].waren.push_back(
+            plans[size_t(p.kopf)].waren.push_back(
                 {.packs = {{QString::fromUtf16(p.art), p.anzahl}}});
         // Goods items without packages on the way.
-        for (size_t k = 0; k < specs.size(); k += 7)
-            specs[k].waren.push_back({});
-        const DeclarationDocument doc = makeDocument(specs);
+        for (size_t k = 0; k < plans.size(); k += 7)
+            plans[k].waren.push_back({});
+        const DeclarationDocument doc = makeDocument(plans);
 
         // One pass in list order, each kind at its first appearance.
         std::vector<std::pair<QString, qint64>> kinds;
-        for (const KopfSpec &spec : specs)
-            for (const WareSpec &ware : spec.waren)
+        for (const KopfPlan &plan : plans)
+            for (const WarePlan &ware : plan.waren)
                 for (const auto &[art, anzahl] : ware.packs) {
                     auto it = std::find_if(kinds.begin(), kinds.end(),
                                            [&](const auto &kind) { return kind.first == art; });
@@ -669,7 +669,7 @@ DeclarationDocument makeManyGroups()
     const QString arten[] = {u"CT"_qs, u"ct"_qs, u"PAL"_qs, {}};
     DeclarationDocument doc;
     for (int i = 0; i < 1500; ++i) {
-        KopfSpec k;
+        KopfPlan k;
         k.Kunde = customers[i % 5] + QString::number(i % 5 == 4 ? 0 : (i / 5) % 5);
         k.Bestimmungsland = u"L%1"_qs.arg(i % 60);
         k.Niederlassung = i % 41 == 40 ? QString() : u"N%1"_qs.arg((i * 7) % 40);

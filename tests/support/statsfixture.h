@@ -16,7 +16,7 @@ inline constexpr auto Packst = TAnzeigeNach::anPackst;
 inline constexpr auto Masse = TAnzeigeNach::anStatWarenNr;
 
 // Members without an initializer draw a warning when a designated initializer leaves them out.
-struct WareSpec
+struct WarePlan
 {
     QString Warennummer = {};
     qint64 StatWert = 0;
@@ -24,7 +24,7 @@ struct WareSpec
     std::vector<std::pair<QString, qint32>> packs = {}; // Art, Anzahl
 };
 
-struct KopfSpec
+struct KopfPlan
 {
     QString Kunde = {};
     QString Bestimmungsland = {};
@@ -33,11 +33,11 @@ struct KopfSpec
     double Rechnungspreis = 0;
     QString VerkehrszweigGrenze = {};
     double Rohmasse = 0; // the declaration's own gross mass, which the statistics ignore
-    std::vector<WareSpec> waren = {};
+    std::vector<WarePlan> waren = {};
     bool hidden = false;
 };
 
-inline void addKopf(DeclarationDocument &doc, const KopfSpec &fixture)
+inline void addKopf(DeclarationDocument &doc, const KopfPlan &fixture)
 {
     auto node = std::make_unique<KopfNode>();
     node->rec.Kunde = fixture.Kunde;
@@ -48,7 +48,7 @@ inline void addKopf(DeclarationDocument &doc, const KopfSpec &fixture)
     node->rec.VerkehrszweigGrenze = fixture.VerkehrszweigGrenze;
     node->rec.Rohmasse = fixture.Rohmasse;
     node->hidden = fixture.hidden;
-    for (const WareSpec &w : fixture.waren) {
+    for (const WarePlan &w : fixture.waren) {
         TWare ware;
         ware.Warennummer = w.Warennummer;
         ware.StatWert = w.StatWert;
@@ -64,10 +64,10 @@ inline void addKopf(DeclarationDocument &doc, const KopfSpec &fixture)
     doc.append(std::move(node));
 }
 
-inline DeclarationDocument makeDocument(const std::vector<KopfSpec> &fixtures)
+inline DeclarationDocument makeDocument(const std::vector<KopfPlan> &fixtures)
 {
     DeclarationDocument doc;
-    for (const KopfSpec &fixture : fixtures)
+    for (const KopfPlan &fixture : fixtures)
         addKopf(doc, fixture);
     return doc;
 }
