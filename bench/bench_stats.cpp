@@ -43,15 +43,20 @@ void allSelections(benchmark::internal::Benchmark *b)
 }
 
 // What the window waits for: the sorted group rows, detail rows not yet built.
-void BM_StatisticsGroups100k(benchmark::State &state)
+void measureGroups(benchmark::State &state, const DeclarationDocument &doc)
 {
     labelSelection(state);
     const auto measure = TAnzeigeNach(state.range(0));
     const int grouping = int(state.range(1));
     for (auto _ : state) {
-        StatTable table(largeDocument().KopfList(), measure, grouping);
+        StatTable table(doc.KopfList(), measure, grouping);
         benchmark::DoNotOptimize(table.rows().data());
     }
+}
+
+void BM_StatisticsGroups100k(benchmark::State &state)
+{
+    measureGroups(state, largeDocument());
 }
 BENCHMARK(BM_StatisticsGroups100k)->Apply(allSelections);
 
@@ -69,13 +74,7 @@ const DeclarationDocument &loadedDocument()
 
 void BM_StatisticsGroupsLoaded100k(benchmark::State &state)
 {
-    labelSelection(state);
-    const auto measure = TAnzeigeNach(state.range(0));
-    const int grouping = int(state.range(1));
-    for (auto _ : state) {
-        StatTable table(loadedDocument().KopfList(), measure, grouping);
-        benchmark::DoNotOptimize(table.rows().data());
-    }
+    measureGroups(state, loadedDocument());
 }
 BENCHMARK(BM_StatisticsGroupsLoaded100k)->Apply(allSelections);
 

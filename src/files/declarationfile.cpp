@@ -264,7 +264,6 @@ std::vector<std::unique_ptr<KopfNode>> parseRecords(const char *data, qsizetype 
                 items.moveInto(*kopf);
             auto node = std::make_unique<KopfNode>();
             readProperties(in, cache, node->rec, kKopfClass);
-            node->rec.Waren.clear();
             kopf = node.get();
             declarations.push_back(std::move(node));
         } else if (className == kWareClass.className) {
@@ -272,7 +271,6 @@ std::vector<std::unique_ptr<KopfNode>> parseRecords(const char *data, qsizetype 
                 throw VelmaroError(invalidFormatError());
             auto ware = std::make_unique<WareNode>();
             readProperties(in, cache, ware->rec, kWareClass);
-            ware->rec.Packstuecke.clear();
             items.addWare(std::move(ware));
         } else if (className == kPackClass.className) {
             if (!items.hasWare())
@@ -358,7 +356,6 @@ void parseBodyOnce(const char *data, qsizetype size, qsizetype from, Declaration
     try {
         work();
     } catch (...) {
-        failed = true;
         if (helper.valid())
             helper.wait();
         throw;

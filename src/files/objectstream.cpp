@@ -99,19 +99,14 @@ SharedText TextCache::get(Form form, const unsigned char *p, qsizetype n)
         return form == SingleByte ? fromCp1252(chars, n) : QString::fromUtf8(chars, n);
     // Eight bytes at a time: the texts are short and this runs for every one of them. The
     // last word overlaps the one before; the length is part of the hash.
-    const auto word = [p](qsizetype at, auto zero) {
-        decltype(zero) w;
-        std::memcpy(&w, p + at, sizeof w);
-        return quint64(w);
-    };
     quint64 h = 0x9E3779B97F4A7C15ull * (quint64(n) + 1) + quint64(form);
     quint64 tail;
     if (n >= 8) {
         for (qsizetype i = 0; i + 8 < n; i += 8)
-            h = (h ^ word(i, quint64())) * 0xFF51AFD7ED558CCDull;
-        tail = word(n - 8, quint64());
+            h = (h ^ loadWord<quint64>(p + i)) * 0xFF51AFD7ED558CCDull;
+        tail = loadWord<quint64>(p + n - 8);
     } else if (n >= 4) {
-        tail = word(0, quint32()) | (word(n - 4, quint32()) << 32);
+        tail = loadWord<quint32>(p) | (quint64(loadWord<quint32>(p + n - 4)) << 32);
     } else {
         tail = n == 0 ? 0 : quint64(p[0]) | (quint64(p[n / 2]) << 8) | (quint64(p[n - 1]) << 16);
     }

@@ -394,26 +394,30 @@ void writeRecord(RecordWriter &w, const Record &rec)
     w.end();
 }
 
+// A word of any alignment from a byte buffer.
+template<typename Word>
+Word loadWord(const unsigned char *p) noexcept
+{
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
 // Equal bytes, for the short names and texts of a record: a few word compares instead of a
 // library call each (overlapping words cover any length).
 inline bool sameShortBytes(const void *x, const void *y, size_t n) noexcept
 {
     const auto *a = static_cast<const unsigned char *>(x);
     const auto *b = static_cast<const unsigned char *>(y);
-    const auto word = [](const unsigned char *p, auto zero) {
-        decltype(zero) w;
-        std::memcpy(&w, p, sizeof w);
-        return w;
-    };
     if (n >= 8) {
         for (size_t i = 0; i + 8 < n; i += 8)
-            if (word(a + i, quint64()) != word(b + i, quint64()))
+            if (loadWord<quint64>(a + i) != loadWord<quint64>(b + i))
                 return false;
-        return word(a + n - 8, quint64()) == word(b + n - 8, quint64());
+        return loadWord<quint64>(a + n - 8) == loadWord<quint64>(b + n - 8);
     }
     if (n >= 4)
-        return word(a, quint32()) == word(b, quint32())
-               && word(a + n - 4, quint32()) == word(b + n - 4, quint32());
+        return loadWord<quint32>(a) == loadWord<quint32>(b)
+               && loadWord<quint32>(a + n - 4) == loadWord<quint32>(b + n - 4);
     for (size_t i = 0; i < n; ++i)
         if (a[i] != b[i])
             return false;

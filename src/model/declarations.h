@@ -3,7 +3,6 @@
 #include "util/poollist.h"
 #include "util/sharedtext.h"
 
-#include <QList>
 #include <QString>
 #include <QtGlobal>
 

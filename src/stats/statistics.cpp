@@ -132,11 +132,6 @@ void prefetchObject(const T *p)
     prefetch(reinterpret_cast<const char *>(p) + sizeof(T) - 1);
 }
 
-size_t keyHash(const QString &text) noexcept
-{
-    return TextHash()(text);
-}
-
 // Row numbers by key for the rows of one level, in an open-addressed table that keeps each
 // key's hash: a look-up costs one hash of the probe and, almost always, one comparison. It runs
 // once per declaration, goods item or package, so it is the hot path of the statistics.
@@ -145,9 +140,12 @@ class KeyIndex
 public:
     // The row of `key`; a key not seen before gets the next row number (the caller appends
     // that row), so rows keep the order in which their keys first came.
-    std::pair<size_t, bool> findOrAdd(const QString &key) { return findOrAdd(key, keyHash(key)); }
+    std::pair<size_t, bool> findOrAdd(const QString &key)
+    {
+        return findOrAdd(key, TextHash()(key));
+    }
 
-    // The same with the key's keyHash computed beforehand.
+    // The same with the key's TextHash computed beforehand.
     std::pair<size_t, bool> findOrAdd(const QString &key, size_t hash)
     {
         // The common case, a key met before at its first slot, stays small enough to be
@@ -209,7 +207,7 @@ private:
         m_mask = m_slots.size() - 1;
         m_shift = 64 - std::countr_zero(m_slots.size());
         for (size_t row = 0; row < m_keys.size(); ++row) {
-            const size_t hash = keyHash(m_keys[row]);
+            const size_t hash = TextHash()(m_keys[row]);
             size_t at = home(hash);
             while (m_slots[at].row != kEmpty)
                 at = (at + 1) & m_mask;
@@ -273,6 +271,18 @@ void sumOverGoods(const Stretch &stretch, Value value, std::vector<const TWare *
             sum += value(*wares[w]);
         }
         sums.push_back(sum);
+    }
+}
+
+// The invoice prices of a stretch of declarations, each record fetched ahead.
+template<typename Stretch>
+void invoicePrices(const Stretch &stretch, std::vector<double> &values)
+{
+    values.clear();
+    for (size_t i = 0; i < stretch.size(); ++i) {
+        if (i + kAhead < stretch.size())
+            prefetch(&stretch[i + kAhead]->Rechnungspreis);
+        values.push_back(stretch[i]->Rechnungspreis);
     }
 }
 
@@ -407,13 +417,8 @@ private:
         for (size_t first = 0; first < list.size(); first += kStretch) {
             const auto stretch = std::span<TKopf *const>(list).subspan(
                 first, std::min(kStretch, list.size() - first));
-            values.clear();
             if (what == Summed::Rechnungspreis) {
-                for (size_t i = 0; i < stretch.size(); ++i) {
-                    if (i + kAhead < stretch.size())
-                        prefetch(&stretch[i + kAhead]->Rechnungspreis);
-                    values.push_back(stretch[i]->Rechnungspreis);
-                }
+                invoicePrices(stretch, values);
             } else {
                 sumOverGoods(
                     stretch,
@@ -479,7 +484,7 @@ private:
                     prefetch(keys[i + 2 * kAhead]);
                 if (i + kAhead < keys.size())
                     prefetch(keys[i + kAhead]->constData());
-                hashes[i] = keyHash(*keys[i]);
+                hashes[i] = TextHash()(*keys[i]);
             }
             for (size_t i = 0; i < keys.size(); ++i) {
                 if (packages)
@@ -499,7 +504,10 @@ private:
         return found;
     }
 
-    void bookOneLevel(const QString &key, double value) { bookOneLevel(key, value, keyHash(key)); }
+    void bookOneLevel(const QString &key, double value)
+    {
+        bookOneLevel(key, value, TextHash()(key));
+    }
 
     void bookOneLevel(const QString &key, double value, size_t hash)
     {
@@ -649,12 +657,7 @@ std::vector<StatRow> buildDetails(Kind kind, const TStatItem &group,
             sumOverGoods(
                 stretch, [](const TWare &ware) { return double(ware.StatWert); }, wares, values);
         } else {
-            values.clear();
-            for (size_t i = 0; i < stretch.size(); ++i) {
-                if (i + kAhead < stretch.size())
-                    prefetch(&stretch[i + kAhead]->Rechnungspreis);
-                values.push_back(stretch[i]->Rechnungspreis);
-            }
+            invoicePrices(stretch, values);
         }
         for (size_t i = 0; i < stretch.size(); ++i) {
             prefetchText(stretch, i, waehrung);

@@ -30,25 +30,13 @@ public:
     PoolList() noexcept = default;
     PoolList(const PoolList &other) requires std::is_copy_constructible_v<T>
     {
-        reserve(other.size());
-        std::uninitialized_copy(other.begin(), other.end(), m_data);
-        m_size = other.m_size;
+        copyFrom(other.begin(), other.end());
     }
     PoolList(std::initializer_list<T> items) requires std::is_copy_constructible_v<T>
     {
-        reserve(Index(items.size()));
-        std::uninitialized_copy(items.begin(), items.end(), m_data);
-        m_size = std::uint32_t(items.size());
+        copyFrom(items.begin(), items.end());
     }
-    PoolList(PoolList &&other) noexcept
-        : m_data(std::exchange(other.m_data, nullptr))
-        , m_size(std::exchange(other.m_size, 0))
-        , m_capacity(other.m_capacity)
-        , m_pooled(other.m_pooled)
-    {
-        other.m_capacity = 0;
-        other.m_pooled = 0;
-    }
+    PoolList(PoolList &&other) noexcept { swap(other); }
     PoolList &operator=(const PoolList &other) requires std::is_copy_constructible_v<T>
     {
         if (this != &other)
@@ -117,6 +105,12 @@ public:
     }
 
 private:
+    void copyFrom(const T *first, const T *last)
+    {
+        reserve(Index(last - first));
+        std::uninitialized_copy(first, last, m_data);
+        m_size = std::uint32_t(last - first);
+    }
     void regrow(std::size_t capacity)
     {
         if (capacity > UINT32_MAX)
