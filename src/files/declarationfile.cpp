@@ -263,20 +263,20 @@ std::vector<std::unique_ptr<KopfNode>> parseRecords(const char *data, qsizetype 
             if (kopf)
                 items.moveInto(*kopf);
             auto node = std::make_unique<KopfNode>();
-            readProperties(in, cache, node->rec, kKopfClass);
+            readRecordProperties<kKopfClass>(in, cache, node->rec);
             kopf = node.get();
             declarations.push_back(std::move(node));
         } else if (className == kWareClass.className) {
             if (!kopf)
                 throw VelmaroError(invalidFormatError());
             auto ware = std::make_unique<WareNode>();
-            readProperties(in, cache, ware->rec, kWareClass);
+            readRecordProperties<kWareClass>(in, cache, ware->rec);
             items.addWare(std::move(ware));
         } else if (className == kPackClass.className) {
             if (!items.hasWare())
                 throw VelmaroError(invalidFormatError());
             auto pack = std::make_unique<PackNode>();
-            readProperties(in, cache, pack->rec, kPackClass);
+            readRecordProperties<kPackClass>(in, cache, pack->rec);
             items.addPack(std::move(pack));
         } else {
             throw VelmaroError(u"Klasse %1 nicht gefunden"_qs.arg(

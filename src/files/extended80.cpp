@@ -1,6 +1,7 @@
 #include "files/extended80.h"
 
 #include <bit>
+#include <cstring>
 
 namespace {
 
@@ -49,11 +50,23 @@ void doubleToExtended(double value, unsigned char out[10])
 double extendedToDouble(const unsigned char in[10])
 {
     uint64_t sig = 0;
-    for (int i = 7; i >= 0; --i)
-        sig = (sig << 8) | in[i];
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&sig, in, 8);
+    } else {
+        for (int i = 7; i >= 0; --i)
+            sig = (sig << 8) | in[i];
+    }
     const unsigned se = unsigned(in[8]) | (unsigned(in[9]) << 8);
     const uint64_t sign = (se & 0x8000u) ? (uint64_t(1) << 63) : 0;
     const int e = int(se & 0x7FFFu);
+
+    // Any value written from a normal double: the exponent in range, the leading bit set and
+    // nothing in the 11 bits a double has no room for. No rounding, no special case.
+    constexpr int kLowest = kExtBias - kDblBias + 1; // the exponent of DBL_MIN
+    constexpr int kHighest = kExtBias + kDblBias;    // the exponent of DBL_MAX
+    if (e >= kLowest && e <= kHighest && (sig >> 63) && (sig & 0x7FF) == 0)
+        return std::bit_cast<double>(sign | (uint64_t(e - kExtBias + kDblBias) << 52)
+                                     | ((sig >> 11) & ((uint64_t(1) << 52) - 1)));
 
     if (e == 0x7FFF) {
         if ((sig & ~(uint64_t(1) << 63)) == 0)

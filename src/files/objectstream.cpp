@@ -2,6 +2,8 @@
 
 #include "util/cp1252.h"
 
+#include <algorithm>
+
 namespace ObjectStream {
 
 namespace {
@@ -82,60 +84,43 @@ TextCache::~TextCache()
         slot.value.unreserveRefs(slot.reserved);
 }
 
-Q_ALWAYS_INLINE SharedText TextCache::handOut(Slot &slot)
-{
-    if (slot.reserved == 0) {
-        slot.value.reserveRefs(kReserve);
-        slot.reserved = kReserve;
-    }
-    --slot.reserved;
-    return slot.value.takeReserved();
-}
-
-SharedText TextCache::get(Form form, const unsigned char *p, qsizetype n)
+SharedText TextCache::find(Form form, const unsigned char *p, qsizetype n)
 {
     const char *chars = reinterpret_cast<const char *>(p);
     if (n > kMaxCached)
         return form == SingleByte ? fromCp1252(chars, n) : QString::fromUtf8(chars, n);
-    // Eight bytes at a time: the texts are short and this runs for every one of them. The
-    // last word overlaps the one before; the length is part of the hash.
-    quint64 h = 0x9E3779B97F4A7C15ull * (quint64(n) + 1) + quint64(form);
-    quint64 tail;
-    if (n >= 8) {
-        for (qsizetype i = 0; i + 8 < n; i += 8)
+    unsigned char bytes[16] = {};
+    std::memcpy(bytes, p, size_t(std::min<qsizetype>(n, 16)));
+    const Key key{{loadWord<quint64>(bytes), loadWord<quint64>(bytes + 8)}, qint32(2 * n + form)};
+    quint64 h = hashOf(key);
+    // The rest of a longer key goes into the hash a word at a time (the last word overlaps).
+    if (n > 16) {
+        for (qsizetype i = 16; i + 8 < n; i += 8)
             h = (h ^ loadWord<quint64>(p + i)) * 0xFF51AFD7ED558CCDull;
-        tail = loadWord<quint64>(p + n - 8);
-    } else if (n >= 4) {
-        tail = loadWord<quint32>(p) | (quint64(loadWord<quint32>(p + n - 4)) << 32);
-    } else {
-        tail = n == 0 ? 0 : quint64(p[0]) | (quint64(p[n / 2]) << 8) | (quint64(p[n - 1]) << 16);
+        h = (h ^ loadWord<quint64>(p + n - 8)) * 0xC4CEB9FE1A85EC53ull;
     }
-    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
-    // A product carries a difference only towards its top bits, so the slot is taken from
-    // them: from the low bits "Kiste 1" and "Kiste 2" (or codes differing in their last digit)
-    // would share a slot and push each other out, and every record would get a copy of its own.
-    // Two slots per hash: a few hundred codes in a direct-mapped table already collide.
-    Slot *pair = &m_slots[size_t(h >> (64 - kSlotBits)) & ~size_t(1)];
-    // The length and form are part of the hash: equal hashes leave only the bytes to compare.
+    Slot *pair = pairOf(h);
     for (int way = 0; way < 2; ++way) {
         Slot &slot = pair[way];
-        if (slot.hash == h && slot.length == n && sameShortBytes(slot.key, p, size_t(n)))
+        if (slot.holds(key) && (n <= 16 || sameShortBytes(slot.tail, p + 16, size_t(n - 16))))
             return handOut(slot);
     }
     // The newer text goes first; the older one moves over and the oldest is let go.
     pair[1].value.unreserveRefs(pair[1].reserved);
     pair[1] = std::move(pair[0]);
     Slot &slot = pair[0];
-    slot.hash = h;
-    slot.length = qint32(n);
+    slot.head[0] = key.head[0];
+    slot.head[1] = key.head[1];
+    slot.shape = key.shape;
     slot.reserved = 0;
-    std::memcpy(slot.key, p, size_t(n));
+    if (n > 16)
+        std::memcpy(slot.tail, p + 16, size_t(n - 16));
     slot.value =
         SharedText(form == SingleByte ? fromCp1252(chars, n) : QString::fromUtf8(chars, n));
     return handOut(slot);
 }
 
-double ValueReader::real()
+double ValueReader::otherReal()
 {
     switch (in.byte()) {
     case vaExtended:
@@ -190,18 +175,20 @@ QString ValueReader::textAfter(unsigned char tag)
     }
 }
 
-SharedText ValueReader::sharedText()
+SharedText ValueReader::otherSharedText()
 {
     if (!cache)
         return SharedText(text());
     const unsigned char tag = in.byte();
     if (tag == vaString) {
         const qsizetype n = in.byte();
-        return cache->get(TextCache::SingleByte, in.take(n), n);
+        const qsizetype readable = in.remaining();
+        return cache->get(TextCache::SingleByte, in.take(n), n, readable);
     }
     if (tag == vaUTF8String) {
         const qint64 n = quint32(in.little(4));
-        return cache->get(TextCache::Utf8, in.take(n), n);
+        const qsizetype readable = in.remaining();
+        return cache->get(TextCache::Utf8, in.take(n), n, readable);
     }
     return SharedText(textAfter(tag));
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -193,6 +194,13 @@ public:
     }
     bool atEnd() const { return m_pos >= m_size; }
     qsizetype pos() const { return m_pos; }
+    qsizetype remaining() const { return m_size - m_pos; }
+    // The next n bytes without taking them, or nullptr if fewer remain.
+    Q_ALWAYS_INLINE const unsigned char *peek(qsizetype n) const
+    {
+        return m_size - m_pos >= n ? m_data + m_pos : nullptr;
+    }
+    Q_ALWAYS_INLINE void skip(qsizetype n) { m_pos += n; } // after a peek of at least n
 
     Q_ALWAYS_INLINE const unsigned char *take(qsizetype n)
     {
@@ -219,6 +227,15 @@ private:
     qsizetype m_pos;
 };
 
+// A word of any alignment from a byte buffer.
+template<typename Word>
+Word loadWord(const unsigned char *p) noexcept
+{
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
 // Short texts repeat across records (currencies, countries, package kinds): decoding each
 // once and sharing one SharedText block saves most allocations and memory. A small
 // direct-mapped table keeps the look-up cheap and the memory bounded. It keeps a copy of each
@@ -232,26 +249,82 @@ public:
     TextCache &operator=(const TextCache &) = delete;
     ~TextCache();
 
-    SharedText get(Form form, const unsigned char *p, qsizetype n);
+    // The text of bytes p[0, n); `readable` bytes from p may be read (at least n). A key of up
+    // to 16 bytes, the usual case, is then loaded in two whole words and found without a call.
+    Q_ALWAYS_INLINE SharedText get(Form form, const unsigned char *p, qsizetype n,
+                                   qsizetype readable)
+    {
+        if (std::endian::native == std::endian::little && n <= 16 && readable >= 16) {
+            const Key key{{loadWord<quint64>(p) & kHeadMasks[size_t(n)][0],
+                           loadWord<quint64>(p + 8) & kHeadMasks[size_t(n)][1]},
+                          qint32(2 * n + form)};
+            Slot *pair = pairOf(hashOf(key));
+            for (int way = 0; way < 2; ++way)
+                if (pair[way].holds(key))
+                    return handOut(pair[way]);
+        }
+        return find(form, p, n);
+    }
 
 private:
-    static constexpr qsizetype kMaxCached = 40;
+    static constexpr qsizetype kMaxCached = 48;
     static constexpr int kSlotBits = 14;
     static constexpr size_t kSlots = size_t(1) << kSlotBits;
     // References are taken from a text's count this many at a time: one atomic step per
     // thousand hand-outs instead of one each.
     static constexpr int kReserve = 1024;
+    // The first n bytes of a 16-byte load kept, the rest zeroed (little-endian words).
+    static constexpr auto kHeadMasks = [] {
+        std::array<std::array<quint64, 2>, 17> masks{};
+        for (size_t n = 0; n <= 16; ++n)
+            for (size_t i = 0; i < n; ++i)
+                masks[n][i / 8] |= quint64(0xFF) << (8 * (i % 8));
+        return masks;
+    }();
+    // The first 16 bytes of a key as two words, zero past its end, and its length and form.
+    struct Key
+    {
+        quint64 head[2];
+        qint32 shape; // 2 * length + form
+    };
     // One cache line each: a look-up touches one line only.
     struct alignas(64) Slot
     {
-        quint64 hash = 0;
-        qint32 length = -1;  // -1: empty
+        quint64 head[2] = {0, 0};
+        qint32 shape = -1;   // -1: empty
         qint32 reserved = 0; // references taken from the count and not yet handed out
-        unsigned char key[kMaxCached];
+        unsigned char tail[kMaxCached - 16]; // bytes 16 and on of a longer key
         SharedText value;
+
+        bool holds(const Key &key) const
+        {
+            return ((head[0] ^ key.head[0]) | (head[1] ^ key.head[1])) == 0 && shape == key.shape;
+        }
     };
     static_assert(sizeof(Slot) == 64);
-    static SharedText handOut(Slot &slot);
+
+    static quint64 hashOf(const Key &key)
+    {
+        return (key.head[0] ^ std::rotl(key.head[1], 29) ^ (quint64(key.shape) << 56))
+               * 0x9E3779B97F4A7C15ull;
+    }
+    // A product carries a difference only towards its top bits, so the slot is taken from
+    // them: from the low bits "Kiste 1" and "Kiste 2" (or codes differing in their last digit)
+    // would share a slot and push each other out, and every record would get a copy of its own.
+    // Two slots per hash: a few hundred codes in a direct-mapped table already collide.
+    Slot *pairOf(quint64 hash) { return &m_slots[size_t(hash >> (64 - kSlotBits)) & ~size_t(1)]; }
+    static SharedText handOut(Slot &slot)
+    {
+        if (slot.reserved == 0) {
+            slot.value.reserveRefs(kReserve);
+            slot.reserved = kReserve;
+        }
+        --slot.reserved;
+        return slot.value.takeReserved();
+    }
+    // Any key, found or added: longer keys, keys near the end of the bytes.
+    SharedText find(Form form, const unsigned char *p, qsizetype n);
+
     std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
 };
 
@@ -278,10 +351,28 @@ struct ValueReader
             throw PropertyFault{invalidValueError()};
         }
     }
-    double real();
+    Q_ALWAYS_INLINE double real()
+    {
+        if (const unsigned char *at = in.peek(11); at && at[0] == vaExtended) {
+            in.skip(11);
+            return extendedToDouble(at + 1);
+        }
+        return otherReal();
+    }
+    double otherReal();
     QString text();
     // The same text for a record field: through the cache when there is one.
-    SharedText sharedText();
+    Q_ALWAYS_INLINE SharedText sharedText()
+    {
+        const unsigned char *at = in.peek(2);
+        if (cache && at && at[0] == vaString && in.remaining() - 2 >= at[1]) {
+            const qsizetype n = at[1];
+            in.skip(2 + n);
+            return cache->get(TextCache::SingleByte, at + 2, n, in.remaining() + n);
+        }
+        return otherSharedText();
+    }
+    SharedText otherSharedText();
     QString textAfter(unsigned char tag);
     bool boolean();
 };
@@ -394,15 +485,6 @@ void writeRecord(RecordWriter &w, const Record &rec)
     w.end();
 }
 
-// A word of any alignment from a byte buffer.
-template<typename Word>
-Word loadWord(const unsigned char *p) noexcept
-{
-    Word w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
 // Equal bytes, for the short names and texts of a record: a few word compares instead of a
 // library call each (overlapping words cover any length).
 inline bool sameShortBytes(const void *x, const void *y, size_t n) noexcept
@@ -500,6 +582,59 @@ void readProperties(ByteReader &in, TextCache &cache, Record &rec, const ClassTa
             throw propertyError(table.className, name, length, error.message());
         }
     }
+}
+
+// One entry of a record in the place the writer puts it, read by straight code: the name
+// compared as written, the value read as its kind says. Anything else is left for
+// readProperties.
+template<const auto &Table, size_t I, typename Record>
+Q_ALWAYS_INLINE void readInOrder(ByteReader &in, TextCache &cache, Record &rec)
+{
+    constexpr const auto &p = Table.properties[I];
+    if constexpr (p.kind != Kind::List) {
+        constexpr auto length = qsizetype(p.name.size());
+        static_assert(length > 0 && length < 256);
+        const unsigned char *at = in.peek(1 + length);
+        if (!at || at[0] != length || std::memcmp(at + 1, p.name.data(), size_t(length)) != 0)
+            return;
+        in.skip(1 + length);
+        ValueReader values{in, &cache};
+        try {
+            if constexpr (p.kind == Kind::Int32)
+                rec.*(p.i32) = qint32(values.integer(false));
+            else if constexpr (p.kind == Kind::Int64)
+                rec.*(p.i64) = values.integer(true);
+            else if constexpr (p.kind == Kind::Double)
+                rec.*(p.dbl) = values.real();
+            else if constexpr (p.kind == Kind::Text)
+                rec.*(p.txt) = p.shared ? values.sharedText() : SharedText(values.text());
+            else if constexpr (p.kind == Kind::Bool)
+                rec.*(p.bln) = values.boolean();
+        } catch (const PropertyFault &fault) {
+            throw propertyError(Table.className, p.name.data(), length, fault.text);
+        } catch (const VelmaroError &error) {
+            throw propertyError(Table.className, p.name.data(), length, error.message());
+        }
+    }
+}
+
+// Reads the properties of a record of a class table known at compile time. Files list the
+// entries in table order, some left out: that run is read entry by entry without a search;
+// entries after it (another order, names in other letter case) and the 00 that ends them
+// go through readProperties, so the result is the same as from readProperties alone.
+template<const auto &Table, typename Record>
+void readRecordProperties(ByteReader &in, TextCache &cache, Record &rec)
+{
+    [&]<size_t... I>(std::index_sequence<I...>)
+    {
+        (readInOrder<Table, I>(in, cache, rec), ...);
+    }
+    (std::make_index_sequence<Table.properties.size()>());
+    if (const unsigned char *at = in.peek(1); at && at[0] == 0) {
+        in.skip(1);
+        return;
+    }
+    readProperties(in, cache, rec, Table);
 }
 
 } // namespace ObjectStream

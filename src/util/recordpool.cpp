@@ -15,12 +15,15 @@
 
 namespace RecordPool {
 
+// Plain data only: nothing runs when a thread ends, the Scope closes the chunk before that.
+constinit thread_local detail::ThreadState detail::t_state;
+
 namespace {
 
 // Chunks are aligned to their size, so an object finds its chunk's header by masking its address.
 constexpr std::size_t kChunkSize = 64 * 1024;
-// The pooled types hold pointers, integers and doubles; nothing needs more.
-constexpr std::size_t kAlign = alignof(double);
+using detail::kAlign;
+using detail::ThreadState;
 // Added to the live count while a thread still cuts from the chunk, so that the chunk stays
 // even when every object handed out so far is freed.
 constexpr std::int64_t kOpen = std::int64_t(1) << 40;
@@ -31,21 +34,7 @@ struct Chunk
 };
 constexpr std::size_t kHeader = (sizeof(Chunk) + kAlign - 1) & ~(kAlign - 1);
 
-struct ThreadState
-{
-    int scopes = 0;
-    Chunk *chunk = nullptr;
-    char *next = nullptr;
-    char *end = nullptr;
-    std::int64_t handedOut = 0;
-    bool lastPooled = false;
-    void *lastServed = nullptr;
-    bool lastServedPooled = false;
-};
 std::atomic<std::size_t> g_chunks{0};
-
-// Plain data only: nothing runs when a thread ends, the Scope closes the chunk before that.
-thread_local ThreadState t_state;
 
 Chunk *newChunk()
 {
@@ -79,12 +68,13 @@ void freeChunk(Chunk *chunk) noexcept
 // The thread cuts no more from its chunk: the objects it handed out now keep it alone.
 void closeChunk(ThreadState &state) noexcept
 {
-    if (!state.chunk)
+    auto *chunk = static_cast<Chunk *>(state.chunk);
+    if (!chunk)
         return;
-    if (state.chunk->live.fetch_add(state.handedOut - kOpen, std::memory_order_acq_rel)
-            + state.handedOut - kOpen
+    if (chunk->live.fetch_add(state.handedOut - kOpen, std::memory_order_acq_rel) + state.handedOut
+            - kOpen
         == 0)
-        freeChunk(state.chunk);
+        freeChunk(chunk);
     state.chunk = nullptr;
     state.next = state.end = nullptr;
     state.handedOut = 0;
@@ -94,16 +84,16 @@ void closeChunk(ThreadState &state) noexcept
 
 Scope::Scope()
 {
-    ++t_state.scopes;
+    ++detail::t_state.scopes;
 }
 
 Scope::~Scope()
 {
-    if (--t_state.scopes == 0)
-        closeChunk(t_state);
+    if (--detail::t_state.scopes == 0)
+        closeChunk(detail::t_state);
 }
 
-void *allocate(std::size_t size)
+void *detail::allocateSlow(std::size_t size)
 {
     ThreadState &state = t_state;
     const std::size_t rounded = (size + kAlign - 1) & ~(kAlign - 1);
@@ -142,15 +132,8 @@ void release(void *p, bool pooled) noexcept
 
 void releaseUnbuilt(void *p) noexcept
 {
-    const ThreadState &state = t_state;
+    const ThreadState &state = detail::t_state;
     release(p, p == state.lastServed && state.lastServedPooled);
-}
-
-bool takeMark() noexcept
-{
-    const bool pooled = t_state.lastPooled;
-    t_state.lastPooled = false;
-    return pooled;
 }
 
 std::size_t chunksInUse() noexcept

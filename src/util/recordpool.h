@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 // Memory for the many small objects a declaration file is read into (tree nodes and text
@@ -19,14 +20,53 @@ public:
     Scope &operator=(const Scope &) = delete;
 };
 
-void *allocate(std::size_t size);
+namespace detail {
+// What this thread cuts from; plain data, so that it needs no initialisation at run time.
+struct ThreadState
+{
+    int scopes = 0;
+    void *chunk = nullptr;
+    char *next = nullptr; // next == end == nullptr while no chunk is open
+    char *end = nullptr;
+    std::int64_t handedOut = 0;
+    bool lastPooled = false;
+    void *lastServed = nullptr;
+    bool lastServedPooled = false;
+};
+extern constinit thread_local ThreadState t_state;
+// The pooled types hold pointers, integers and doubles; nothing needs more.
+constexpr std::size_t kAlign = alignof(double);
+
+void *allocateSlow(std::size_t size);
+} // namespace detail
+
+// The usual case, a piece of the open chunk, is cut here without a call.
+inline void *allocate(std::size_t size)
+{
+    detail::ThreadState &state = detail::t_state;
+    const std::size_t rounded = (size + detail::kAlign - 1) & ~(detail::kAlign - 1);
+    if (std::size_t(state.end - state.next) < rounded || !state.next)
+        return detail::allocateSlow(size);
+    void *p = state.next;
+    state.next += rounded;
+    ++state.handedOut;
+    state.lastPooled = state.lastServedPooled = true;
+    state.lastServed = p;
+    return p;
+}
 void release(void *p, bool pooled) noexcept;
 // Frees the memory of an object whose constructor threw, right after `allocate` served it.
 void releaseUnbuilt(void *p) noexcept;
 
 // Where the object that this thread's last `allocate` served came from; read once by the
 // object's PoolMark, after that false.
-bool takeMark() noexcept;
+inline bool takeMark() noexcept
+{
+    detail::ThreadState &state = detail::t_state;
+    const bool pooled = state.lastPooled;
+    state.lastPooled = false;
+    return pooled;
+}
 
 // Chunks taken from the system and not yet given back, over all threads.
 std::size_t chunksInUse() noexcept;

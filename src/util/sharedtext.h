@@ -36,10 +36,11 @@ public:
         : m_block(std::exchange(other.m_block, nullptr))
     {
     }
+    // Most fields a reader fills start empty: their destruction is one test, in line.
     ~SharedText()
     {
-        if (m_block && !m_block->ref.deref())
-            delete m_block;
+        if (m_block)
+            drop();
     }
     SharedText &operator=(const SharedText &other) noexcept
     {
@@ -132,6 +133,11 @@ private:
         PoolMark mark; // in the padding after the count
         QString text;
     };
+    Q_NEVER_INLINE void drop() noexcept
+    {
+        if (!m_block->ref.deref())
+            delete m_block;
+    }
     static const QString &emptyText() noexcept
     {
         static const QString empty;
