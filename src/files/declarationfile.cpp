@@ -256,26 +256,27 @@ std::vector<std::unique_ptr<KopfNode>> parseRecords(const char *data, qsizetype 
     std::vector<std::unique_ptr<KopfNode>> declarations;
     PendingItems items;
     KopfNode *kopf = nullptr;
+    // The nodes are made without a zero fill of their own: their members say how they start.
     while (!in.atEnd()) {
         const std::string_view className = readRecordStart(in);
         if (className == kKopfClass.className) {
             pages.readUpTo(in.pos());
             if (kopf)
                 items.moveInto(*kopf);
-            auto node = std::make_unique<KopfNode>();
+            auto node = std::make_unique_for_overwrite<KopfNode>();
             readRecordProperties<kKopfClass>(in, cache, node->rec);
             kopf = node.get();
             declarations.push_back(std::move(node));
         } else if (className == kWareClass.className) {
             if (!kopf)
                 throw VelmaroError(invalidFormatError());
-            auto ware = std::make_unique<WareNode>();
+            auto ware = std::make_unique_for_overwrite<WareNode>();
             readRecordProperties<kWareClass>(in, cache, ware->rec);
             items.addWare(std::move(ware));
         } else if (className == kPackClass.className) {
             if (!items.hasWare())
                 throw VelmaroError(invalidFormatError());
-            auto pack = std::make_unique<PackNode>();
+            auto pack = std::make_unique_for_overwrite<PackNode>();
             readRecordProperties<kPackClass>(in, cache, pack->rec);
             items.addPack(std::move(pack));
         } else {

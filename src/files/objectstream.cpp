@@ -80,8 +80,8 @@ void RecordWriter::otherText(const QString &value, bool ascii)
 
 TextCache::~TextCache()
 {
-    for (const Slot &slot : m_slots)
-        slot.value.unreserveRefs(slot.reserved);
+    for (size_t i = 0; i < kSlots; ++i)
+        m_slots[i].value.unreserveRefs(m_slots[i].reserved);
 }
 
 SharedText TextCache::find(Form form, const unsigned char *p, qsizetype n)
@@ -89,32 +89,21 @@ SharedText TextCache::find(Form form, const unsigned char *p, qsizetype n)
     const char *chars = reinterpret_cast<const char *>(p);
     if (n > kMaxCached)
         return form == SingleByte ? fromCp1252(chars, n) : QString::fromUtf8(chars, n);
-    unsigned char bytes[16] = {};
-    std::memcpy(bytes, p, size_t(std::min<qsizetype>(n, 16)));
-    const Key key{{loadWord<quint64>(bytes), loadWord<quint64>(bytes + 8)}, qint32(2 * n + form)};
-    quint64 h = hashOf(key);
-    // The rest of a longer key goes into the hash a word at a time (the last word overlaps).
-    if (n > 16) {
-        for (qsizetype i = 16; i + 8 < n; i += 8)
-            h = (h ^ loadWord<quint64>(p + i)) * 0xFF51AFD7ED558CCDull;
-        h = (h ^ loadWord<quint64>(p + n - 8)) * 0xC4CEB9FE1A85EC53ull;
-    }
-    Slot *pair = pairOf(h);
-    for (int way = 0; way < 2; ++way) {
-        Slot &slot = pair[way];
-        if (slot.holds(key) && (n <= 16 || sameShortBytes(slot.tail, p + 16, size_t(n - 16))))
-            return handOut(slot);
-    }
+    unsigned char bytes[kMaxCached] = {};
+    std::memcpy(bytes, p, size_t(n));
+    Key key{{}, qint32(2 * n + form)};
+    for (size_t i = 0; i < kWords; ++i)
+        key.words[i] = loadWord<quint64>(bytes + 8 * i);
+    if (Slot *slot = lookUp(key))
+        return handOut(*slot);
     // The newer text goes first; the older one moves over and the oldest is let go.
+    Slot *pair = pairOf(key);
     pair[1].value.unreserveRefs(pair[1].reserved);
     pair[1] = std::move(pair[0]);
     Slot &slot = pair[0];
-    slot.head[0] = key.head[0];
-    slot.head[1] = key.head[1];
+    std::copy(std::begin(key.words), std::end(key.words), slot.words);
     slot.shape = key.shape;
     slot.reserved = 0;
-    if (n > 16)
-        std::memcpy(slot.tail, p + 16, size_t(n - 16));
     slot.value =
         SharedText(form == SingleByte ? fromCp1252(chars, n) : QString::fromUtf8(chars, n));
     return handOut(slot);
@@ -205,7 +194,7 @@ bool ValueReader::boolean()
     }
 }
 
-std::string_view readRecordStart(ByteReader &in)
+std::string_view readOtherRecordStart(ByteReader &in)
 {
     if (std::memcmp(in.take(4), kMagic, 4) != 0)
         throw VelmaroError(invalidFormatError());
@@ -225,12 +214,6 @@ std::string_view readRecordStart(ByteReader &in)
     const std::string_view className(reinterpret_cast<const char *>(in.take(first)), first);
     in.take(in.byte()); // object name, ignored
     return className;
-}
-
-void readRecordEnd(ByteReader &in)
-{
-    if (in.byte() != 0) // records never nest
-        throw VelmaroError(invalidFormatError());
 }
 
 VelmaroError propertyError(std::string_view className, const char *name, qsizetype length,

@@ -8,10 +8,10 @@
 #include <QString>
 #include <QStringView>
 
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -249,71 +249,98 @@ public:
     TextCache &operator=(const TextCache &) = delete;
     ~TextCache();
 
-    // The text of bytes p[0, n); `readable` bytes from p may be read (at least n). A key of up
-    // to 16 bytes, the usual case, is then loaded in two whole words and found without a call.
+    // The text of bytes p[0, n); `readable` bytes from p may be read (at least n). A key is
+    // then loaded in whole words, the bytes past its end masked off, and found without a call.
     Q_ALWAYS_INLINE SharedText get(Form form, const unsigned char *p, qsizetype n,
                                    qsizetype readable)
     {
-        if (std::endian::native == std::endian::little && n <= 16 && readable >= 16) {
-            const Key key{{loadWord<quint64>(p) & kHeadMasks[size_t(n)][0],
-                           loadWord<quint64>(p + 8) & kHeadMasks[size_t(n)][1]},
-                          qint32(2 * n + form)};
-            Slot *pair = pairOf(hashOf(key));
-            for (int way = 0; way < 2; ++way)
-                if (pair[way].holds(key))
-                    return handOut(pair[way]);
+        if constexpr (std::endian::native == std::endian::little) {
+            if (n <= 16 && readable >= 16) { // codes, countries, package kinds
+                const Key key{{loadWord<quint64>(p) & wordMask(n, 0),
+                               loadWord<quint64>(p + 8) & wordMask(n, 1)},
+                              qint32(2 * n + form)};
+                if (Slot *slot = lookUp(key))
+                    return handOut(*slot);
+            } else if (n <= kMaxCached && readable >= kMaxCached) { // names, descriptions
+                Key key{{}, qint32(2 * n + form)};
+                for (size_t i = 0; i < kWords; ++i)
+                    key.words[i] = loadWord<quint64>(p + 8 * i) & wordMask(n, i);
+                if (Slot *slot = lookUp(key))
+                    return handOut(*slot);
+            }
         }
         return find(form, p, n);
     }
 
 private:
-    static constexpr qsizetype kMaxCached = 48;
+    static constexpr size_t kWords = 6;
+    static constexpr qsizetype kMaxCached = 8 * kWords;
     static constexpr int kSlotBits = 14;
     static constexpr size_t kSlots = size_t(1) << kSlotBits;
     // References are taken from a text's count this many at a time: one atomic step per
     // thousand hand-outs instead of one each.
     static constexpr int kReserve = 1024;
-    // The first n bytes of a 16-byte load kept, the rest zeroed (little-endian words).
-    static constexpr auto kHeadMasks = [] {
-        std::array<std::array<quint64, 2>, 17> masks{};
-        for (size_t n = 0; n <= 16; ++n)
-            for (size_t i = 0; i < n; ++i)
-                masks[n][i / 8] |= quint64(0xFF) << (8 * (i % 8));
-        return masks;
-    }();
-    // The first 16 bytes of a key as two words, zero past its end, and its length and form.
+    // A key in words, zero past its end (little-endian), with its length and form.
     struct Key
     {
-        quint64 head[2];
+        quint64 words[kWords];
         qint32 shape; // 2 * length + form
     };
     // One cache line each: a look-up touches one line only.
     struct alignas(64) Slot
     {
-        quint64 head[2] = {0, 0};
+        quint64 words[kWords] = {};
         qint32 shape = -1;   // -1: empty
         qint32 reserved = 0; // references taken from the count and not yet handed out
-        unsigned char tail[kMaxCached - 16]; // bytes 16 and on of a longer key
         SharedText value;
-
-        bool holds(const Key &key) const
-        {
-            return ((head[0] ^ key.head[0]) | (head[1] ^ key.head[1])) == 0 && shape == key.shape;
-        }
     };
     static_assert(sizeof(Slot) == 64);
 
-    static quint64 hashOf(const Key &key)
+    // The bytes of word i that belong to a key of n bytes.
+    Q_ALWAYS_INLINE static quint64 wordMask(qsizetype n, size_t i)
     {
-        return (key.head[0] ^ std::rotl(key.head[1], 29) ^ (quint64(key.shape) << 56))
-               * 0x9E3779B97F4A7C15ull;
+        const qsizetype bytes = n - qsizetype(8 * i);
+        return bytes >= 8 ? ~quint64(0) : bytes <= 0 ? 0 : (quint64(1) << (8 * bytes)) - 1;
+    }
+    // Keys of up to 16 bytes, the most, are hashed and compared in their first two words.
+    Q_ALWAYS_INLINE static bool isShort(const Key &key) { return key.shape <= 2 * 16 + 1; }
+    Q_ALWAYS_INLINE static quint64 hashOf(const Key &key)
+    {
+        quint64 h = (key.words[0] ^ std::rotl(key.words[1], 29) ^ (quint64(key.shape) << 56))
+                    * 0x9E3779B97F4A7C15ull;
+        if (!isShort(key))
+            h = (h ^ key.words[2] ^ std::rotl(key.words[3], 23) ^ std::rotl(key.words[4], 41)
+                 ^ std::rotl(key.words[5], 11))
+                * 0xC4CEB9FE1A85EC53ull;
+        return h;
+    }
+    Q_ALWAYS_INLINE static bool holds(const Slot &slot, const Key &key)
+    {
+        if (slot.shape != key.shape)
+            return false;
+        quint64 diff = (slot.words[0] ^ key.words[0]) | (slot.words[1] ^ key.words[1]);
+        if (!isShort(key))
+            for (size_t i = 2; i < kWords; ++i)
+                diff |= slot.words[i] ^ key.words[i];
+        return diff == 0;
     }
     // A product carries a difference only towards its top bits, so the slot is taken from
     // them: from the low bits "Kiste 1" and "Kiste 2" (or codes differing in their last digit)
     // would share a slot and push each other out, and every record would get a copy of its own.
     // Two slots per hash: a few hundred codes in a direct-mapped table already collide.
-    Slot *pairOf(quint64 hash) { return &m_slots[size_t(hash >> (64 - kSlotBits)) & ~size_t(1)]; }
-    static SharedText handOut(Slot &slot)
+    Q_ALWAYS_INLINE Slot *pairOf(const Key &key)
+    {
+        return &m_slots[size_t(hashOf(key) >> (64 - kSlotBits)) & ~size_t(1)];
+    }
+    Q_ALWAYS_INLINE Slot *lookUp(const Key &key)
+    {
+        Slot *pair = pairOf(key);
+        for (int way = 0; way < 2; ++way)
+            if (holds(pair[way], key))
+                return &pair[way];
+        return nullptr;
+    }
+    Q_ALWAYS_INLINE static SharedText handOut(Slot &slot)
     {
         if (slot.reserved == 0) {
             slot.value.reserveRefs(kReserve);
@@ -322,10 +349,11 @@ private:
         --slot.reserved;
         return slot.value.takeReserved();
     }
-    // Any key, found or added: longer keys, keys near the end of the bytes.
+    // Any key, found or added: keys near the end of the bytes, keys not yet seen.
     SharedText find(Form form, const unsigned char *p, qsizetype n);
 
-    std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
+    std::unique_ptr<Slot[]> m_table = std::make_unique<Slot[]>(kSlots);
+    Slot *const m_slots = m_table.get();
 };
 
 // Reads one value; a tag the asked-for kind does not accept is a PropertyFault.
@@ -364,11 +392,21 @@ struct ValueReader
     // The same text for a record field: through the cache when there is one.
     Q_ALWAYS_INLINE SharedText sharedText()
     {
-        const unsigned char *at = in.peek(2);
-        if (cache && at && at[0] == vaString && in.remaining() - 2 >= at[1]) {
-            const qsizetype n = at[1];
-            in.skip(2 + n);
-            return cache->get(TextCache::SingleByte, at + 2, n, in.remaining() + n);
+        const unsigned char *at = in.peek(5);
+        if (cache && at) {
+            // Plain texts have a one-byte length, texts with umlauts are UTF-8 with four bytes.
+            if (at[0] == vaString && in.remaining() - 2 >= at[1]) {
+                const qsizetype n = at[1];
+                in.skip(2 + n);
+                return cache->get(TextCache::SingleByte, at + 2, n, in.remaining() + n);
+            }
+            if (at[0] == vaUTF8String) {
+                const qsizetype n = loadWord<quint32>(at + 1);
+                if (std::endian::native == std::endian::little && in.remaining() - 5 >= n) {
+                    in.skip(5 + n);
+                    return cache->get(TextCache::Utf8, at + 5, n, in.remaining() + n);
+                }
+            }
         }
         return otherSharedText();
     }
@@ -379,9 +417,26 @@ struct ValueReader
 
 // The start of a record: the magic, an optional flags byte (and the integer it announces),
 // the class name, which is returned (it points into the bytes), and the object name.
-std::string_view readRecordStart(ByteReader &in);
+// A record as the writer starts it (no flags byte, an empty object name) is taken in line.
+std::string_view readOtherRecordStart(ByteReader &in);
+Q_ALWAYS_INLINE std::string_view readRecordStart(ByteReader &in)
+{
+    if (const unsigned char *at = in.peek(6);
+        at && std::memcmp(at, kMagic, 4) == 0 && at[4] < 0xF0) {
+        const qsizetype n = at[4];
+        if (const unsigned char *whole = in.peek(6 + n); whole && whole[5 + n] == 0) {
+            in.skip(6 + n);
+            return {reinterpret_cast<const char *>(at + 5), size_t(n)};
+        }
+    }
+    return readOtherRecordStart(in);
+}
 // The 00 that says "no nested records", after the properties' own 00.
-void readRecordEnd(ByteReader &in);
+Q_ALWAYS_INLINE void readRecordEnd(ByteReader &in)
+{
+    if (in.byte() != 0) // records never nest
+        throw VelmaroError(invalidFormatError());
+}
 
 // The offset of the first record start of class `className` at or after `from`, or -1. The
 // bytes found may lie inside a text: only a reader that arrives there confirms the record.

@@ -9,41 +9,12 @@ PackNode *WareNode::appendPack(TPackSt pack)
     return adoptPack(std::move(node));
 }
 
-PackNode *WareNode::adoptPack(std::unique_ptr<PackNode> node)
-{
-    node->parent = this;
-    node->row = int(children.size());
-    PackNode *raw = node.get();
-    if (children.capacity() == 0) { // a reader that knows the count reserves it exactly
-        children.reserve(4);
-        rec.Packstuecke.reserve(4);
-    }
-    children.push_back(std::move(node));
-    rec.Packstuecke.append(&raw->rec);
-    return raw;
-}
-
 WareNode *KopfNode::appendWare(TWare ware, bool registerInWaren)
 {
     auto node = std::make_unique<WareNode>();
     node->rec = std::move(ware);
     node->rec.Packstuecke.clear();
     return adoptWare(std::move(node), registerInWaren);
-}
-
-WareNode *KopfNode::adoptWare(std::unique_ptr<WareNode> node, bool registerInWaren)
-{
-    node->parent = this;
-    node->row = int(children.size());
-    WareNode *raw = node.get();
-    if (children.capacity() == 0) {
-        children.reserve(4);
-        rec.Waren.reserve(4);
-    }
-    children.push_back(std::move(node));
-    if (registerInWaren)
-        rec.Waren.append(&raw->rec);
-    return raw;
 }
 
 DeclarationDocument::DeclarationDocument()

@@ -63,6 +63,36 @@ struct KopfNode
     WareNode *adoptWare(std::unique_ptr<WareNode> node, bool registerInWaren = true);
 };
 
+// In line: a reader adopts every node of a file through these.
+inline PackNode *WareNode::adoptPack(std::unique_ptr<PackNode> node)
+{
+    node->parent = this;
+    node->row = int(children.size());
+    PackNode *raw = node.get();
+    if (children.capacity() == 0) { // a reader that knows the count reserves it exactly
+        children.reserve(4);
+        rec.Packstuecke.reserve(4);
+    }
+    children.push_back(std::move(node));
+    rec.Packstuecke.append(&raw->rec);
+    return raw;
+}
+
+inline WareNode *KopfNode::adoptWare(std::unique_ptr<WareNode> node, bool registerInWaren)
+{
+    node->parent = this;
+    node->row = int(children.size());
+    WareNode *raw = node.get();
+    if (children.capacity() == 0) {
+        children.reserve(4);
+        rec.Waren.reserve(4);
+    }
+    children.push_back(std::move(node));
+    if (registerInWaren)
+        rec.Waren.append(&raw->rec);
+    return raw;
+}
+
 // Declarations read from a file or built by a retrieval, not yet shown.
 struct DeclarationBatch
 {
