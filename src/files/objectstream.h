@@ -296,11 +296,14 @@ private:
     };
     static_assert(sizeof(Slot) == 64);
 
-    // The bytes of word i that belong to a key of n bytes.
+    // The bytes of word i that belong to a key of n bytes: eight bytes read from a row of
+    // eight FF and eight 00, at the place that leaves as many FF as the word has key bytes.
+    static constexpr unsigned char kMaskRow[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                   0,    0,    0,    0,    0,    0,    0,    0};
     Q_ALWAYS_INLINE static quint64 wordMask(qsizetype n, size_t i)
     {
         const qsizetype bytes = n - qsizetype(8 * i);
-        return bytes >= 8 ? ~quint64(0) : bytes <= 0 ? 0 : (quint64(1) << (8 * bytes)) - 1;
+        return loadWord<quint64>(kMaskRow + 8 - (bytes < 0 ? 0 : bytes > 8 ? 8 : bytes));
     }
     // Keys of up to 16 bytes, the most, are hashed and compared in their first two words.
     Q_ALWAYS_INLINE static bool isShort(const Key &key) { return key.shape <= 2 * 16 + 1; }

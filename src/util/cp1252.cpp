@@ -26,11 +26,19 @@ char encodeChar(char16_t c)
 QString fromCp1252(const char *data, qsizetype size)
 {
     QString out(size, Qt::Uninitialized);
-    QChar *dst = out.data();
+    auto *dst = reinterpret_cast<char16_t *>(out.data());
+    const auto *src = reinterpret_cast<const unsigned char *>(data);
+    // Every byte widened as Latin-1 first, a loop the compiler vectorises; only a text with
+    // bytes 80-9F, where the code page differs from Latin-1, takes a second pass.
+    unsigned any = 0;
     for (qsizetype i = 0; i < size; ++i) {
-        const auto b = static_cast<unsigned char>(data[i]);
-        dst[i] = QChar(b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : char16_t(b));
+        dst[i] = src[i];
+        any |= src[i];
     }
+    if (any & 0x80)
+        for (qsizetype i = 0; i < size; ++i)
+            if (src[i] >= 0x80 && src[i] < 0xA0)
+                dst[i] = kHigh[src[i] - 0x80];
     return out;
 }
 
