@@ -263,6 +263,56 @@ TEST(DeclarationFileReader, RepeatedTextsShareOneCopy)
     }
 }
 
+// Shared texts are found by their bytes loaded in whole words: texts of any length and form,
+// texts that differ only in their last byte or past a word's end, and a text read at the very
+// end of the bytes (where whole words cannot be loaded) must each read back as written, and
+// equal texts must share one copy however they were found.
+TEST(DeclarationFileReader, SharedTextsOfEveryLengthReadBackExactly)
+{
+    QStringList texts;
+    for (int n = 1; n <= 60; ++n) {
+        const QString plain = QString(n, u'k');
+        texts << plain;
+        texts << plain.left(n - 1) + u'l';          // differs in its last byte
+        texts << plain.left(n - 1) + QChar(0x00E4); // UTF-8, one byte longer
+        texts << plain.left(n - 1) + QChar(u'\0');  // a NUL is a byte like any other
+    }
+    DeclarationDocument doc;
+    doc.fromDate = QDate(2024, 3, 1);
+    doc.toDate = QDate(2024, 3, 31);
+    // Every text twice, far apart; the last declaration ends on a short text of an earlier one.
+    for (int round = 0; round < 2; ++round)
+        for (const QString &text : texts) {
+            auto node = kopf(int(doc.count()));
+            node->rec.Kunde = text;
+            node->rec.Rohmasse = round; // the bytes after the text differ between the rounds
+            doc.append(std::move(node));
+        }
+    auto last = kopf(int(doc.count()));
+    last->rec.Niederlassung = texts[4 * 2]; // "kkk", whose bytes end the file
+    doc.append(std::move(last));
+    doc.node(0)->rec.Niederlassung = texts[4 * 2];
+
+    const DeclarationDocument back = docWith(parseDeclarationFile(buildDeclarationFile(doc)));
+    ASSERT_EQ(back.count(), doc.count());
+    const qsizetype n = texts.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        const SharedText &first = back.node(i)->rec.Kunde;
+        const SharedText &second = back.node(n + i)->rec.Kunde;
+        EXPECT_EQ(first.str(), texts[i]);
+        EXPECT_EQ(second.str(), texts[i]);
+        // Shared unless longer than 48 bytes, or written as UTF-16 (a lone "ä").
+        const qsizetype bytes = texts[i].toUtf8().size();
+        if (bytes <= 48 && (bytes == texts[i].size() || bytes < 2 * texts[i].size())) {
+            EXPECT_EQ(&first.str(), &second.str());
+        }
+    }
+    const SharedText &atEnd = back.node(back.count() - 1)->rec.Niederlassung;
+    EXPECT_EQ(atEnd.str(), texts[4 * 2]);
+    EXPECT_EQ(&atEnd.str(), &back.node(0)->rec.Niederlassung.str());
+}
+
 // The records of a read file, in one pass or in two halves, give all their memory back with
 // the document, also when a text of theirs is kept beyond it.
 TEST(DeclarationFileReader, ReadRecordsGiveTheirMemoryBack)
@@ -371,6 +421,13 @@ TEST(DeclarationFileReader, AcceptsEveryListedAlternative)
         ASSERT_EQ(batch.declarations.size(), 1u);
         c.check(batch.declarations[0]->rec);
     }
+
+    // An object name after the class name is skipped.
+    DeclarationBatch named = parseDeclarationFile(header() + QByteArray("TPF0") + shortStr("TKopf")
+                                                  + shortStr("Meldung1") + prop("KopfIndex", "0209")
+                                                  + QByteArray(2, '\0'));
+    ASSERT_EQ(named.declarations.size(), 1u);
+    EXPECT_EQ(named.declarations[0]->rec.KopfIndex, 9);
 
     // A flags byte (with a child position) before the class name is skipped.
     const QByteArray flagged = QByteArray("TPF0") + char(0xF2) + hexBytes("0205")
