@@ -110,12 +110,7 @@ void *detail::allocateSlow(std::size_t size)
         state.next = reinterpret_cast<char *>(chunk) + kHeader;
         state.end = reinterpret_cast<char *>(chunk) + kChunkSize;
     }
-    void *p = state.next;
-    state.next += rounded;
-    ++state.handedOut;
-    state.lastPooled = state.lastServedPooled = true;
-    state.lastServed = p;
-    return p;
+    return allocate(size); // the open chunk has room now
 }
 
 void release(void *p, bool pooled) noexcept
