@@ -164,24 +164,6 @@ QString ValueReader::textAfter(unsigned char tag)
     }
 }
 
-SharedText ValueReader::otherSharedText()
-{
-    if (!cache)
-        return SharedText(text());
-    const unsigned char tag = in.byte();
-    if (tag == vaString) {
-        const qsizetype n = in.byte();
-        const qsizetype readable = in.remaining();
-        return cache->get(TextCache::SingleByte, in.take(n), n, readable);
-    }
-    if (tag == vaUTF8String) {
-        const qint64 n = quint32(in.little(4));
-        const qsizetype readable = in.remaining();
-        return cache->get(TextCache::Utf8, in.take(n), n, readable);
-    }
-    return SharedText(textAfter(tag));
-}
-
 bool ValueReader::boolean()
 {
     switch (in.byte()) {

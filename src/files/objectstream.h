@@ -395,25 +395,25 @@ struct ValueReader
     // The same text for a record field: through the cache when there is one.
     Q_ALWAYS_INLINE SharedText sharedText()
     {
-        const unsigned char *at = in.peek(5);
-        if (cache && at) {
+        if (cache) {
             // Plain texts have a one-byte length, texts with umlauts are UTF-8 with four bytes.
-            if (at[0] == vaString && in.remaining() - 2 >= at[1]) {
+            if (const unsigned char *at = in.peek(2);
+                at && at[0] == vaString && in.remaining() - 2 >= at[1]) {
                 const qsizetype n = at[1];
                 in.skip(2 + n);
                 return cache->get(TextCache::SingleByte, at + 2, n, in.remaining() + n);
             }
-            if (at[0] == vaUTF8String) {
-                const qsizetype n = loadWord<quint32>(at + 1);
-                if (std::endian::native == std::endian::little && in.remaining() - 5 >= n) {
+            if (const unsigned char *at = in.peek(5); at && at[0] == vaUTF8String) {
+                const qsizetype n = at[1] | (at[2] << 8) | (at[3] << 16) | (qsizetype(at[4]) << 24);
+                if (in.remaining() - 5 >= n) {
                     in.skip(5 + n);
                     return cache->get(TextCache::Utf8, at + 5, n, in.remaining() + n);
                 }
             }
         }
-        return otherSharedText();
+        // The other forms, and a text running past the end (which take() reports).
+        return SharedText(text());
     }
-    SharedText otherSharedText();
     QString textAfter(unsigned char tag);
     bool boolean();
 };
@@ -586,6 +586,40 @@ inline bool sameAsciiNoCase(const char *a, qsizetype n, std::string_view b)
 VelmaroError propertyError(std::string_view className, const char *name, qsizetype length,
                            const QString &text);
 
+// Reads the value of one entry into its field. A fault names the entry as the file does.
+// In line, so that for an entry known at compile time only the code of its kind remains.
+template<typename Record>
+Q_ALWAYS_INLINE void readEntry(ValueReader &values, Record &rec, const Property<Record> &prop,
+                               std::string_view className, const char *name, qsizetype length)
+{
+    try {
+        switch (prop.kind) {
+        case Kind::Int32:
+            rec.*(prop.i32) = qint32(values.integer(false));
+            break;
+        case Kind::Int64:
+            rec.*(prop.i64) = values.integer(true);
+            break;
+        case Kind::Double:
+            rec.*(prop.dbl) = values.real();
+            break;
+        case Kind::Text:
+            rec.*(prop.txt) = prop.shared ? values.sharedText() : SharedText(values.text());
+            break;
+        case Kind::Bool:
+            rec.*(prop.bln) = values.boolean();
+            break;
+        case Kind::List:
+            values.in.byte();
+            throw PropertyFault{invalidValueError()};
+        }
+    } catch (const PropertyFault &fault) {
+        throw propertyError(className, name, length, fault.text);
+    } catch (const VelmaroError &error) {
+        throw propertyError(className, name, length, error.message());
+    }
+}
+
 // Reads property entries up to the 00 that ends them. Names are matched without regard to
 // ASCII letter case; entries may come in any order and may be missing.
 template<typename Record>
@@ -594,7 +628,6 @@ void readProperties(ByteReader &in, TextCache &cache, Record &rec, const ClassTa
     const auto props = table.properties;
     const size_t count = props.size();
     ValueReader values{in, &cache};
-    ValueReader direct{in, nullptr};
     size_t expected = 0; // files list the properties in table order: try that one first
     while (true) {
         const qsizetype length = in.byte();
@@ -613,32 +646,7 @@ void readProperties(ByteReader &in, TextCache &cache, Record &rec, const ClassTa
             throw propertyError(table.className, name, length,
                                 u"Eigenschaft %1 existiert nicht"_qs.arg(
                                     visibleText(QString::fromUtf8(name, length))));
-        try {
-            switch (prop->kind) {
-            case Kind::Int32:
-                rec.*(prop->i32) = qint32(values.integer(false));
-                break;
-            case Kind::Int64:
-                rec.*(prop->i64) = values.integer(true);
-                break;
-            case Kind::Double:
-                rec.*(prop->dbl) = values.real();
-                break;
-            case Kind::Text:
-                rec.*(prop->txt) = prop->shared ? values.sharedText() : SharedText(direct.text());
-                break;
-            case Kind::Bool:
-                rec.*(prop->bln) = values.boolean();
-                break;
-            case Kind::List:
-                in.byte();
-                throw PropertyFault{invalidValueError()};
-            }
-        } catch (const PropertyFault &fault) {
-            throw propertyError(table.className, name, length, fault.text);
-        } catch (const VelmaroError &error) {
-            throw propertyError(table.className, name, length, error.message());
-        }
+        readEntry(values, rec, *prop, table.className, name, length);
     }
 }
 
@@ -657,22 +665,7 @@ Q_ALWAYS_INLINE void readInOrder(ByteReader &in, TextCache &cache, Record &rec)
             return;
         in.skip(1 + length);
         ValueReader values{in, &cache};
-        try {
-            if constexpr (p.kind == Kind::Int32)
-                rec.*(p.i32) = qint32(values.integer(false));
-            else if constexpr (p.kind == Kind::Int64)
-                rec.*(p.i64) = values.integer(true);
-            else if constexpr (p.kind == Kind::Double)
-                rec.*(p.dbl) = values.real();
-            else if constexpr (p.kind == Kind::Text)
-                rec.*(p.txt) = p.shared ? values.sharedText() : SharedText(values.text());
-            else if constexpr (p.kind == Kind::Bool)
-                rec.*(p.bln) = values.boolean();
-        } catch (const PropertyFault &fault) {
-            throw propertyError(Table.className, p.name.data(), length, fault.text);
-        } catch (const VelmaroError &error) {
-            throw propertyError(Table.className, p.name.data(), length, error.message());
-        }
+        readEntry(values, rec, p, Table.className, p.name.data(), length);
     }
 }
 
