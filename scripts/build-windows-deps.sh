@@ -148,6 +148,89 @@ build_xlsxwriter() {
   touch "$STAMPS/xlsxwriter"
 }
 
+# >>> prebuilt
+# A prebuilt archive of prefix/ and stamps/ (VELMARO_WINDOWS_PREBUILT, or else the nearest
+# shared/windows-deps beside the clone or beside one of its parent folders, ../shared first)
+# saves the Qt build when its MANIFEST names this recipe: the
+# SHA-256 of this script without the lines from ">>> prebuilt" to "<<< prebuilt" (they only
+# unpack, they build nothing) and of the toolchain file. Anything else builds from source.
+# "build-windows-deps.sh pack DIR" writes such an archive and MANIFEST from a finished cache.
+recipe_hashes() {
+  echo "$(sed '/^# >>> prebuilt$/,/^# <<< prebuilt$/d' "${BASH_SOURCE[0]}" | sha256sum | cut -c1-16)" \
+    "$(sha256sum "$TOOLCHAIN" | cut -c1-16)"
+}
+recipe_line() {
+  local h
+  read -r -a h < <(recipe_hashes)
+  echo "Recipe: sha256 of scripts/build-windows-deps.sh begins ${h[0]}, of cmake/toolchain-mingw64.cmake ${h[1]}."
+}
+find_prebuilt() {
+  local dir="$HERE"
+  while [ "$dir" != / ]; do
+    dir="$(dirname "$dir")"
+    [ -f "$dir/shared/windows-deps/MANIFEST" ] && { echo "$dir/shared/windows-deps"; return; }
+  done
+  echo "$HERE/../shared/windows-deps"
+}
+PREBUILT="${VELMARO_WINDOWS_PREBUILT:-$(find_prebuilt)}"
+use_prebuilt() {
+  local archive="$PREBUILT/velmaro-windows-deps.tar.zst" manifest="$PREBUILT/MANIFEST"
+  local parts=(qt pugixml gtest sodium xlsxwriter) part
+  local missing=0
+  for part in "${parts[@]}"; do [ -f "$STAMPS/$part" ] || missing=1; done
+  [ $missing -eq 1 ] || return 0
+  [ -f "$archive" ] && [ -f "$manifest" ] || return 1
+  if ! grep -qxF "$(recipe_line)" "$manifest"; then
+    say "$archive passt nicht zu diesem Rezept ($(recipe_line)); baue aus den Quellen"
+    return 1
+  fi
+  if ! command -v zstd >/dev/null; then
+    say "installiere zstd"
+    DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y -qq --no-install-recommends zstd \
+      || { say "zstd fehlt; baue aus den Quellen"; return 1; }
+  fi
+  say "entpacke die vorgebauten Bibliotheken aus $archive"
+  local unpack="$DEPS/unpack.$$"
+  rm -rf "$unpack" && mkdir -p "$unpack"
+  if ! zstd -dc "$archive" | tar -xf - -C "$unpack" || [ ! -d "$unpack/prefix" ]; then
+    rm -rf "$unpack"
+    say "das Archiv ist unlesbar; baue aus den Quellen"
+    return 1
+  fi
+  # CMake and pkg-config files name the folder the archive was built in; they must name ours.
+  local built
+  built="$(sed -n 's/^Built in: //p' "$manifest")"
+  built="${built:-/root/.cache/velmaro-windows}"
+  if [ "$built" != "$DEPS" ]; then
+    grep -rlIZF "$built" "$unpack" | xargs -0 -r sed -i "s|$built|$DEPS|g"
+  fi
+  rm -rf "$PREFIX" "$STAMPS"
+  mv "$unpack/prefix" "$PREFIX" && mv "$unpack/stamps" "$STAMPS" && rm -rf "$unpack"
+  recipe_line >"$STAMPS/recipe"
+  say "vorgebaute Bibliotheken übernommen ($PREFIX)"
+}
+if [ "${1:-all}" = recipe ]; then
+  recipe_line
+  exit 0
+fi
+if [ "${1:-all}" = pack ]; then
+  out="${2:?Aufruf: $0 pack ZIELORDNER}"
+  mkdir -p "$out"
+  tar -C "$DEPS" -cf - prefix stamps | zstd -q -19 -T0 -f -o "$out/velmaro-windows-deps.tar.zst"
+  { echo "What: the prefix and stamps folders of $DEPS, as scripts/build-windows-deps.sh left them"
+    echo "Built in: $DEPS"
+    recipe_line
+    echo "Unpack: make windows-deps (scripts/build-windows-deps.sh) takes it from this folder"; } >"$out/MANIFEST"
+  say "Archiv und MANIFEST in $out"
+  exit 0
+fi
+if [ "${1:-all}" = all ]; then
+  install_packages
+  use_prebuilt || true
+  # A cache built from source records its recipe too, for "pack".
+  trap '[ -f "$STAMPS/qt" ] && [ ! -f "$STAMPS/recipe" ] && recipe_line >"$STAMPS/recipe"' EXIT
+fi
+# <<< prebuilt
 what="${1:-all}"
 case "$what" in
   packages) install_packages ;;

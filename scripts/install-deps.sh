@@ -9,7 +9,7 @@ PACKAGES=(
   libpugixml-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2
-  clang-format clang-tidy
+  clang-format clang-tidy ccache
   libcpp-httplib-dev libssl-dev
   libsodium-dev
   libxlsxwriter-dev python3-openpyxl

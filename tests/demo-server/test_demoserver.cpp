@@ -8,8 +8,11 @@
 #include <httplib.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QXmlStreamReader>
 
 #include <csignal>
@@ -759,6 +762,35 @@ TEST(DemoServer, StartsWithItsAccountsAndEndsAfterTheTimeLimit)
     process.start(QString::fromUtf8(VELMARO_DEMO_SERVER), {u"--fault"_qs, u"gibtsnicht"_qs});
     ASSERT_TRUE(process.waitForFinished(15000));
     EXPECT_EQ(process.exitCode(), 2);
+}
+
+// A test process that dies without stopping its server (a death test's abort) must not leave it
+// running to its time limit: the server holds the dead process's output open until it ends.
+TEST(DemoServer, EndsWithTheProcessThatStartedIt)
+{
+    QProcess parent;
+    parent.start(u"/bin/sh"_qs,
+                 {u"-c"_qs,
+                  u"\"$0\" --port 0 --max-seconds 60 --end-with-parent >/dev/null 2>&1 & "
+                  "echo $!; sleep 1"_qs,
+                  QString::fromUtf8(VELMARO_DEMO_SERVER)});
+    ASSERT_TRUE(parent.waitForFinished(15000));
+    const int pid = parent.readAllStandardOutput().trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    // Gone, or a zombie where no init reaps orphans.
+    const auto running = [pid] {
+        QFile stat(u"/proc/%1/stat"_qs.arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        return !line.mid(line.lastIndexOf(')') + 2).startsWith('Z');
+    };
+    QDeadlineTimer deadline(20000);
+    while (running() && !deadline.hasExpired())
+        QThread::msleep(50);
+    EXPECT_FALSE(running()) << "the server outlived its parent";
+    if (running())
+        ::kill(pid, SIGKILL);
 }
 
 TEST(DemoServer, OverviewRefusesCriteriaItCannotApply)

@@ -604,9 +604,10 @@ TEST(DocumentsEndToEndDeathTest, ADocumentLargerThanTheMemoryAllowsGoesStraightT
         ensureApplication();
         IsolatedHome home;
         QTemporaryDir folder;
-        // A child that aborts leaves the server to its own time limit, which is kept short.
+        // A child that aborts cannot stop its server, which holds the child's output open:
+        // the server ends with the child instead of at its own time limit.
         DemoServerProcess server({u"--declarations"_qs, u"1"_qs, u"--document-mb"_qs,
-                                  QString::number(kDocument >> 20), u"--max-seconds"_qs, u"40"_qs});
+                                  QString::number(kDocument >> 20), u"--end-with-parent"_qs});
         std::pair<qint64, DocumentKind> document;
         if (server.port() == 0 || runOnWorkerThread(server, [&](IDataAccessServicePortType &s) {
                                       document = firstDocument(s);

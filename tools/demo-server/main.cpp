@@ -15,6 +15,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,6 +72,7 @@ struct ServerOptions
     int delayMs = 0;
     int delaySpreadMs = 0;
     int maxSeconds = 0;
+    bool endWithParent = false;
     bool verbose = false;
     std::vector<Fault> faults;
     UpdateServing update{QString::fromUtf8(VELMARO_VERSION),
@@ -91,6 +93,7 @@ const char kUsage[] =
     "                        bis N ms (gleichzeitige Anfragen werden durcheinander beantwortet)\n"
     "  --document-mb N       jedes Dokument mindestens N MiB groß\n"
     "  --max-seconds N       nach N Sekunden beenden\n"
+    "  --end-with-parent     beenden, sobald der startende Prozess endet\n"
     "  --verbose             jede Anfrage auf stderr protokollieren\n"
     "  --fault ART[:OPERATION[:N]]  Fehlerfall, ab dem (N+1)-ten Aufruf der Operation\n"
     "      ART: 401, 500-soap, 500-html, truncated, close, malformed, nil, extra, drip,\n"
@@ -194,6 +197,8 @@ ServerOptions parseOptions(int argc, char **argv)
             o.delaySpreadMs = int(number(i, 0));
         } else if (a == u"--max-seconds") {
             o.maxSeconds = int(number(i, 1));
+        } else if (a == u"--end-with-parent") {
+            o.endWithParent = true;
         } else if (a == u"--verbose") {
             o.verbose = true;
         } else if (a == u"--fault") {
@@ -644,6 +649,10 @@ int main(int argc, char **argv)
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // A test process that dies (an abort on purpose, say) cannot stop its server; the kernel
+    // then sends the stop signal. A parent gone already has left us to init.
+    if (options.endWithParent && (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() == 1))
+        return 0;
     signal(SIGPIPE, SIG_IGN);
 
     std::unique_ptr<httplib::Server> http;
