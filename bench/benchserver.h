@@ -2,6 +2,7 @@
 
 #include "server/httpfetch.h"
 #include "server/soapservices.h"
+#include "testpaths.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

@@ -15,6 +15,7 @@
 #include "support/demoserverprocess.h"
 #include "support/findpart.h"
 #include "support/testutil.h"
+#include "testpaths.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -13,6 +13,7 @@
 #include "support/pdfpages.h"
 #include "support/pdftext.h"
 #include "support/testutil.h"
+#include "testpaths.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -13,6 +13,7 @@
 #include "support/testutil.h"
 #include "support/updatetestsupport.h"
 #include "update/updatesignature.h"
+#include "testpaths.h"
 
 #include <QDir>
 #include <QFile>

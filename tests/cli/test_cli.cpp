@@ -6,6 +6,7 @@
 #include "support/filebytes.h"
 #include "support/testutil.h"
 #include "support/xlsxread.h"
+#include "testpaths.h"
 
 #include <QFile>
 #include <QJsonArray>

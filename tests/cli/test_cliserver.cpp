@@ -4,6 +4,7 @@
 #include "support/demoserverprocess.h"
 #include "support/filebytes.h"
 #include "support/testutil.h"
+#include "testpaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,6 +4,7 @@
 #include "config/options.h"
 #include "support/testutil.h"
 #include "util/velmaroerror.h"
+#include "testpaths.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -3,6 +3,7 @@
 #include "samplegen/sampledata.h"
 #include "server/soapnamespaces.h"
 #include "support/demoserverprocess.h"
+#include "testpaths.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

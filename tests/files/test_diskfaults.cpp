@@ -4,6 +4,7 @@
 #include "diskwriters.h"
 #include "support/testutil.h"
 #include "util/velmaroerror.h"
+#include "testpaths.h"
 
 #include <QDir>
 #include <QFile>

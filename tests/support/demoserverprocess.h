@@ -3,6 +3,7 @@
 // Starts velmaro-demo-server (path in VELMARO_DEMO_SERVER) on a free loopback port.
 
 #include "config/options.h"
+#include "testpaths.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,8 @@
 // program that opens PDF files, for the lifetime of a TestPdfViewer; the previous
 // association comes back afterwards.
 
+#include "testpaths.h"
+
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
 #define NOMINMAX

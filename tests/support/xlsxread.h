@@ -3,6 +3,8 @@
 // Reads an Excel file back with an independent reader (openpyxl, through
 // tests/files/xlsxdump.py) so that tests check what a spreadsheet program sees, not our bytes.
 
+#include "testpaths.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -8,6 +8,7 @@
 #include "support/updatesigning.h"
 #include "support/updatetestsupport.h"
 #include "update/updatecheck.h"
+#include "testpaths.h"
 
 #include <QDir>
 #include <QEventLoop>

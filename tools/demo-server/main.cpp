@@ -4,6 +4,7 @@
 #include "demo-server/demobackend.h"
 #include "demo-server/updatefiles.h"
 #include "server/soapnamespaces.h"
+#include "testpaths.h"
 
 #include <httplib.h>
 
