@@ -193,7 +193,26 @@ void FindBar::resetAll()
     m_byDate->setChecked(false);
     m_from->setEnabled(false);
     m_to->setEnabled(false);
+    showPeriodDays();
     apply();
+}
+
+void FindBar::followPeriod()
+{
+    if (!m_byDate->isChecked())
+        showPeriodDays();
+}
+
+void FindBar::showPeriodDays()
+{
+    // The day range starts at the shown period, the days the user most likely narrows.
+    const DeclarationDocument &doc = m_model.document();
+    if (!doc.fromDate.isValid() || !doc.toDate.isValid())
+        return;
+    const QSignalBlocker blockFrom(m_from);
+    const QSignalBlocker blockTo(m_to);
+    m_from->setDate(doc.fromDate);
+    m_to->setDate(doc.toDate);
 }
 
 void FindBar::focusSearch()
@@ -241,18 +260,11 @@ void FindBar::contentReplaced()
     {
         const QSignalBlocker blockSearch(m_search);
         const QSignalBlocker blockDate(m_byDate);
-        const QSignalBlocker blockFrom(m_from);
-        const QSignalBlocker blockTo(m_to);
         m_search->clear();
         m_byDate->setChecked(false);
         m_from->setEnabled(false);
         m_to->setEnabled(false);
-        // The day range starts at the loaded period, the days the user most likely narrows.
-        const DeclarationDocument &doc = m_model.document();
-        if (doc.fromDate.isValid() && doc.toDate.isValid()) {
-            m_from->setDate(doc.fromDate);
-            m_to->setDate(doc.toDate);
-        }
+        showPeriodDays();
         m_country->setCurrentIndex(0);
         m_customer->setCurrentIndex(0);
     }

@@ -35,6 +35,9 @@ public slots:
     void resetAll();
     // Strg+F: the search field gets the focus with its text selected.
     void focusSearch();
+    // The shown period changed (a file added to others widens it): the day range follows
+    // unless the user filters by it.
+    void followPeriod();
 
 signals:
     // The bar changed which declarations the model shows.
@@ -50,6 +53,8 @@ private:
     void refillChoices();
     // New content starts unfiltered: the controls follow the model.
     void contentReplaced();
+    // The day range set to the shown period, without filtering.
+    void showPeriodDays();
     static void fill(QComboBox &combo, const QStringList &values);
 
     DeclarationModel &m_model;

@@ -425,6 +425,10 @@ void TMainFrm::CheckUpdate()
     // through one stored since (the host dialog can open the proxy dialog).
     settings.proxy = m_updateHttp->proxy();
     m_updateCheck = std::make_unique<UpdateCheck>(std::move(settings));
+    if (m_updaterLauncher)
+        m_updateCheck->setLauncher(m_updaterLauncher);
+    // Once the updater runs, the program must end: what is unsaved is settled before it starts.
+    m_updateCheck->setBeforeStart([this] { return readyToEndForUpdate(); });
     TUpdateStatusFrm::followUpdate(*m_updateCheck);
     connect(m_updateCheck.get(), &UpdateCheck::finished, this, [this](const UpdateResult &r) {
         if (r.outcome == UpdateOutcome::UpdaterStarted) {
@@ -443,6 +447,23 @@ void TMainFrm::CheckUpdate()
         }
     });
     m_updateCheck->start();
+}
+
+QString TMainFrm::readyToEndForUpdate()
+{
+    if (m_run)
+        return u"Ein Abruf vom Server lief noch; das Update wird beim nächsten Start "
+               "installiert."_qs;
+    if (m_unsaved.unsaved() && !m_doc.KopfList().empty()
+        && userDialogs().askYesNo(
+            this, u"Velmaro-Update"_qs,
+            u"Für das Update wird Velmaro jetzt beendet. Die abgerufenen Meldungen wurden nicht "
+            "gespeichert.\n\nJetzt speichern? Mit „Nein“ werden sie verworfen."_qs)
+        && !saveDeclarations())
+        return u"Die Meldungen wurden nicht gespeichert; das Update wird beim nächsten Start "
+               "installiert."_qs;
+    m_endingForUpdate = true;
+    return QString();
 }
 
 void TMainFrm::ac_ProxySettingsExecute()
@@ -474,17 +495,55 @@ bool TMainFrm::loadFile(const QString &fileName, bool endProgram, bool add)
         showError(u"Fehler"_qs, e.message());
         return false;
     }
+    if (add && !skipHeldDeclarations(batch, fileName))
+        return true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (add)
+    if (add) {
         m_model->add(std::move(batch));
-    else
+    } else {
         m_model->replaceWith(std::move(batch));
+        m_partialList.clear();
+    }
     // Shown as the file holds it, or a file added to others that no file holds together.
     add ? m_unsaved.markUnsaved() : m_unsaved.markSaved();
-    setWindowTitle(periodCaption(m_doc));
+    showPeriodTitle();
+    m_findBar->followPeriod();
     doCalcStatus();
     QApplication::restoreOverrideCursor();
     return true;
+}
+
+bool TMainFrm::skipHeldDeclarations(DeclarationBatch &batch, const QString &fileName)
+{
+    const std::vector<size_t> held = heldAlready(m_doc, batch);
+    if (held.empty())
+        return true;
+    constexpr size_t kNamed = 10;
+    QStringList names;
+    for (size_t i = 0; i < held.size() && i < kNamed; ++i) {
+        const TKopf &kopf = batch.declarations[held[i]]->rec;
+        QString name = kopf.Bezugsnr.isEmpty() ? u"(ohne Bezugsnummer)"_qs : kopf.Bezugsnr.str();
+        if (!kopf.MRN.isEmpty())
+            name += u", MRN "_qs + kopf.MRN.str();
+        names << u"  "_qs + readableText(name, 80, 1);
+    }
+    if (held.size() > kNamed)
+        names << u"  … und %1 weitere"_qs.arg(held.size() - kNamed);
+    const QString file = QFileInfo(fileName).fileName();
+    QString text =
+        held.size() == 1
+            ? u"Die Datei „%1“ enthält eine Meldung, die bereits angezeigt wird:\n"_qs.arg(file)
+            : u"Die Datei „%1“ enthält %2 Meldungen, die bereits angezeigt werden:\n"_qs.arg(file)
+                  .arg(held.size());
+    text += names.join(u'\n')
+            + u"\n\nSollen diese übersprungen werden?\n„Ja“: nur die übrigen Meldungen der Datei "
+              "hinzufügen.\n„Nein“: trotzdem hinzufügen; sie stehen dann doppelt in der Liste und "
+              "in den Summen."_qs;
+    if (!userDialogs().askYesNo(this, u"Datei hinzufügen"_qs, text))
+        return true;
+    for (auto it = held.rbegin(); it != held.rend(); ++it)
+        batch.declarations.erase(batch.declarations.begin() + std::ptrdiff_t(*it));
+    return !batch.declarations.empty();
 }
 
 void TMainFrm::loadCommandLineFiles(const QStringList &arguments)
@@ -496,6 +555,14 @@ void TMainFrm::loadCommandLineFiles(const QStringList &arguments)
         if (info.exists() && info.isFile() && hasVrqEnding(argument))
             loadFile(argument, true, false);
     }
+}
+
+void TMainFrm::showPeriodTitle()
+{
+    QString title = periodCaption(m_doc);
+    if (!m_partialList.isEmpty())
+        title += u" (unvollständig: "_qs + m_partialList + u')';
+    setWindowTitle(title);
 }
 
 void TMainFrm::resetFilterToAll()
@@ -547,6 +614,17 @@ void TMainFrm::FileSaveAs1Accept()
 
 bool TMainFrm::saveDeclarations()
 {
+    // The file names the whole period and cannot say that part of it is missing: asked once,
+    // before the file is chosen.
+    if (!m_partialList.isEmpty()
+        && !userDialogs().askYesNo(
+            this, u"Liste unvollständig"_qs,
+            u"Die Liste ist unvollständig (%1 Meldungen). Die Datei nennt trotzdem den ganzen "
+            "Zeitraum vom %2 bis %3; wer sie später öffnet, sieht nicht, dass Meldungen "
+            "fehlen.\n\nTrotzdem speichern?"_qs.arg(m_partialList,
+                                                    m_doc.fromDate.toString(u"dd.MM.yyyy"_qs),
+                                                    m_doc.toDate.toString(u"dd.MM.yyyy"_qs))))
+        return false;
     const QString name = userDialogs().saveFileName(
         this, u"Speichern unter"_qs, kVrqFilter, u"vrq"_qs, lastFolder(OptionKeys::LastSaveFolder));
     if (name.isEmpty() || !confirmOverwrite(name))
@@ -649,7 +727,19 @@ void TMainFrm::cbb1Change()
 void TMainFrm::doCalcStatus()
 {
     const DeclarationModel::Totals totals = m_model->doCalcStatus();
-    m_statusPanels[MessagePanel]->setText(DeclarationModel::totalsCountText(totals));
+    QString counts = DeclarationModel::totalsCountText(totals);
+    // A status filter remembered from the last session hides declarations as soon as a list is
+    // shown; without this the count would look like the whole list.
+    int hidden = 0;
+    for (const std::unique_ptr<KopfNode> &node : m_doc.nodes())
+        hidden += node->hidden ? 1 : 0;
+    if (hidden > 0)
+        counts += u"     Ausgeblendet: %1 von %2"_qs.arg(hidden).arg(m_doc.count());
+    if (!m_partialList.isEmpty())
+        counts += u"     Liste unvollständig: "_qs + m_partialList;
+    m_statusPanels[MessagePanel]->setText(counts);
+    // A narrow window cuts the panel; the whole text stays one pointer away.
+    m_statusPanels[MessagePanel]->setToolTip(counts);
     m_statusPanels[TotalsPanel]->setText(DeclarationModel::totalsSumText(totals));
     m_currencyTotals->refresh();
 }

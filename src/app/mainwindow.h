@@ -30,6 +30,7 @@ class MainWindowLayout;
 struct ListPrintRequest;
 class SessionPanel;
 class UpdateCheck;
+class UpdaterLauncher;
 class XlsxExportAction;
 struct ServerJob;
 
@@ -72,6 +73,8 @@ public:
     // A failed check only shows its reason in the status bar; a started updater ends the
     // program.
     void CheckUpdate();
+    // Where the update check starts the updater (not owned); the system's way when unset.
+    void setUpdaterLauncher(UpdaterLauncher *launcher) { m_updaterLauncher = launcher; }
 
     bool isDownloading = false;
     bool EscIsPressed = false;
@@ -134,6 +137,14 @@ private:
     bool confirmOverwrite(const QString &fileName);
     void showError(const QString &heading, const QString &text);
     void resetFilterToAll();
+    // The caption names the shown period, and says when the list lacks part of it.
+    void showPeriodTitle();
+    // Before the downloaded updater starts: empty when the program may end for it, else the
+    // German reason why the update waits for the next start.
+    QString readyToEndForUpdate();
+    // Drops from a file to be added the declarations the window already holds, when the user
+    // agrees; false when nothing is left to add.
+    bool skipHeldDeclarations(DeclarationBatch &batch, const QString &fileName);
     // What the list printout covers, asking when a status is selected or the find bar leaves
     // declarations out; nothing when the user cancelled.
     std::optional<ListPrintRequest> askListPrintRequest();
@@ -157,6 +168,12 @@ private:
     void runCommonEnding();
     ServerRun *m_run = nullptr; // a child of the window while it runs
     int m_runTotal = 0;         // records of the run's overview, for "n von m"
+    int m_runDone = 0;          // of those, the records the run has finished
+    // Set when a retrieval ended before its last record ("abgebrochen nach 44 von 300"): the
+    // list lacks part of the period it names.
+    QString m_partialList;
+    UpdaterLauncher *m_updaterLauncher = nullptr;
+    bool m_endingForUpdate = false; // the updater runs: the window closes without asking
     EscapeCancelKey m_escapeKey{*this};
     std::unique_ptr<UpdateCheck> m_updateCheck;
     bool m_closeAfterRun = false;

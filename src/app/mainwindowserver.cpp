@@ -67,6 +67,8 @@ void TMainFrm::startServerRun(const ServerJob &job, const QString &busyText)
                               std::make_unique<DialogServerPrompts>(loginValues(), this), this);
     run->setObjectName(u"serverRun"_qs);
     m_run = run;
+    m_runTotal = 0;
+    m_runDone = 0;
     if (!busyText.isEmpty())
         connect(run, &ServerRun::connected, this,
                 [this, busyText] { m_statusPanels[MessagePanel]->setText(busyText); });
@@ -102,8 +104,18 @@ void TMainFrm::serverRunEnded()
 
     switch (run->job().kind) {
     case ServerJob::Kind::DeclarationsByPeriod:
+        // A run that ended before its last overview record leaves a list that lacks the rest
+        // of the period; the title, the status bar and saving say so.
+        if (m_runTotal > 0 && m_runDone < m_runTotal
+            && (outcome == ServerRun::Outcome::Failed || run->endedEarly()))
+            m_partialList =
+                (outcome == ServerRun::Outcome::Failed ? u"Fehler nach %1 von %2"_qs
+                                                       : u"abgebrochen nach %1 von %2"_qs)
+                    .arg(m_runDone)
+                    .arg(m_runTotal);
         if (outcome != ServerRun::Outcome::NoConnection)
-            setWindowTitle(periodCaption(m_doc));
+            showPeriodTitle();
+        m_findBar->followPeriod();
         runCommonEnding();
         if (!error.isEmpty())
             showError(u"Fehler beim Abrufen der Meldungen"_qs,
@@ -160,11 +172,13 @@ void TMainFrm::runOverviewReceived(int count)
     m_progressBar->setValue(0);
     m_progressBar->setVisible(true);
     m_runTotal = count;
+    m_runDone = 0;
     runAdvanced(0);
 }
 
 void TMainFrm::runAdvanced(int done)
 {
+    m_runDone = done;
     const QString count = progressCountText(done, m_runTotal);
     m_progressBar->setValue(std::min(done, m_progressBar->maximum()));
     m_progressBar->setFormat(count);
@@ -210,9 +224,9 @@ void TMainFrm::runCommonEnding()
 
 void TMainFrm::endBusyState()
 {
-    // The totals of doCalcStatus stay; only a busy text goes.
+    // The busy text stood in the place of the counts: they come back with the totals.
     if (m_statusPanels[MessagePanel]->text().contains(u"Bitte warten"_qs))
-        m_statusPanels[MessagePanel]->clear();
+        doCalcStatus();
     m_progressBar->setVisible(false);
     if (m_busyCursor) {
         QApplication::restoreOverrideCursor();
@@ -245,7 +259,9 @@ void TMainFrm::closeEvent(QCloseEvent *event)
         }
     }
     m_closeAfterRun = false;
-    if (!confirmDropUnsaved()) {
+    // The updater already runs and replaces the program's files: the unsaved declarations were
+    // settled before it started, and the program must not stay.
+    if (!m_endingForUpdate && !confirmDropUnsaved()) {
         event->ignore();
         return;
     }
@@ -279,9 +295,11 @@ void TMainFrm::acGetDatenExecute()
     // What is shown gives way only once the server has answered: a refused login or a failed
     // connection leaves it as it was.
     connect(m_run, &ServerRun::overviewArrived, this, [this, von, bis] {
-        m_model->clear();
+        // The period first: the find bar takes its day range from it when the content goes.
         m_doc.fromDate = von;
         m_doc.toDate = bis;
+        m_model->clear();
+        m_partialList.clear();
         m_unsaved.markUnsaved();
     });
 }

@@ -1,5 +1,8 @@
 #include "model/declarationdocument.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 
 PackNode *WareNode::appendPack(TPackSt pack)
@@ -87,4 +90,43 @@ void DeclarationDocument::renumber(int from)
 {
     for (size_t i = size_t(from); i < m_nodes.size(); ++i)
         m_nodes[i]->row = int(i);
+}
+
+namespace {
+
+// MRN and reference number as one key; empty when a declaration has neither.
+QString identityKey(const TKopf &kopf)
+{
+    if (kopf.MRN.isEmpty() && kopf.Bezugsnr.isEmpty())
+        return QString();
+    return kopf.MRN.str() + QChar(0x1f) + kopf.Bezugsnr.str();
+}
+
+} // namespace
+
+std::vector<size_t> heldAlready(const DeclarationDocument &doc, const DeclarationBatch &batch)
+{
+    QSet<qint64> ids;
+    // Per MRN and reference: whether a held declaration of that pair lacks a procedure id.
+    QHash<QString, bool> pairs;
+    for (const TKopf *kopf : doc.KopfList()) {
+        if (kopf->VorgangsID != 0)
+            ids.insert(kopf->VorgangsID);
+        const QString key = identityKey(*kopf);
+        if (!key.isEmpty())
+            pairs[key] = pairs.value(key, false) || kopf->VorgangsID == 0;
+    }
+    std::vector<size_t> held;
+    for (size_t i = 0; i < batch.declarations.size(); ++i) {
+        const TKopf &kopf = batch.declarations[i]->rec;
+        bool same = kopf.VorgangsID != 0 && ids.contains(kopf.VorgangsID);
+        if (!same) {
+            // Two different procedure ids are two declarations, whatever their numbers say.
+            const auto pair = pairs.constFind(identityKey(kopf));
+            same = pair != pairs.cend() && (kopf.VorgangsID == 0 || pair.value());
+        }
+        if (same)
+            held.push_back(i);
+    }
+    return held;
 }

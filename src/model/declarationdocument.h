@@ -101,6 +101,13 @@ struct DeclarationBatch
     std::vector<std::unique_ptr<KopfNode>> declarations;
 };
 
+class DeclarationDocument;
+
+// Positions in `batch` of the declarations `doc` already holds: the same procedure id, or, where
+// one of the two lacks an id, the same MRN and reference number. Adding them would count each
+// twice.
+std::vector<size_t> heldAlready(const DeclarationDocument &doc, const DeclarationBatch &batch);
+
 class DeclarationDocument
 {
 public:

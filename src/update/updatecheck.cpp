@@ -269,6 +269,13 @@ void UpdateCheck::signatureArrived(const HttpFetchResult &fetched)
         return fail(e.message());
     }
     m_updater.clear();
+    if (m_beforeStart) {
+        const QString reason = m_beforeStart();
+        if (!reason.isEmpty()) {
+            QFile::remove(file);
+            return fail(reason);
+        }
+    }
     if (!m_launcher->startDetached(file, m_settings.dataFolder)) {
         QFile::remove(file);
         return fail(u"Das Update-Programm „%1“ konnte nicht gestartet werden."_qs.arg(

@@ -95,6 +95,9 @@ public:
 
     // Not owned; the system launcher when never set.
     void setLauncher(UpdaterLauncher *launcher);
+    // Asked once the verified updater is saved, right before it starts: an empty answer lets
+    // it start; a German reason keeps it from starting, and the check fails with that reason.
+    void setBeforeStart(std::function<QString()> ask) { m_beforeStart = std::move(ask); }
 
     // Removes an updater left from an earlier update, then starts the check. `finished` always
     // follows, from the event loop, also when there is nothing to ask.
@@ -126,6 +129,7 @@ private:
 
     UpdateCheckSettings m_settings;
     UpdaterLauncher *m_launcher = nullptr;
+    std::function<QString()> m_beforeStart;
     std::unique_ptr<QNetworkAccessManager> m_manager;
     QPointer<HttpFetch> m_fetch;
     QUrl m_base;

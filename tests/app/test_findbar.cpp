@@ -187,7 +187,9 @@ TEST_F(FindBarTest, FiltersCombineWithTheSearchAndTheStatusList)
     EXPECT_EQ(shown(), QStringList{u"ABC-1"_qs});
     search->insert(u"ref"_qs);
     EXPECT_EQ(shown(), QStringList());
-    EXPECT_EQ(counts(), u"Anzahl Meldungen: 0     Anzahl Positionen: 0"_qs);
+    // The status list's share is named; what the bar leaves out shows in the bar itself.
+    EXPECT_EQ(counts(),
+              u"Anzahl Meldungen: 0     Anzahl Positionen: 0     Ausgeblendet: 1 von 4"_qs);
     status->setCurrentIndex(kFilterAlle);
     window->cbb1Change();
     EXPECT_EQ(shown(), QStringList{u"REF-0815"_qs});

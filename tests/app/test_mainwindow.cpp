@@ -208,8 +208,11 @@ TEST_F(MainWindowTest, EveryFilterRule)
         part<QComboBox>(w, "cbb1")->setCurrentIndex(c.entry);
         emit part<QComboBox>(w, "cbb1")->activated(c.entry);
         EXPECT_EQ(topLevelBezug(w), c.shown);
-        EXPECT_EQ(statusPanel(w, 0)->text(),
-                  u"Anzahl Meldungen: %1     Anzahl Positionen: 0"_qs.arg(c.shown.size()));
+        // What the status filter hides is counted too, so a shorter list never looks whole.
+        QString counts = u"Anzahl Meldungen: %1     Anzahl Positionen: 0"_qs.arg(c.shown.size());
+        if (c.shown.size() < statuses.size())
+            counts += u"     Ausgeblendet: %1 von 10"_qs.arg(statuses.size() - c.shown.size());
+        EXPECT_EQ(statusPanel(w, 0)->text(), counts);
     }
     // "Individuell" keeps what is shown.
     part<QComboBox>(w, "cbb1")->setCurrentIndex(kFilterIndividuell);
@@ -241,7 +244,8 @@ TEST_F(MainWindowTest, HidingAndTotals)
     part<QAction>(w, "acHideNode")->trigger();
     EXPECT_EQ(topLevelBezug(w), (QStringList{u"A"_qs, u"C"_qs}));
     EXPECT_EQ(part<QComboBox>(w, "cbb1")->currentIndex(), kFilterIndividuell);
-    EXPECT_EQ(statusPanel(w, 0)->text(), u"Anzahl Meldungen: 2     Anzahl Positionen: 2"_qs);
+    EXPECT_EQ(statusPanel(w, 0)->text(),
+              u"Anzahl Meldungen: 2     Anzahl Positionen: 2     Ausgeblendet: 1 von 3"_qs);
     EXPECT_EQ(statusPanel(w, 1)->text(),
               u"Gesamtgewicht: 1.001,50     Gesamter Rechnungspreis: 2.001,00"_qs);
     EXPECT_EQ(m->index(0, 0).data(Qt::BackgroundRole), firstStripe);

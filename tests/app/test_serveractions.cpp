@@ -219,8 +219,10 @@ TEST_F(ServerActionsTest, EscAsksAndYesStopsBetweenTwoDeclarations)
     const int shown = shownDeclarations();
     EXPECT_GE(shown, 3);
     EXPECT_LT(shown, 40);
+    // The title still names the period, and says that the list lacks part of it.
     EXPECT_EQ(window->windowTitle(),
-              u"Velmaro - Angezeigter Zeitraum von: 01.01.2024 bis: 31.01.2024"_qs);
+              u"Velmaro - Angezeigter Zeitraum von: 01.01.2024 bis: 31.01.2024 "
+              "(unvollständig: abgebrochen nach %1 von 40)"_qs.arg(shown));
     expectIdleWindow();
     // Each shown declaration was fetched whole, and nothing more.
     const QByteArray counts = server->stop();
