@@ -159,6 +159,13 @@ struct HostTestOutcome
     std::optional<QString> noConnection; // the message of NoConnectionError
 };
 
+// False for the field as the dialog fills it, or emptied: nothing the user means to use.
+bool hostWasTyped(const QString &text)
+{
+    const QString typed = text.trimmed();
+    return !typed.isEmpty() && typed != u"https://"_qs && typed != u"http://"_qs;
+}
+
 // Shows the outcome and stores the host when the test has ended.
 void applyHostTest(TfrmHilfsForm &form, const QString &korvanHost, const HostTestOutcome &outcome)
 {
@@ -231,6 +238,15 @@ void doMakeInputHost(TfrmHilfsForm &form, QString &korvanHost,
                 },
                 [&form, &korvanHost, outcome] { applyHostTest(form, korvanHost, *outcome); });
         });
+
+    // A typed address is what the user means to use: OK (and Enter) test and store it as
+    // "Testen und Speichern" does instead of dropping it; only an untouched field just closes.
+    form.canAccept = [host, check] {
+        if (!hostWasTyped(host->text()))
+            return true;
+        check->click();
+        return false;
+    };
 }
 
 bool TfrmHilfsForm::ExecuteInputHost(QWidget *parent, QString &korvanHost,

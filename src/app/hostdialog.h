@@ -31,6 +31,7 @@ public:
 
     // The host dialog. `korvanHost` is the run-wide host: "Testen und Speichern" sets it to the
     // typed text before testing, and stores the option KorvanHost only when the test succeeds.
+    // OK with a typed address runs the same test and closes only when it succeeded.
     // True when the dialog was closed with OK.
     static bool ExecuteInputHost(QWidget *parent, QString &korvanHost,
                                  const ConnectionCheck &verifyConnection);

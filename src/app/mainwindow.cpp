@@ -135,12 +135,10 @@ void TMainFrm::buildActions()
     FileOpen1 =
         makeAction("FileOpen1", u"Ö&ffnen..."_qs, datei, u"Öffnen|Vorhandene Datei öffnen"_qs);
     FileOpen1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    // Only one action may own Ctrl+O; this one shows it as text and the key opens.
-    acFileAdd1 =
-        makeAction("acFileAdd1",
-                   u"D&atei hinzufügen..."_qs + u'\t'
-                       + QKeySequence(Qt::CTRL | Qt::Key_O).toString(QKeySequence::NativeText),
-                   datei, u"Öffnen|Vorhandene Datei öffnen und zu diesen Daten hinzufügen."_qs);
+    // No shortcut: Ctrl+O belongs to "Öffnen...", and showing it here would promise adding
+    // where the key replaces.
+    acFileAdd1 = makeAction("acFileAdd1", u"D&atei hinzufügen..."_qs, datei,
+                            u"Öffnen|Vorhandene Datei öffnen und zu diesen Daten hinzufügen."_qs);
     FileSaveAs1 = makeAction("FileSaveAs1", u"&Speichern..."_qs, datei,
                              u"Speichern unter|Aktive Datei unter einem neuen Namen speichern"_qs);
     FileSaveAs1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -149,7 +147,7 @@ void TMainFrm::buildActions()
     acPrint = makeAction("acPrint", u"&Drucken"_qs, datei);
     acPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     acPrintPreview =
-        makeAction("acPrintPreview", u"Seitenan&sicht"_qs, datei,
+        makeAction("acPrintPreview", u"Seitenansic&ht"_qs, datei,
                    u"Seitenansicht|Zeigt die Seiten des Listendrucks vor dem Drucken"_qs);
     acCLose = makeAction("acCLose", u"&Beenden"_qs, datei);
     acCLose->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
@@ -311,7 +309,7 @@ void TMainFrm::buildTree()
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         m_contextMenu->popup(m_tree->viewport()->mapToGlobal(pos));
     });
-    // Right-clicking must not move the selection: the menu refers to the node selected before.
+    // A right press makes the row under the mouse current first, so the menu acts on it.
     m_tree->viewport()->installEventFilter(this);
     auto *centre = new QWidget(this);
     auto *column = new QVBoxLayout(centre);
@@ -843,7 +841,17 @@ bool TMainFrm::eventFilter(QObject *watched, QEvent *event)
     if (m_tree && watched == m_tree->viewport()
         && (event->type() == QEvent::MouseButtonPress
             || event->type() == QEvent::MouseButtonDblClick)
-        && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
+        && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
+        // As in every table: the row under the mouse becomes the one the context menu acts
+        // on; a press beside all rows leaves none chosen rather than an unseen earlier one.
+        const QModelIndex row =
+            m_tree->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        if (row.isValid())
+            m_tree->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect
+                                                               | QItemSelectionModel::Rows);
+        else
+            m_tree->selectionModel()->clear();
         return true;
+    }
     return QMainWindow::eventFilter(watched, event);
 }

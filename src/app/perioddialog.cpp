@@ -5,19 +5,63 @@
 #include "app/userdialogs.h"
 
 #include <QDateEdit>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 
 namespace {
 
+// A date field that takes a date typed as Germans write it, "18.10.2026". The field moves on
+// to the month by itself after two digits of the day; the dot typed next must not move it on
+// once more, past the month into the year.
+class GermanDateEdit : public QDateEdit
+{
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const QString text = event->text();
+        const bool digit = text.size() == 1 && text[0].isDigit();
+        const bool dot = text == u"."_qs;
+        if (dot && m_movedOn) {
+            m_movedOn = false;
+            event->accept();
+            return;
+        }
+        // Typing over the whole text starts a new date at the day, as in a plain text field.
+        if (digit && lineEdit()->hasSelectedText()
+            && lineEdit()->selectedText() == lineEdit()->text())
+            setSelectedSection(DaySection);
+        const Section before = currentSection();
+        QDateEdit::keyPressEvent(event);
+        m_movedOn = digit && currentSection() != before;
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        m_movedOn = false;
+        QDateEdit::focusInEvent(event);
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_movedOn = false;
+        QDateEdit::mousePressEvent(event);
+    }
+
+private:
+    bool m_movedOn = false; // the last digit filled a section and moved on to the next
+};
+
 QDateEdit *newDatePicker(QWidget *parent, const QString &name, const QRect &geometry)
 {
-    auto *picker = new QDateEdit(parent);
+    auto *picker = new GermanDateEdit(parent);
     picker->setObjectName(name);
     picker->setGeometry(geometry);
     picker->setCalendarPopup(true);
-    // The German short date whatever the machine's locale, and the widest range the editor
-    // supports, since the period has no limits.
+    // The German short date whatever the machine's locale. The range is wide on purpose: a
+    // field that clamped typed dates would change them silently; OK names what is out of range.
     picker->setLocale(QLocale(QLocale::German, QLocale::Germany));
     picker->setDisplayFormat(u"dd.MM.yyyy"_qs);
     picker->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
@@ -51,8 +95,36 @@ TfrmDateChoose::TfrmDateChoose(QWidget *parent)
     connect(Button2, &QPushButton::clicked, this, &TfrmDateChoose::Button2Click);
 }
 
+QString TfrmDateChoose::periodError(QDate von, QDate bis, QDate today)
+{
+    const auto day = [](QDate d) { return d.toString(u"dd.MM.yyyy"_qs); };
+    if (von < earliestDay())
+        return u"Der Zeitraum kann nicht vor dem %1 beginnen (von: %2)."_qs.arg(day(earliestDay()),
+                                                                                day(von));
+    if (bis > today)
+        return u"Der Zeitraum kann nicht nach dem heutigen Tag (%1) enden (bis: %2)."_qs.arg(
+            day(today), day(bis));
+    if (von > bis)
+        return u"Der erste Tag liegt nach dem letzten Tag (von: %1, bis: %2)."_qs.arg(day(von),
+                                                                                      day(bis));
+    return QString();
+}
+
 void TfrmDateChoose::Button1Click()
 {
+    const QDate von = DateTimePicker1->date();
+    const QDate bis = DateTimePicker2->date();
+    const QDate today = QDate::currentDate();
+    const QString error = periodError(von, bis, today);
+    if (!error.isEmpty()) {
+        userDialogs().message(this, UserDialogs::Kind::Warning, u"Zeitraum"_qs,
+                              error + u"\nBitte wählen Sie einen anderen Zeitraum."_qs);
+        // The field to correct takes the typing again, all of it selected.
+        QDateEdit *wrong = von >= earliestDay() && bis > today ? DateTimePicker2 : DateTimePicker1;
+        wrong->setFocus(Qt::OtherFocusReason);
+        wrong->selectAll();
+        return;
+    }
     done(Accepted);
 }
 

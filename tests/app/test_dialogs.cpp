@@ -462,9 +462,11 @@ TEST_F(DateChooseTest, OkReturnsTheChosenDaysAsTheyAre)
     } cases[] = {
         {"unchanged", {2024, 3, 1}, {2024, 3, 31}, {2024, 3, 1}, {2024, 3, 31}},
         {"a month", {2024, 3, 1}, {2024, 3, 31}, {2023, 12, 1}, {2023, 12, 31}},
-        {"last before first", {2024, 3, 1}, {2024, 3, 31}, {2024, 5, 10}, {2024, 2, 29}},
-        // No limit on the period: both pickers take dates far outside everyday use.
-        {"very long", {2024, 3, 1}, {2024, 3, 31}, {1601, 1, 1}, {9999, 12, 31}},
+        {"from the earliest day to today",
+         {2024, 3, 1},
+         {2024, 3, 31},
+         {2000, 1, 1},
+         QDate::currentDate()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -486,6 +488,144 @@ TEST_F(DateChooseTest, OkReturnsTheChosenDaysAsTheyAre)
         EXPECT_EQ(shownBis, c.bis);
         EXPECT_EQ(von, c.chosenVon);
         EXPECT_EQ(bis, c.chosenBis);
+    }
+}
+
+// A date typed as Germans write it is that date: the dot after a two-digit day or month does
+// not skip the next part of the date. Typed into the field as it is focused, or over a
+// selection, and confirmed with Enter.
+TEST_F(DateChooseTest, DatesTypedWithDotsAreTakenAsTyped)
+{
+    const QDate today = QDate::currentDate();
+    const struct
+    {
+        const char *how;
+        int field;
+        std::function<void(QWidget *)> select; // what the user does in the field first
+        const char *typed;
+        QDate expected;
+    } cases[] = {
+        {"von as the dialog opens", 1, [](QWidget *) {}, "18.10.2026", {2026, 10, 18}},
+        {"von, single digits", 1, [](QWidget *) {}, "1.2.2025", {2025, 2, 1}},
+        {"von, day then one-digit month", 1, [](QWidget *) {}, "18.1.2025", {2025, 1, 18}},
+        {"von, a 31st", 1, [](QWidget *) {}, "31.10.2025", {2025, 10, 31}},
+        {"von, all selected with Strg+A",
+         1,
+         [](QWidget *f) { QTest::keySequence(f, QKeySequence::SelectAll); },
+         "18.10.2026",
+         {2026, 10, 18}},
+        {"von, all selected with Umschalt+Ende",
+         1,
+         [](QWidget *f) {
+             QTest::keyClick(f, Qt::Key_Home);
+             QTest::keyClick(f, Qt::Key_End, Qt::ShiftModifier);
+         },
+         "05.11.2024",
+         {2024, 11, 5}},
+        {"bis after von and Tab", 2, [](QWidget *) {}, "18.10.2026", {2026, 10, 18}},
+        {"bis after Tab, all selected",
+         2,
+         [](QWidget *f) { QTest::keySequence(f, QKeySequence::SelectAll); },
+         "30.04.2025",
+         {2025, 4, 30}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        if (c.expected > today)
+            continue; // a clock set back before the dates of this table
+        QString focusedName;
+        bool closed = false;
+        dialogs.dialogScripts.push_back([&](QDialog &dialog) {
+            dialog.open();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            if (c.field == 2) {
+                // Tab moves through the parts of a date first: "bis" follows a typed "von".
+                QTest::keyClicks(dialog.focusWidget(), u"01.03.2024"_qs);
+                QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+            }
+            QWidget *field = dialog.focusWidget();
+            focusedName = field ? field->objectName() : QString();
+            if (!field)
+                return int(QDialog::Rejected);
+            c.select(field);
+            QTest::keyClicks(field, QString::fromLatin1(c.typed));
+            QTest::keyClick(field, Qt::Key_Return);
+            closed = !dialog.isVisible();
+            return dialog.result();
+        });
+        QDate von(2024, 3, 1), bis = today;
+
+        EXPECT_TRUE(TfrmDateChoose::Execute(nullptr, von, bis));
+        EXPECT_EQ(focusedName, u"DateTimePicker%1"_qs.arg(c.field));
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(c.field == 1 ? von : bis, c.expected);
+        EXPECT_EQ(c.field == 1 ? bis : von, c.field == 1 ? today : QDate(2024, 3, 1));
+        EXPECT_TRUE(dialogs.messages.empty());
+        dialogs.messages.clear();
+    }
+}
+
+// A period the server cannot hold is refused in the dialog with a message naming why; the
+// field to correct takes the typing again, and a corrected period is then taken.
+TEST_F(DateChooseTest, ImpossiblePeriodsAreRefusedInTheDialog)
+{
+    const QDate today = QDate::currentDate();
+    const QString todayText = today.toString(u"dd.MM.yyyy"_qs);
+    const QString tomorrow = today.addDays(1).toString(u"dd.MM.yyyy"_qs);
+    const QString hint = u"\nBitte wählen Sie einen anderen Zeitraum."_qs;
+    const struct
+    {
+        const char *name;
+        QString von, bis; // typed into the fields
+        QString message;
+        int wrongField;
+    } cases[] = {
+        {"a day in the year 1020", u"18.12.1020"_qs, u"31.05.2024"_qs,
+         u"Der Zeitraum kann nicht vor dem 01.01.2000 beginnen (von: 18.12.1020)."_qs, 1},
+        {"the last day before 2000", u"31.12.1999"_qs, u"31.05.2024"_qs,
+         u"Der Zeitraum kann nicht vor dem 01.01.2000 beginnen (von: 31.12.1999)."_qs, 1},
+        {"far back", u"01.01.1601"_qs, u"31.05.2024"_qs,
+         u"Der Zeitraum kann nicht vor dem 01.01.2000 beginnen (von: 01.01.1601)."_qs, 1},
+        {"ends tomorrow", u"01.01.2024"_qs, tomorrow,
+         u"Der Zeitraum kann nicht nach dem heutigen Tag (%1) enden (bis: %2)."_qs.arg(todayText,
+                                                                                       tomorrow),
+         2},
+        {"von after bis", u"10.05.2024"_qs, u"09.05.2024"_qs,
+         u"Der erste Tag liegt nach dem letzten Tag (von: 10.05.2024, bis: 09.05.2024)."_qs, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.messages.clear();
+        bool openAfterEnter = false;
+        QString focusedAfterEnter;
+        dialogs.dialogScripts.push_back([&](QDialog &dialog) {
+            dialog.open();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            QTest::keyClicks(dialog.focusWidget(), c.von);
+            QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+            QTest::keyClicks(dialog.focusWidget(), c.bis);
+            QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
+            openAfterEnter = dialog.isVisible();
+            focusedAfterEnter =
+                dialog.focusWidget() ? dialog.focusWidget()->objectName() : QString();
+            // Corrected where the focus is now, all of it typed over.
+            QTest::keyClicks(dialog.focusWidget(),
+                             c.wrongField == 1 ? u"01.05.2024"_qs : todayText);
+            QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
+            return dialog.result();
+        });
+        QDate von(2024, 3, 1), bis(2024, 3, 31);
+
+        EXPECT_TRUE(TfrmDateChoose::Execute(nullptr, von, bis));
+        EXPECT_TRUE(openAfterEnter);
+        EXPECT_EQ(focusedAfterEnter, u"DateTimePicker%1"_qs.arg(c.wrongField));
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].kind, UserDialogs::Kind::Warning);
+        EXPECT_EQ(dialogs.messages[0].heading, u"Zeitraum"_qs);
+        EXPECT_EQ(dialogs.messages[0].text, c.message + hint);
+        EXPECT_EQ(von, c.wrongField == 1 ? QDate(2024, 5, 1)
+                                         : QDate::fromString(c.von, u"dd.MM.yyyy"_qs));
+        EXPECT_EQ(bis, c.wrongField == 2 ? today : QDate::fromString(c.bis, u"dd.MM.yyyy"_qs));
     }
 }
 

@@ -23,8 +23,12 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
+
+#include <cstring>
+#include <functional>
 
 namespace {
 
@@ -124,9 +128,9 @@ TEST_F(MainWindowTest, MenusActionsAndComponents)
         EXPECT_EQ(a->property("category").toString(), c.category);
         EXPECT_EQ(a->isEnabled(), c.enabled);
     }
-    // Ctrl+O is owned by "Öffnen"; "Datei hinzufügen" only shows it.
+    // Ctrl+O is owned by "Öffnen"; "Datei hinzufügen" neither has nor shows a key of its own.
     EXPECT_TRUE(part<QAction>(w, "acFileAdd1")->shortcut().isEmpty());
-    EXPECT_TRUE(part<QAction>(w, "acFileAdd1")->text().startsWith(u"D&atei hinzufügen...\t"_qs));
+    EXPECT_EQ(part<QAction>(w, "acFileAdd1")->text(), u"D&atei hinzufügen..."_qs);
     EXPECT_EQ(part<QAction>(w, "acFileAdd1")->statusTip(),
               u"Vorhandene Datei öffnen und zu diesen Daten hinzufügen."_qs);
     EXPECT_EQ(part<QAction>(w, "acFileExport")->statusTip(),
@@ -266,6 +270,88 @@ TEST_F(MainWindowTest, HidingAndTotals)
     part<QComboBox>(w, "cbb1")->setCurrentIndex(0);
     emit part<QComboBox>(w, "cbb1")->activated(0);
     EXPECT_EQ(topLevelBezug(w), (QStringList{u"A"_qs, u"B"_qs, u"C"_qs}));
+}
+
+// A key shown in a menu does what its entry says: each entry's access key is its own within
+// its menu, and a shortcut shown beside an entry is that entry's own.
+TEST_F(MainWindowTest, MenuKeysLeadToTheEntryTheyBelongTo)
+{
+    TMainFrm w;
+    const auto accessKey = [](const QString &text) {
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] == u'&' && text[i + 1] != u'&')
+                return text[i + 1].toLower();
+            if (text[i] == u'&')
+                ++i;
+        }
+        return QChar();
+    };
+    std::vector<QMenu *> menus{part<QMenu>(w, "PopupActionBar1")};
+    QStringList topLevel;
+    for (QAction *a : w.menuBar()->actions()) {
+        if (a->menu())
+            menus.push_back(a->menu());
+        if (!a->isSeparator())
+            topLevel << a->text();
+    }
+    const auto expectOwnKeys = [&](const QString &where, const QStringList &texts) {
+        QHash<QChar, QString> taken;
+        for (const QString &text : texts) {
+            const QChar key = accessKey(text);
+            if (key.isNull())
+                continue;
+            EXPECT_FALSE(taken.contains(key))
+                << where.toStdString() << ": \"" << text.toStdString() << "\" and \""
+                << taken.value(key).toStdString() << "\" share the access key "
+                << QString(key).toStdString();
+            taken.insert(key, text);
+        }
+    };
+    expectOwnKeys(u"Menüleiste"_qs, topLevel);
+    QHash<QString, QString> shortcutOwners;
+    for (QMenu *menu : menus) {
+        QStringList texts;
+        for (QAction *a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            texts << a->text();
+            const QString shown = a->text().section(u'\t', 1);
+            SCOPED_TRACE(a->text().toStdString());
+            // A key written into the caption is a promise only the entry's own shortcut keeps.
+            EXPECT_TRUE(shown.isEmpty()
+                        || QKeySequence(shown, QKeySequence::NativeText) == a->shortcut());
+            const QString own = a->shortcut().toString();
+            if (!own.isEmpty()) {
+                EXPECT_FALSE(shortcutOwners.contains(own))
+                    << own.toStdString() << " also on " << shortcutOwners.value(own).toStdString();
+                shortcutOwners.insert(own, a->text());
+            }
+        }
+        expectOwnKeys(menu->title().isEmpty() ? menu->objectName() : menu->title(), texts);
+    }
+
+    // As typed: Alt+D opens "Datei"; there one letter is one entry.
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QMenu *datei = part<QMenu>(w, "menuDatei");
+    const struct
+    {
+        Qt::Key letter;
+        const char *entry;
+    } keys[] = {{Qt::Key_H, "acPrintPreview"}, {Qt::Key_S, "FileSaveAs1"}};
+    for (const auto &k : keys) {
+        SCOPED_TRACE(k.entry);
+        QSignalSpy preview(part<QAction>(w, "acPrintPreview"), &QAction::triggered);
+        QSignalSpy save(part<QAction>(w, "FileSaveAs1"), &QAction::triggered);
+        QTest::keyClick(&w, Qt::Key_D, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return datei->isVisible(); }));
+        QTest::keyClick(datei, k.letter);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !datei->isVisible(); }));
+        EXPECT_EQ(preview.size(), std::strcmp(k.entry, "acPrintPreview") == 0 ? 1 : 0);
+        EXPECT_EQ(save.size(), std::strcmp(k.entry, "FileSaveAs1") == 0 ? 1 : 0);
+        if (datei->isVisible())
+            QTest::keyClick(datei, Qt::Key_Escape);
+    }
 }
 
 TEST_F(MainWindowTest, HeaderClickSortsStablyAndFlips)
@@ -581,6 +667,80 @@ TEST(MainWindowGeometry, FitsTheWorkArea)
 }
 
 } // namespace
+
+// A right-click makes the row under the mouse the chosen one, whatever was selected before;
+// the context menu's entries then act on that row.
+TEST(MainWindowPopup, RightClickChoosesTheRowUnderTheMouse)
+{
+    IsolatedHome home;
+    ScriptedDialogs dialogs;
+    DeclarationBatch batch;
+    batch.fromDate = batch.toDate = QDate(2024, 1, 1);
+    // A offers no document, B all three.
+    const struct
+    {
+        QString bezug, referenz;
+        qint64 vorgang;
+    } rows[] = {{u"A"_qs, u"00"_qs, 0}, {u"B"_qs, u"11"_qs, 7}, {u"C"_qs, u"00"_qs, 0}};
+    for (const auto &r : rows) {
+        auto node = decl(r.bezug, u"10"_qs, 1, 1, 1);
+        node->rec.Referenz = r.referenz;
+        node->rec.VorgangsID = r.vorgang;
+        node->rec.LogFileExists = r.vorgang != 0;
+        batch.declarations.push_back(std::move(node));
+    }
+    TMainFrm w({writeFile(home, u"r.vrq"_qs, std::move(batch))});
+    w.resize(1000, 600);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto *tree = part<QTreeView>(w, "vst_Daten");
+    auto *menu = part<QMenu>(w, "PopupActionBar1");
+    const QAbstractItemModel *m = tree->model();
+    tree->expandAll();
+    const auto rowPoint = [&](const QModelIndex &index) {
+        return tree->visualRect(index.siblingAtColumn(3)).center();
+    };
+    const auto enabled = [&](const char *name) { return part<QAction>(w, name)->isEnabled(); };
+    // Through the window as the system delivers a click, so a right press also raises the
+    // context-menu request as it does for a person.
+    const auto clickTree = [&](Qt::MouseButton button, QPoint inViewport) {
+        QTest::mouseClick(w.windowHandle(), button, {}, tree->viewport()->mapTo(&w, inViewport));
+    };
+
+    const struct
+    {
+        const char *what;
+        std::function<QPoint()> where; // in the tree's viewport
+        bool hide, documents;
+    } cases[] = {
+        {"declaration B", [&] { return rowPoint(m->index(1, 0)); }, true, true},
+        {"goods item of B", [&] { return rowPoint(m->index(0, 0, m->index(1, 0))); }, false, true},
+        {"below every row", [&] { return QPoint(20, tree->viewport()->height() - 5); }, false,
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        clickTree(Qt::LeftButton, rowPoint(m->index(0, 0)));
+        ASSERT_EQ(tree->currentIndex().siblingAtColumn(0), m->index(0, 0));
+        clickTree(Qt::RightButton, c.where());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+        EXPECT_EQ(enabled("acHideNode"), c.hide);
+        EXPECT_EQ(enabled("acShowLogFile"), c.documents);
+        EXPECT_EQ(enabled("acABD"), c.documents);
+        EXPECT_EQ(enabled("acShowNachweis"), c.documents);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
+    }
+
+    // Chosen from the menu with the mouse, "Meldung ausblenden" hides B, not A.
+    clickTree(Qt::LeftButton, rowPoint(m->index(0, 0)));
+    clickTree(Qt::RightButton, rowPoint(m->index(1, 0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    QTest::mouseClick(menu, Qt::LeftButton, {},
+                      menu->actionGeometry(part<QAction>(w, "acHideNode")).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
+    EXPECT_EQ(topLevelBezug(w), (QStringList{u"A"_qs, u"C"_qs}));
+}
 
 TEST(MainWindowPopup, DocumentEntriesFollowTheSelectedDeclaration)
 {

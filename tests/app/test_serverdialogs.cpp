@@ -571,21 +571,72 @@ TEST_F(HostDialogTest, TheTestRunsInTheBackgroundWithTheDialogLocked)
     EXPECT_EQ(ReadOption(OptionKeys::KorvanHost.name), u"https://zoll.example"_qs);
 }
 
-TEST_F(HostDialogTest, OkWithoutATestUsesNothing)
+// A typed address is never dropped: Enter in the field and OK both test it and store it as
+// "Testen und Speichern" does; a failed test keeps the dialog open. Only OK on the field as the
+// dialog filled it closes without a test.
+TEST_F(HostDialogTest, EnterAndOkTestAndStoreATypedAddress)
 {
-    const QByteArray before = optionsBytes();
-    dialogs.dialogScripts.push_back([](QDialog &dialog) {
-        dialog.open();
-        retype(child<QLineEdit>(dialog, u"KorvanHost"_qs), u"https://ungetestet.example"_qs);
-        click(dialog, u"Button1"_qs);
-        return dialog.result();
-    });
-    QString runWide = u"https://lauf.example"_qs;
-    EXPECT_TRUE(TfrmHilfsForm::ExecuteInputHost(nullptr, runWide, check));
-    EXPECT_EQ(runWide, u"https://lauf.example"_qs);
-    EXPECT_TRUE(tested.isEmpty());
-    EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_TRUE(sameBytes(optionsBytes(), before));
+    const struct
+    {
+        const char *name;
+        const char *typed; // appended to the "https://" the field starts with
+        std::function<void(QDialog &)> confirm;
+        bool reachable;
+        bool closed;
+        QString stored;
+    } cases[] = {
+        {"Enter in the field", "zoll.example",
+         [](QDialog &d) { QTest::keyClick(d.focusWidget(), Qt::Key_Return); }, true, true,
+         u"https://zoll.example"_qs},
+        {"Enter on the keypad", "zoll.example",
+         [](QDialog &d) { QTest::keyClick(d.focusWidget(), Qt::Key_Enter, Qt::KeypadModifier); },
+         true, true, u"https://zoll.example"_qs},
+        {"OK clicked", "zoll.example", [](QDialog &d) { click(d, u"Button1"_qs); }, true, true,
+         u"https://zoll.example"_qs},
+        {"Enter, server unreachable", "weg.example",
+         [](QDialog &d) { QTest::keyClick(d.focusWidget(), Qt::Key_Return); }, false, false,
+         QString()},
+        {"OK clicked, server unreachable", "weg.example",
+         [](QDialog &d) { click(d, u"Button1"_qs); }, false, false, QString()},
+        {"OK on the untouched field", "", [](QDialog &d) { click(d, u"Button1"_qs); }, true, true,
+         QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteOption(OptionKeys::KorvanHost.name, QString()); // a first start
+        dialogs.messages.clear();
+        tested.clear();
+        answer = [&](const QString &) { return c.reachable; };
+        bool openAfterConfirm = true;
+        dialogs.dialogScripts.push_back([&](QDialog &dialog) {
+            dialog.open();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            // Typed as a person types, behind the "https://" the field offers.
+            QWidget *field = dialog.focusWidget();
+            EXPECT_EQ(field, child<QLineEdit>(dialog, u"KorvanHost"_qs));
+            QTest::keyClick(field, Qt::Key_End);
+            QTest::keyClicks(field, QString::fromLatin1(c.typed));
+            c.confirm(dialog);
+            EXPECT_TRUE(waitForHostTest(dialog));
+            openAfterConfirm = dialog.isVisible();
+            if (openAfterConfirm)
+                click(dialog, u"Button2"_qs);
+            return dialog.result();
+        });
+        QString runWide;
+        EXPECT_EQ(TfrmHilfsForm::ExecuteInputHost(nullptr, runWide, check), c.closed);
+        EXPECT_EQ(openAfterConfirm, !c.closed);
+        const QString typed = u"https://"_qs + QString::fromLatin1(c.typed);
+        EXPECT_EQ(tested, *c.typed ? QStringList{typed} : QStringList());
+        EXPECT_EQ(ReadOption(OptionKeys::KorvanHost.name), c.stored);
+        if (*c.typed) {
+            ASSERT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_EQ(dialogs.messages[0].kind,
+                      c.reachable ? UserDialogs::Kind::Information : UserDialogs::Kind::Error);
+        } else {
+            EXPECT_TRUE(dialogs.messages.empty());
+        }
+    }
 }
 
 TEST_F(HostDialogTest, AFailedSaveIsNoSuccessAndTheDialogStaysOpen)

@@ -246,7 +246,8 @@ TEST_F(RunFeedbackTest, DocumentsByPeriodEndWithASummary)
         bool cancel;
         std::function<QString(int files)> text;
     } cases[] = {
-        {"nothing in the period", QDate(2030, 1, 1), false,
+        // Before the stand-in server's first declaration (a future period is refused).
+        {"nothing in the period", QDate(2001, 1, 1), false,
          [&](int) -> QString {
              return u"Für den gewählten Zeitraum liegen keine Dokumente vor; in „"_qs + shown
                     + u"“ wurde nichts gespeichert."_qs;
