@@ -11,6 +11,9 @@
 VelmaroApplication::VelmaroApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    // No display name: Qt would append it to the title of every dialog and message box. The
+    // application's title "Dravon Velmaro" is carried by the main window alone.
+    setApplicationName(u"Velmaro"_qs);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     if (m_qtTranslator.load(QLocale(QLocale::German), u"qtbase"_qs, u"_"_qs,
                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))

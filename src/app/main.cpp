@@ -8,8 +8,6 @@
 int main(int argc, char **argv)
 {
     VelmaroApplication app(argc, argv);
-    QApplication::setApplicationName(u"Velmaro"_qs);
-    QApplication::setApplicationDisplayName(u"Dravon Velmaro"_qs);
 
     QStringList arguments = app.arguments();
     arguments.removeFirst();

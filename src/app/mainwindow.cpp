@@ -42,7 +42,9 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 
 TMainFrm *MainFrm = nullptr;
 
@@ -363,11 +365,13 @@ void TMainFrm::resizeEvent(QResizeEvent *event)
     placeProgressBar();
 }
 
-QRect TMainFrm::fitToWorkArea(QSize size, QRect work, QSize screen, bool *centredOnScreen)
+QRect TMainFrm::fitToWorkArea(QSize size, QRect work, QSize screen, bool *centredOnScreen,
+                              QMargins frame)
 {
     int left = 0, top = 0;
     bool centred = true;
-    int width = size.width(), height = size.height();
+    int width = size.width() + frame.left() + frame.right();
+    int height = size.height() + frame.top() + frame.bottom();
     const int workRight = work.x() + work.width();
     const int workBottom = work.y() + work.height();
     if (width > workRight) {
@@ -392,7 +396,7 @@ QRect TMainFrm::fitToWorkArea(QSize size, QRect work, QSize screen, bool *centre
     }
     if (centredOnScreen)
         *centredOnScreen = centred;
-    return QRect(left, top, width, height);
+    return QRect(left, top, width, height).marginsRemoved(frame);
 }
 
 void TMainFrm::fitWindowToScreen()
@@ -400,9 +404,60 @@ void TMainFrm::fitWindowToScreen()
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
+    // The frame is not known before the window is shown; keepFrameOnWorkArea corrects then.
     const QRect rect = fitToWorkArea(size(), screen->availableGeometry(), screen->size(), nullptr);
     resize(rect.size());
     move(rect.topLeft());
+}
+
+bool TMainFrm::keepFrameOnWorkArea()
+{
+    const QWindow *handle = windowHandle();
+    if (!handle || !isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return false;
+    const QMargins frame = handle->frameMargins();
+    const QRect framed = geometry().marginsAdded(frame);
+    const QRect placed = placeOnWorkAreas(framed, screenWorkAreas());
+    if (placed != framed)
+        setGeometry(placed.marginsRemoved(frame));
+    return !frame.isNull();
+}
+
+void TMainFrm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    applyShownTitle();
+    if (keepFrameOnWorkArea() || m_frameWatched)
+        return;
+    // A window manager tells the frame only after the window is mapped: look again shortly,
+    // for two seconds at most (none at all where windows have no frame).
+    m_frameWatched = true;
+    auto *timer = new QTimer(this);
+    timer->setInterval(50);
+    connect(timer, &QTimer::timeout, this, [this, timer, ticks = 0]() mutable {
+        if (keepFrameOnWorkArea() || ++ticks >= 40)
+            timer->deleteLater();
+    });
+    timer->start();
+}
+
+QString TMainFrm::shownTitle(const QString &caption)
+{
+    return caption + u" — Dravon Velmaro"_qs;
+}
+
+void TMainFrm::applyShownTitle()
+{
+    // Only the native window gets the longer title; windowTitle() stays the caption.
+    if (QWindow *handle = windowHandle())
+        handle->setTitle(shownTitle(windowTitle()));
+}
+
+void TMainFrm::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange)
+        applyShownTitle();
 }
 
 bool TMainFrm::applyProxySettings()

@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QMainWindow>
+#include <QMargins>
 #include <QStringList>
 
 #include <functional>
@@ -58,9 +59,15 @@ public:
     bool loadFile(const QString &fileName, bool endProgram, bool add);
 
     // Where the window goes on a work area (left, top, right, bottom edges as the system
-    // reports them) and a screen of the given size, starting from a centred window.
+    // reports them) and a screen of the given size, starting from a centred window. `frame` is
+    // what the window manager adds around the window (title bar, borders): the framed window
+    // fits; the result is the inside, as QWidget::geometry() takes it.
     static QRect fitToWorkArea(QSize windowSize, QRect workArea, QSize screenSize,
-                               bool *centredOnScreen);
+                               bool *centredOnScreen, QMargins frame = {});
+
+    // The title the window manager shows: the caption followed by the application's title,
+    // which only the main window carries.
+    static QString shownTitle(const QString &caption);
 
     // The printer the print dialog works on (tests point it at a PDF file).
     QPrinter &printer();
@@ -115,6 +122,8 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -129,6 +138,10 @@ private:
     void buildStatusBar();
     void placeProgressBar();
     void fitWindowToScreen();
+    // Moves and shrinks the window so that its frame lies on a work area; true once the
+    // window manager has told the frame's size.
+    bool keepFrameOnWorkArea();
+    void applyShownTitle();
     void loadCommandLineFiles(const QStringList &arguments);
     void WMDropFiles(const QStringList &files);
     // "Öffnen..." and "Datei hinzufügen...": the file dialog, the checks, then the load.
@@ -178,6 +191,7 @@ private:
     std::unique_ptr<UpdateCheck> m_updateCheck;
     bool m_closeAfterRun = false;
     bool m_busyCursor = false;
+    bool m_frameWatched = false;   // the frame's size was waited for after the first show
     int m_headerPressSection = -1; // header section under a non-left button press
 
     DeclarationDocument m_doc;

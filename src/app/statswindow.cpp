@@ -38,6 +38,9 @@ constexpr int kButtonDistanceFromBottom = 380 - 346;
 constexpr int kColumn0Width = 450;
 constexpr int kColumn1Width = 150;
 constexpr int kMaxSumLinesShown = 6;
+// Below this the buttons at the bottom would cover the lists and switches of the panel, and
+// the tree would have no room beside it.
+constexpr QSize kMinimumSize(kPanelWidth + 250, 250);
 
 QComboBox *newList(QWidget *parent, const QString &name, const QRect &geometry)
 {
@@ -248,6 +251,7 @@ TStatsFrm::TStatsFrm(QWidget *parent, const std::vector<TKopf *> &KopfList, QDat
     setWindowTitle(kCaption);
     setFont(windowFont());
     resize(849, 380);
+    setMinimumSize(kMinimumSize);
 
     m_controlPanel = new QWidget(this);
     m_controlPanel->setObjectName(u"pnl1"_qs);
@@ -492,7 +496,8 @@ void TStatsFrm::btnPreviewClick()
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(statisticsPageLayout());
     const StatSelection selection = m_model->selection();
-    const std::vector<StatRow> &rows = m_model->rows();
+    // The same pages as "Drucken": every group with its detail rows, opened or not.
+    const std::vector<StatRow> &rows = m_model->allRows();
     const std::optional<StatsChartPage> chart = chartPage();
     const std::vector<StatPrintLine> sums = statCurrencySums(m_kopfList, selection);
     showPrintPreview(this, printer, u"Auswertung"_qs, [&](QPrinter &target) {

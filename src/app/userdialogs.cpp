@@ -170,6 +170,12 @@ bool systemPrintDialog(QWidget *parent, QPrinter &printer, bool setupOnly)
     return dialog.exec() == QDialog::Accepted;
 }
 
+void systemMessage(QWidget *parent, UserDialogs::Kind kind, const QString &heading,
+                   const QString &text)
+{
+    g_real.message(parent, kind, heading, text);
+}
+
 UserDialogs &userDialogs()
 {
     return *g_current;

@@ -44,6 +44,10 @@ public:
 // appear call it from their own implementation.
 bool systemPrintDialog(QWidget *parent, QPrinter &printer, bool setupOnly);
 
+// The message box as the real dialogs show it, for tests that let one appear.
+void systemMessage(QWidget *parent, UserDialogs::Kind kind, const QString &heading,
+                   const QString &text);
+
 // The installed implementation; the real dialogs unless a test installed its own.
 UserDialogs &userDialogs();
 // Installs `dialogs` (not owned); nullptr restores the real dialogs.

@@ -169,8 +169,12 @@ void rememberFolderOf(const OptionKey &key, const QString &fileName)
 
 void restoreWindowGeometry(QWidget &window, const OptionKey &key)
 {
-    if (const auto stored = rectFromOptionText(readQuietly(key)))
+    if (auto stored = rectFromOptionText(readQuietly(key))) {
+        // A size below the window's minimum (an old or edited options file) would cut its
+        // controls.
+        stored->setSize(stored->size().expandedTo(window.minimumSize()));
         window.setGeometry(placeOnWorkAreas(*stored, screenWorkAreas()));
+    }
 }
 
 void saveWindowGeometry(const QWidget &window, const OptionKey &key)

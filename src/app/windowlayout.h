@@ -48,7 +48,8 @@ QString lastFolder(const OptionKey &key);
 // Remembers the folder that holds `fileName`.
 void rememberFolderOf(const OptionKey &key, const QString &fileName);
 
-// Puts `window` where it was last left (see placeOnWorkAreas), when a place is stored.
+// Puts `window` where it was last left (see placeOnWorkAreas), when a place is stored; never
+// smaller than the window's minimum.
 void restoreWindowGeometry(QWidget &window, const OptionKey &key);
 void saveWindowGeometry(const QWidget &window, const OptionKey &key);
 

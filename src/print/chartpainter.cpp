@@ -160,9 +160,11 @@ public:
         const auto &entries = m_data.entries;
         double noteHeight = m_data.nonPositiveCount > 0 ? m_fontSize * 2 : 0;
         const double bottom = height() - m_margin - noteHeight;
+        // The pie and its legend share the width and are centred in the height below the
+        // title, so a wide picture (the saved PNG) is filled, not only its upper part.
         const double diameter =
-            std::max(1.0, std::min(bottom - top, (width() - 2 * m_margin) * 0.4));
-        const QRectF circle(m_margin, top, diameter, diameter);
+            std::max(1.0, std::min(bottom - top, (width() - 2 * m_margin) * 0.5));
+        const QRectF circle(m_margin, top + (bottom - top - diameter) / 2, diameter, diameter);
 
         double angle = 90; // the first slice starts at twelve o'clock and runs clockwise
         std::vector<size_t> shown;
@@ -192,9 +194,11 @@ public:
         const double shareWidth = metrics.horizontalAdvance(u"100,0 %"_qs) + m_fontSize / 2;
         const double labelLeft = left + box + m_fontSize / 2;
         const double labelWidth = std::max(1.0, right - shareWidth - labelLeft);
+        const double legendTop =
+            std::max(top, circle.center().y() - rowHeight * double(shown.size()) / 2);
         for (size_t row = 0; row < shown.size(); ++row) {
             const ChartEntry &e = entries[shown[row]];
-            const double y = top + double(row) * rowHeight;
+            const double y = legendTop + double(row) * rowHeight;
             ChartShape swatch;
             swatch.kind = ChartShape::Kind::Rect;
             swatch.rect = QRectF(left, y + (rowHeight - box) / 2, box, box);
@@ -273,6 +277,8 @@ ChartPicture layoutChart(const ChartData &data, ChartKind kind, QSizeF size,
     const double top = layout.title();
     if (data.entries.empty())
         layout.note(top, u"Keine Daten für diese Auswahl."_qs);
+    else if (kind == ChartKind::Bar && data.barsMixCurrencies)
+        layout.note(top, u"Kein Balkendiagramm: die Werte lauten auf verschiedene Währungen."_qs);
     else if (kind == ChartKind::Bar)
         layout.bars(top);
     else if (data.mixedCurrencies)

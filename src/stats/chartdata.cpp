@@ -70,6 +70,8 @@ ChartData makeChartData(const std::vector<StatRow> &rows, TAnzeigeNach measure, 
             currencyDiffers = true;
     }
     data.mixedCurrencies = measure == TAnzeigeNach::anRePreis && currencyDiffers;
+    const bool byCurrency = statGroupingTexts(measure).value(grouping) == u"Währung";
+    data.barsMixCurrencies = data.mixedCurrencies && !byCurrency;
 
     if (rows.size() > kept) {
         ChartEntry rest;
@@ -85,6 +87,8 @@ ChartData makeChartData(const std::vector<StatRow> &rows, TAnzeigeNach measure, 
             else if (item.Waehrung != currency)
                 currency = kMixedCurrency;
         }
+        if (data.mixedCurrencies && currency == kMixedCurrency)
+            data.barsMixCurrencies = true;
         // The rest is written like a row of the tree: same decimals, its currency if it has one.
         TStatItem sum;
         sum.Wert = rest.value;

@@ -33,6 +33,9 @@ struct ChartData
     int nonPositiveCount = 0;        // entries left out of the pie (value <= 0)
     // Invoice prices in different currencies: their sums cannot be compared as shares.
     bool mixedCurrencies = false;
+    // Bars would add or set side by side sums in different currencies: only the grouping by
+    // currency shows one bar per currency, as long as no bar ("Sonstige") sums several.
+    bool barsMixCurrencies = false;
 };
 
 inline constexpr int kChartMaxEntries = 15;

@@ -92,6 +92,12 @@ QString saveOnce(const QString &fileName, const QByteArray &bytes,
 QString fileOpenFailure(const QString &fileName, const QFileDevice &file, int error)
 {
     const QString folder = QFileInfo(fileName).absolutePath();
+    // A folder that is not there is no question of rights: say so, the user may have
+    // removed or renamed it since choosing it.
+    if (!QFileInfo(folder).isDir())
+        return u"Die Datei „%1“ konnte nicht gespeichert werden: der Ordner „%2“ existiert "
+               "nicht."_qs.arg(QDir::toNativeSeparators(fileName),
+                               QDir::toNativeSeparators(folder));
     if (!QFileInfo(folder).isWritable())
         return u"Die Datei „%1“ konnte nicht gespeichert werden: keine Berechtigung, im Ordner "
                "„%2“ zu schreiben."_qs.arg(QDir::toNativeSeparators(fileName),

@@ -4,13 +4,20 @@
 
 namespace {
 
+// Line breaks in any of their forms (CR LF from Windows and the server's texts, a lone CR,
+// NEL and the Unicode line and paragraph separators) are shown as what they are: a new line.
+bool isLineBreak(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == 0x0085 || c == 0x2028 || c == 0x2029;
+}
+
 // Characters that would be invisible or would reorder what the user reads.
 bool needsEscape(char16_t c)
 {
-    if (c == u'\n' || c == u'\t')
+    if (c == u'\t')
         return false;
     return c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0x202A && c <= 0x202E)
-           || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029 || c == 0xFEFF;
+           || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
 }
 
 } // namespace
@@ -23,9 +30,14 @@ QString readableText(const QString &text, qsizetype maxChars, int maxLines)
     qsizetype used = 0; // characters of `text` taken over
     for (; used < text.size(); ++used) {
         const char16_t c = text.at(used).unicode();
-        if (c == u'\n' && ++lines > maxLines)
-            break;
-        if (needsEscape(c)) {
+        if (isLineBreak(c)) {
+            // CR LF is one break.
+            if (c == u'\r' && used + 1 < text.size() && text.at(used + 1) == u'\n')
+                ++used;
+            if (++lines > maxLines)
+                break;
+            out += u'\n';
+        } else if (needsEscape(c)) {
             out += u"\\u"_qs + QString::number(c, 16).rightJustified(4, u'0').toUpper();
         } else {
             out += QChar(c);

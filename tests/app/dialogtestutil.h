@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QApplication>
 #include <QPushButton>
 #include <QString>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -55,4 +59,18 @@ inline bool waitForHostTest(QWidget &dialog)
 {
     return QTest::qWaitFor(
         [&] { return child<QPushButton>(dialog, u"BtnCheckHost"_qs)->isEnabled(); }, 30000);
+}
+
+// Hands the next modal window of type T to `look` once it is shown (polls for about ten
+// seconds); `look` closes it as a user would. For real boxes and dialogs that run their own
+// loop while the test waits for them to return.
+template<typename T>
+void whenShown(std::function<void(T &)> look, int attempts = 200)
+{
+    QTimer::singleShot(50, [look = std::move(look), attempts]() mutable {
+        if (auto *window = qobject_cast<T *>(QApplication::activeModalWidget()))
+            look(*window);
+        else if (attempts > 0)
+            whenShown<T>(std::move(look), attempts - 1);
+    });
 }

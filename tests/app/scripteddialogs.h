@@ -43,10 +43,14 @@ public:
     // Show the system's print dialog for real instead of the scripts (its questions on
     // Windows still come here).
     bool realPrintDialog = false;
+    // Show each message box for real as well, as the user gets it (tests close it).
+    bool realMessages = false;
 
-    void message(QWidget *, Kind kind, const QString &heading, const QString &text) override
+    void message(QWidget *parent, Kind kind, const QString &heading, const QString &text) override
     {
         messages.push_back({kind, heading, text});
+        if (realMessages)
+            systemMessage(parent, kind, heading, text);
     }
     bool askYesNo(QWidget *, const QString &, const QString &text) override
     {

@@ -1,8 +1,11 @@
+#include "app/hostdialog.h"
 #include "app/mainwindow.h"
 #include "app/optionsdialog.h"
 #include "app/proxydialog.h"
 #include "app/statswindow.h"
+#include "app/userdialogs.h"
 #include "config/options.h"
+#include "dialogtestutil.h"
 #include "files/declarationfile.h"
 #include "model/statusfilter.h"
 #include "samplegen/sampledata.h"
@@ -16,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -23,9 +27,12 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QTreeView>
+#include <QWindow>
 
 #include <cstring>
 #include <functional>
@@ -663,6 +670,112 @@ TEST(MainWindowGeometry, FitsTheWorkArea)
         EXPECT_EQ(TMainFrm::fitToWorkArea(QSize(1149, 758), c.work, c.screen, &centred),
                   c.expected);
         EXPECT_EQ(centred, c.centredOnScreen);
+    }
+}
+
+// The framed window fits the work area: what the window manager adds (title bar, borders) is
+// counted, so status bar and scroll bar stay on the screen.
+TEST(MainWindowGeometry, TheFrameFitsTheWorkArea)
+{
+    const QMargins frame(4, 28, 4, 4);
+    struct Case
+    {
+        const char *what;
+        QRect work;
+        QSize screen;
+        QRect inside;
+    } cases[] = {
+        {"1024 x 768, taskbar at the bottom: the frame is the work area", QRect(0, 0, 1024, 728),
+         QSize(1024, 768), QRect(4, 28, 1016, 696)},
+        {"large screen: the frame centred on the screen", QRect(0, 0, 1920, 1040),
+         QSize(1920, 1080), QRect(385, 173, 1149, 758)},
+        {"only the frame is too high: it shrinks to the work area", QRect(0, 0, 1280, 780),
+         QSize(1280, 800), QRect(65, 28, 1149, 748)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect inside =
+            TMainFrm::fitToWorkArea(QSize(1149, 758), c.work, c.screen, nullptr, frame);
+        EXPECT_EQ(inside, c.inside);
+        EXPECT_TRUE(c.work.contains(inside.marginsAdded(frame)));
+    }
+
+    // The real window, its inside as large as the work area (as the first start on a small
+    // screen makes it): once shown, its frame, as the platform reports it, lies on the work
+    // area.
+    IsolatedHome home;
+    ASSERT_TRUE(initOptionsFile());
+    TMainFrm w;
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    w.resize(work.size());
+    w.move(work.topLeft());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_FALSE(w.windowHandle()->frameMargins().isNull()) << "the platform reports no frame";
+    const QRect framed = w.frameGeometry();
+    // Top to bottom, status bar included; across as far as the window's least width allows.
+    EXPECT_GE(framed.top(), work.top());
+    EXPECT_LE(framed.bottom(), work.bottom()) << framed.height() << " in " << work.height();
+    const QStatusBar *status = part<QStatusBar>(w, "stat1");
+    EXPECT_LE(status->mapToGlobal(QPoint(0, status->height())).y(), work.bottom() + 1);
+    if (work.width() >= framed.width() - w.width() + w.minimumSizeHint().width()) {
+        EXPECT_GE(framed.left(), work.left());
+        EXPECT_LE(framed.right(), work.right());
+    }
+}
+
+// The title a window manager shows for a window: Qt adds the application's display name, where
+// one is set, to the title of every window that does not end in it already.
+QString titleShown(const QWidget &window)
+{
+    const QString title =
+        window.windowHandle() ? window.windowHandle()->title() : window.windowTitle();
+    const QString app = QGuiApplication::applicationDisplayName();
+    if (app == QCoreApplication::applicationName() || title.endsWith(app))
+        return title;
+    return title + u" — "_qs + app;
+}
+
+// Only the main window carries the application title; dialogs and message boxes show their own
+// caption alone, so a narrow one is not cut in the middle of its words.
+TEST(WindowTitles, OnlyTheMainWindowCarriesTheApplicationTitle)
+{
+    IsolatedHome home;
+    ASSERT_TRUE(initOptionsFile());
+    TMainFrm w;
+    w.show();
+    EXPECT_EQ(w.windowTitle(), u"Velmaro"_qs);
+    EXPECT_EQ(titleShown(w), u"Velmaro — Dravon Velmaro"_qs);
+    ASSERT_TRUE(w.loadFile(writeSample(home, u"t.vrq"_qs, 3, 5), false, false));
+    EXPECT_EQ(titleShown(w), w.windowTitle() + u" — Dravon Velmaro"_qs);
+    EXPECT_NE(w.windowTitle(), u"Velmaro"_qs);
+
+    const struct
+    {
+        const char *what;
+        std::function<void()> open;
+        QString caption;
+    } cases[] = {
+        {"message box",
+         [&] { userDialogs().message(&w, UserDialogs::Kind::Error, u"Fehler"_qs, u"x"_qs); },
+         u"Fehler"_qs},
+        {"host dialog",
+         [&] {
+             QString host;
+             TfrmHilfsForm::ExecuteInputHost(&w, host, [](const QString &) { return false; });
+         },
+         u"Verbindung zu Korvan herstellen"_qs},
+        {"statistics", [&] { part<QAction>(w, "acAuswertung")->trigger(); }, u"Auswertungen"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString shown;
+        whenShown<QDialog>([&](QDialog &dialog) {
+            shown = titleShown(dialog);
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        });
+        c.open();
+        EXPECT_EQ(shown, c.caption);
     }
 }
 

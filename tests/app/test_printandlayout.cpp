@@ -16,6 +16,7 @@
 #include "testpaths.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -31,6 +32,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeView>
 
 namespace {
@@ -253,6 +255,60 @@ TEST_F(PrintFromWindow, StatisticsThroughTheDialogAndThePreviewMatchTheCommandLi
     EXPECT_EQ(shown, pdfPageCount(expected));
 }
 
+// Grouped by currency every group has customers below it. "Seitenansicht" shows, and its own
+// print button prints, the same pages as "Drucken" and the command line: details included,
+// whether the groups were opened in the tree or not.
+TEST_F(PrintFromWindow, StatisticsPreviewAndItsPrintHoldTheDetailRows)
+{
+    if (systemHasPrinters())
+        GTEST_SKIP() << "the preview's print dialog would offer a real printer";
+    const QString vrq = writeSample(home, u"details.vrq"_qs, 200);
+    const QString cli = home.path(u"cli.pdf"_qs);
+    const QByteArray expected = cliPdf({u"stats"_qs, u"--measure"_qs, u"Rechnungspreis"_qs,
+                                        u"--group"_qs, u"Währung"_qs, u"--pdf"_qs, cli, vrq},
+                                       cli);
+    ASSERT_GT(pdfPageCount(expected), 1);
+    TMainFrm w({vrq});
+    const QString printed = home.path(u"drucken.pdf"_qs);
+    int shown = -1;
+    QStringList offered;
+    dialogs.dialogScripts.push_back([&](QDialog &stats) {
+        stats.show(); // opens with "Rechnungspreis" and "Währung", every group closed
+        dialogs.dialogScripts.push_back([&](QDialog &preview) {
+            preview.show();
+            shown = previewPages(preview);
+            // The preview's own print button, then "Drucken" in the print dialog it opens.
+            QAction *print = nullptr;
+            for (QAction *action : preview.findChildren<QAction *>())
+                if (action->text() == u"Drucken"_qs)
+                    print = action;
+            EXPECT_NE(print, nullptr);
+            auto *toolBar = preview.findChild<QToolBar *>();
+            if (!print || !toolBar)
+                return int(QDialog::Rejected);
+            acceptPrintDialogWhenShown(offered);
+            QTest::mouseClick(toolBar->widgetForAction(print), Qt::LeftButton);
+            return int(QDialog::Rejected);
+        });
+        // The preview first: "Drucken" must not be what fills in the details.
+        QTest::mouseClick(part<QPushButton>(stats, "btnPreview"), Qt::LeftButton);
+        dialogs.printScripts.push_back([&](QPrinter &printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(printed);
+        });
+        dialogs.printAnswers = {true};
+        QTest::mouseClick(part<QPushButton>(stats, "btnPrint"), Qt::LeftButton);
+        return int(QDialog::Rejected);
+    });
+    part<QAction>(w, "acAuswertung")->trigger();
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    expectSamePages(fileBytes(printed), expected, u"Rechnungspreis"_qs);
+    EXPECT_EQ(shown, pdfPageCount(expected));
+    ASSERT_EQ(offered.size(), 1);
+    expectSamePages(fileBytes(offered[0]), expected, u"Rechnungspreis"_qs);
+}
+
 // The print dialog a user gets instead of a script: without a printer it leads to a PDF file
 // (on Windows, whose print dialog takes printers only, by asking for its name), offered in the
 // folder last printed to, and the PDF holds the command line's pages, for the list and for the
@@ -463,6 +519,33 @@ TEST_F(RememberedLayout, StatisticsWindowKeepsItsSize)
     part<QAction>(w, "acAuswertung")->trigger();
     part<QAction>(w, "acAuswertung")->trigger();
     EXPECT_EQ(reopened, size);
+}
+
+// A stored size below the window's minimum (seen: 291 x 70) comes back at the minimum, where
+// the buttons at the bottom leave the lists and switches of the panel free.
+TEST_F(RememberedLayout, AStatisticsSizeBelowTheMinimumIsRaisedToIt)
+{
+    TMainFrm w;
+    WriteOption(OptionKeys::StatsWindowGeometry.name, u"40,30,291,70"_qs);
+    QSize opened, minimum;
+    dialogs.dialogScripts.push_back([&](QDialog &stats) {
+        stats.show();
+        opened = stats.size();
+        minimum = stats.minimumSize();
+        const QRect printChart = part<QCheckBox>(stats, "cbPrintChart")->geometry();
+        for (const char *name : {"btnPreview", "btnClose", "btnPrint"}) {
+            SCOPED_TRACE(name);
+            const QRect button = part<QPushButton>(stats, name)->geometry();
+            EXPECT_GT(button.top(), printChart.bottom());
+            EXPECT_LE(button.bottom(), stats.height());
+        }
+        EXPECT_GT(part<QTreeView>(stats, "VirtualStringTree1")->width(), 200);
+        return int(QDialog::Rejected);
+    });
+    part<QAction>(w, "acAuswertung")->trigger();
+    EXPECT_GE(opened.width(), minimum.width());
+    EXPECT_GE(opened.height(), minimum.height());
+    EXPECT_GT(opened.height(), 70);
 }
 
 TEST_F(RememberedLayout, FileDialogsStartInTheFolderLastUsedForTheirKind)

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTest>
@@ -528,6 +529,34 @@ TEST_F(HostDialogTest, TestAndStore)
         EXPECT_EQ(dialogs.messages[0].heading, c.message.heading);
         EXPECT_EQ(dialogs.messages[0].text, c.message.text);
     }
+}
+
+// The failed test's message as the user reads it in the real message box: its lines are lines
+// (the text separates them with CR LF), not "\u000D" escapes.
+TEST_F(HostDialogTest, AFailedTestShowsItsMessageLineByLine)
+{
+    dialogs.realMessages = true;
+    answer = [](const QString &) { return false; };
+    QString shown;
+    whenShown<QMessageBox>([&](QMessageBox &box) {
+        shown = box.text();
+        QTest::keyClick(&box, Qt::Key_Return);
+    });
+    dialogs.dialogScripts.push_back([&](QDialog &dialog) {
+        dialog.open();
+        retype(child<QLineEdit>(dialog, u"KorvanHost"_qs), u"https://falsch.example"_qs);
+        click(dialog, u"BtnCheckHost"_qs);
+        EXPECT_TRUE(waitForHostTest(dialog));
+        click(dialog, u"Button2"_qs);
+        return dialog.result();
+    });
+    QString runWide;
+    EXPECT_FALSE(TfrmHilfsForm::ExecuteInputHost(nullptr, runWide, check));
+    EXPECT_EQ(shown,
+              u"Webservice konnte nicht erreicht werden!\nBitte überprüfen Sie die Hostadresse\n"
+              u"Sollten Sie hier keinen Fehler finden, können Sie diese Adresse auch in einen "
+              u"Webbrowser eingeben,\nWenn Sie \"It works!\" sehen, liegt ein Fehler an anderer "
+              u"Stelle vor!"_qs);
 }
 
 TEST_F(HostDialogTest, TheTestRunsInTheBackgroundWithTheDialogLocked)

@@ -1,6 +1,7 @@
 // The chart beside the statistics tree, driven offscreen through the window's widgets.
 #include "app/statschartpane.h"
 #include "app/statswindow.h"
+#include "print/chartpainter.h"
 #include "support/findpart.h"
 #include "support/pdfpages.h"
 #include "support/statsfixture.h"
@@ -11,7 +12,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QPrinter>
@@ -185,4 +188,128 @@ TEST_F(StatsChart, PrintoutGetsTheChartPageOnlyWhenChosen)
     EXPECT_EQ(printTo(home.path(u"ohne.pdf"_qs)), 1);
     part<QCheckBox>(*window, "cbPrintChart")->click();
     EXPECT_EQ(printTo(home.path(u"mit.pdf"_qs)), 2);
+}
+
+// Invoice prices in CHF, JPY and EUR; Emil pays in two of them. A bar never adds or sets side by
+// side sums in different currencies: grouped by currency there is one bar per currency, every
+// other grouping shows the pie's notice instead of bars, on screen and in the saved file.
+TEST_F(StatsChart, BarsNeverAddDifferentCurrencies)
+{
+    doc = makeDocument({
+        {.Kunde = u"Emil"_qs,
+         .Bestimmungsland = u"CH"_qs,
+         .Niederlassung = u"Nord"_qs,
+         .Waehrung = u"CHF"_qs,
+         .Rechnungspreis = 100},
+        {.Kunde = u"Emil"_qs,
+         .Bestimmungsland = u"CH"_qs,
+         .Niederlassung = u"Nord"_qs,
+         .Waehrung = u"JPY"_qs,
+         .Rechnungspreis = 50000},
+        {.Kunde = u"Frida"_qs,
+         .Bestimmungsland = u"JP"_qs,
+         .Niederlassung = u"Süd"_qs,
+         .Waehrung = u"JPY"_qs,
+         .Rechnungspreis = 3000},
+        {.Kunde = u"Gustav"_qs,
+         .Bestimmungsland = u"FR"_qs,
+         .Niederlassung = u"Süd"_qs,
+         .Waehrung = u"EUR"_qs,
+         .Rechnungspreis = 20},
+    });
+    auto window = open();
+    QTest::mouseClick(part<QCheckBox>(*window, "cbShowChart"), Qt::LeftButton);
+    auto *grouping = part<QComboBox>(*window, "ComboBox1");
+    ScriptedDialogs dialogs;
+    const QString notice = u"Kein Balkendiagramm: die Werte lauten auf verschiedene Währungen."_qs;
+    const struct
+    {
+        const char *grouping;
+        int bars; // 0: the notice instead
+    } cases[] = {{"Währung", 3}, {"Kunde", 0}, {"Bestimmungsland", 0}, {"Niederlassung", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.grouping);
+        grouping->setCurrentIndex(grouping->findText(QString::fromUtf8(c.grouping)));
+        auto *view = part<ChartView>(*window, "chartView");
+        ASSERT_EQ(view->kind(), ChartKind::Bar);
+        // What the view paints, laid out as its paint event does.
+        const ChartPicture shown =
+            layoutChart(view->data(), view->kind(), view->size(), view->font().family(), 12);
+        int bars = 0;
+        bool hasNotice = false;
+        for (const ChartShape &s : shown.shapes) {
+            bars += s.kind == ChartShape::Kind::Rect && s.entry >= 0;
+            hasNotice = hasNotice || s.text == notice;
+        }
+        EXPECT_EQ(bars, c.bars);
+        EXPECT_EQ(hasNotice, c.bars == 0);
+
+        const QString svg = home.path(u"balken.svg"_qs);
+        QFile::remove(svg);
+        dialogs.fileNames = {svg};
+        QTest::mouseClick(part<QPushButton>(*window, "btnSaveChart"), Qt::LeftButton);
+        QFile file(svg);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString saved = QString::fromUtf8(file.readAll());
+        EXPECT_EQ(saved.count(u"class=\"bar\""_qs), c.bars);
+        EXPECT_EQ(saved.contains(notice), c.bars == 0);
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// The saved pie uses the whole picture: the circle and its legend are centred in the height
+// below the title, not crowded into its upper half.
+TEST_F(StatsChart, SavedPieFillsThePicture)
+{
+    auto window = open();
+    QTest::mouseClick(part<QCheckBox>(*window, "cbShowChart"), Qt::LeftButton);
+    part<QComboBox>(*window, "ComboBox1")->setCurrentIndex(1);
+    QTest::mouseClick(part<QRadioButton>(*window, "rbPieChart"), Qt::LeftButton);
+    ASSERT_EQ(part<ChartView>(*window, "chartView")->kind(), ChartKind::Pie);
+    ScriptedDialogs dialogs;
+    const QString png = home.path(u"kreis.png"_qs);
+    dialogs.fileNames = {png};
+    QTest::mouseClick(part<QPushButton>(*window, "btnSaveChart"), Qt::LeftButton);
+    QImage image;
+    ASSERT_TRUE(image.load(png));
+    ASSERT_EQ(image.size(), QSize(1200, 800));
+    // Rows that hold anything but white, in the left part (the circle) and the right (legend),
+    // below the title.
+    const auto usedRows = [&](int fromX, int toX) {
+        int first = -1, last = -1;
+        for (int y = 80; y < image.height(); ++y)
+            for (int x = fromX; x < toX; ++x)
+                if (image.pixel(x, y) != qRgb(255, 255, 255)) {
+                    if (first < 0)
+                        first = y;
+                    last = y;
+                    break;
+                }
+        return std::pair{first, last};
+    };
+    const auto [circleTop, circleBottom] = usedRows(0, 560);
+    EXPECT_GT(circleBottom - circleTop, 800 * 2 / 3) << circleTop << " " << circleBottom;
+    EXPECT_NEAR((circleTop + circleBottom) / 2, 400 + 20, 60);
+    const auto [legendTop, legendBottom] = usedRows(640, 1200);
+    EXPECT_NEAR((legendTop + legendBottom) / 2, 400 + 20, 80) << legendTop << " " << legendBottom;
+}
+
+// A folder that is gone is named as such, not as a missing right to write.
+TEST_F(StatsChart, SavingIntoAMissingFolderSaysTheFolderDoesNotExist)
+{
+    auto window = open();
+    QTest::mouseClick(part<QCheckBox>(*window, "cbShowChart"), Qt::LeftButton);
+    ScriptedDialogs dialogs;
+    const QString missing = home.path(u"gibt-es-nicht"_qs);
+    dialogs.fileNames = {missing + u"/diagramm.png"_qs};
+    QTest::mouseClick(part<QPushButton>(*window, "btnSaveChart"), Qt::LeftButton);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, UserDialogs::Kind::Error);
+    EXPECT_EQ(
+        dialogs.messages[0].text,
+        u"Die Datei „%1“ konnte nicht gespeichert werden: der Ordner „%2“ existiert nicht."_qs.arg(
+            QDir::toNativeSeparators(missing + u"/diagramm.png"_qs),
+            QDir::toNativeSeparators(missing)));
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_TRUE(window->isVisible());
 }
