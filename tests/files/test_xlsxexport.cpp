@@ -12,6 +12,9 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -351,8 +354,22 @@ TEST_F(XlsxExportTest, LeftoversOfAKilledExportGoWithTheNext)
     const QString folder = home.path(u"ziel"_qs);
     ASSERT_TRUE(QDir().mkpath(temp));
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QByteArray oldTmpDir = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(temp));
+    // The temporary folder comes from TMPDIR on Linux, from TMP or TEMP on Windows.
+    const char *const variables[] = {"TMPDIR", "TMP", "TEMP"};
+    std::vector<std::pair<const char *, QByteArray>> saved;
+    for (const char *name : variables) {
+        saved.emplace_back(name, qgetenv(name));
+        qputenv(name, QDir::toNativeSeparators(temp).toLocal8Bit());
+    }
+    std::shared_ptr<void> restore(nullptr, [&saved](void *) {
+        for (const auto &[name, value] : saved) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    });
+    ASSERT_EQ(QDir(QDir::tempPath()).canonicalPath(), QDir(temp).canonicalPath());
     const QStringList leftovers = {temp + u"/velmaro-export-a1B2c3.xlsx"_qs,
                                    folder + u"/.velmaro-export-Zz9yX8.xlsx"_qs};
     for (const QString &name : leftovers) {
@@ -369,7 +386,7 @@ TEST_F(XlsxExportTest, LeftoversOfAKilledExportGoWithTheNext)
     }
     const DeclarationDocument doc = sampleDocument();
     writeXlsxFile(allDeclarations(doc), nullptr, folder + u"/export.xlsx"_qs);
-    qputenv("TMPDIR", oldTmpDir);
+    restore.reset();
 
     for (const QString &name : leftovers)
         EXPECT_FALSE(QFile::exists(name)) << name.toStdString();
