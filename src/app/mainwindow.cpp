@@ -51,7 +51,11 @@ TMainFrm *MainFrm = nullptr;
 namespace {
 
 const QString kVrqFilter = u"Velmaro-Dateien (*.vrq);;Alle Dateien (*)"_qs;
-const QString kCsvFilter = u"CSV-Dateien (*.csv);;Alle Dateien (*)"_qs;
+// A spreadsheet may run texts of a CSV file that look like formulas; every save dialog shows
+// the file type, so the hint to the safe way sits there.
+const QString kCsvFilter =
+    u"CSV-Dateien – in eine Tabellenkalkulation sicher über „Excel-Datei (.xlsx)…“ (*.csv);;"
+    "Alle Dateien (*)"_qs;
 
 constexpr int kColumnWidths[DeclarationModel::ColumnCount] = {100, 120, 80,  120, 200, 120, 200, 90,
                                                               100, 100, 100, 130, 100, 100, 150};

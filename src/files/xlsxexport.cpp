@@ -3,6 +3,7 @@
 #include "model/declarationdocument.h"
 #include "util/atomicwrite.h"
 #include "util/velmaroerror.h"
+#include "util/xmltext.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,13 +13,22 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 
+#include <fcntl.h>
 #include <locale.h>
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -131,12 +141,66 @@ bool parseCreated(const QString &text, lxw_datetime &out)
         if (!ok)
             return false;
     }
-    // Excel counts days from 1900; an earlier date would show as a wrong number.
-    if (!QDate(v[2], v[1], v[0]).isValid() || v[2] < 1900 || v[3] < 0 || v[3] > 23 || v[4] < 0
-        || v[4] > 59 || v[5] < 0 || v[5] > 59)
+    // Excel's dates run from 1900 to the last day of 9999; a date outside would show as a wrong
+    // number or as "####".
+    if (!QDate(v[2], v[1], v[0]).isValid() || v[2] < 1900 || v[2] > 9999 || v[3] < 0 || v[3] > 23
+        || v[4] < 0 || v[4] > 59 || v[5] < 0 || v[5] > 59)
         return false;
     out = lxw_datetime{v[2], v[1], v[0], v[3], v[4], double(v[5])};
     return true;
+}
+
+// The text of a cell as the sheet's XML carries it. Excel reads "_xHHHH_" as the character
+// HHHH: characters XML cannot hold (NUL and other controls, U+FFFE, U+FFFF) are written that
+// way, and an underscore that would start such a sequence in the text itself is written as
+// "_x005F_", so the text stays as it is. A surrogate without its partner is no character at all
+// and becomes U+FFFD. The result is cut to Excel's limit of kMaxCellText (the library counts
+// the written form); an escape or a surrogate pair is never split.
+QString excelCellText(QStringView text)
+{
+    const auto isHex = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    const auto startsEscape = [&](qsizetype i) {
+        return i + 6 < text.size() && (text[i + 1] == u'x' || text[i + 1] == u'X')
+               && isHex(text[i + 2]) && isHex(text[i + 3]) && isHex(text[i + 4])
+               && isHex(text[i + 5]) && text[i + 6] == u'_';
+    };
+    // Most texts need none of this.
+    if (text.size() <= kMaxCellText && std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c.unicode() >= 0x20 && c.unicode() < 0xD800 && c != u'_';
+        }))
+        return text.toString();
+
+    QString out;
+    out.reserve(std::min(text.size(), kMaxCellText));
+    // False when the piece would pass the limit.
+    const auto append = [&out](QStringView piece) {
+        if (out.size() + piece.size() > kMaxCellText)
+            return false;
+        out += piece;
+        return true;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        bool fits = true;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            fits = append(text.mid(i, 2));
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            fits = append(u"\uFFFD");
+        } else if (!isXmlCharacter(c) || c == u'\r' || (c == u'_' && startsEscape(i))) {
+            // A carriage return would come back as a line feed; Excel escapes it as well.
+            const QString escaped =
+                u"_x"_qs + QString::number(c, 16).toUpper().rightJustified(4, u'0') + u'_';
+            fits = append(escaped);
+        } else {
+            fits = append(text.mid(i, 1));
+        }
+        if (!fits)
+            break;
+    }
+    return out;
 }
 
 // Width of a number in the German form with thousands separators.
@@ -191,6 +255,193 @@ private:
     locale_t m_c;
     locale_t m_old;
 #endif
+};
+
+// The library prints English lines of its own to the standard error output when it fails (on a
+// full disk, for one). The user learns of the failure in German; the library's lines go nowhere
+// while a workbook is written. The descriptor is the process's, so whatever another thread
+// prints meanwhile goes nowhere as well.
+class QuietLibraryOutput
+{
+public:
+    QuietLibraryOutput()
+    {
+        const std::lock_guard lock(mutex());
+        if (users()++ > 0)
+            return;
+        std::fflush(stderr);
+#ifdef Q_OS_WIN
+        const int error = _fileno(stderr);
+        const int null = error >= 0 ? _open("NUL", _O_WRONLY) : -1;
+        if (null >= 0) {
+            saved() = _dup(error);
+            if (saved() >= 0 && _dup2(null, error) != 0) {
+                _close(saved());
+                saved() = -1;
+            }
+            _close(null);
+        }
+#else
+        const int error = fileno(stderr);
+        const int null = error >= 0 ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+        if (null >= 0) {
+            saved() = ::fcntl(error, F_DUPFD_CLOEXEC, 0);
+            if (saved() >= 0 && ::dup2(null, error) < 0) {
+                ::close(saved());
+                saved() = -1;
+            }
+            ::close(null);
+        }
+#endif
+    }
+    ~QuietLibraryOutput()
+    {
+        const std::lock_guard lock(mutex());
+        if (--users() > 0 || saved() < 0)
+            return;
+        std::fflush(stderr);
+#ifdef Q_OS_WIN
+        _dup2(saved(), _fileno(stderr));
+        _close(saved());
+#else
+        ::dup2(saved(), fileno(stderr));
+        ::close(saved());
+#endif
+        saved() = -1;
+    }
+    QuietLibraryOutput(const QuietLibraryOutput &) = delete;
+    QuietLibraryOutput &operator=(const QuietLibraryOutput &) = delete;
+
+private:
+    // Two exports at once share one redirection.
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static int &users()
+    {
+        static int n = 0;
+        return n;
+    }
+    static int &saved()
+    {
+        static int fd = -1;
+        return fd;
+    }
+};
+
+// Removes the files in `folder` that match `pattern`. A file that another export still writes
+// cannot be removed on Windows and stays.
+void removeFilesLike(const QString &folder, const QString &pattern)
+{
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(dir.filePath(name));
+}
+
+const QString kTempPattern = u"velmaro-export-XXXXXX.xlsx"_qs;
+
+// What a killed export left behind: a named workbook file of ours in the temporary folder, and
+// the hidden file beside the target that earlier versions wrote to.
+void removeOldExportFiles(const QString &targetFolder)
+{
+    removeFilesLike(targetFolder, u".velmaro-export-??????.xlsx"_qs);
+    removeFilesLike(QDir::tempPath(), QString(kTempPattern).replace(u'X', u'?'));
+}
+
+// Where the library writes the workbook before it replaces the target. The library opens its
+// file by name, and a name in a folder stays behind when the program is killed meanwhile. On
+// Linux the file has no name in any folder, only the process's own link to its descriptor,
+// which ends with the process. Elsewhere (and where that link is missing) it is a named file
+// in the temporary folder that removeOldExportFiles takes away on the next export.
+class WorkbookFile
+{
+public:
+    explicit WorkbookFile(const QString &shownName)
+        : m_shown(shownName)
+    {
+#ifdef Q_OS_LINUX
+        const QByteArray folder = QFile::encodeName(QDir::tempPath());
+        m_fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            // A file system without unnamed files: a name that goes at once.
+            QByteArray name = folder + "/" + QFile::encodeName(kTempPattern).chopped(5);
+            m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+            if (m_fd >= 0)
+                ::unlink(name.constData());
+        }
+        if (m_fd >= 0 && ::access(procLink().constData(), W_OK) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        if (m_fd >= 0)
+            return;
+#endif
+        m_named = std::make_unique<QTemporaryFile>(QDir::tempPath() + u'/' + kTempPattern);
+        if (!m_named->open())
+            failExport(shownName, u"eine temporäre Datei lässt sich nicht anlegen: %1"_qs.arg(
+                                      germanFileError(*m_named)));
+        // The library opens it again by its name.
+        m_named->close();
+    }
+    ~WorkbookFile()
+    {
+#ifdef Q_OS_LINUX
+        if (m_fd >= 0)
+            ::close(m_fd);
+#endif
+    }
+    WorkbookFile(const WorkbookFile &) = delete;
+    WorkbookFile &operator=(const WorkbookFile &) = delete;
+
+    // The name the library opens.
+    QByteArray libraryName() const
+    {
+#ifdef Q_OS_LINUX
+        if (m_fd >= 0)
+            return procLink();
+#endif
+#ifdef Q_OS_WIN
+        // The library takes file names in UTF-8 on Windows.
+        return QDir::toNativeSeparators(m_named->fileName()).toUtf8();
+#else
+        return QFile::encodeName(m_named->fileName());
+#endif
+    }
+
+    // The finished workbook.
+    QByteArray readAll() const
+    {
+        QFile file;
+        bool opened = false;
+#ifdef Q_OS_LINUX
+        if (m_fd >= 0)
+            opened =
+                file.open(m_fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) && file.seek(0);
+#endif
+        if (m_named) {
+            file.setFileName(m_named->fileName());
+            opened = file.open(QIODevice::ReadOnly);
+        }
+        if (!opened)
+            failExport(m_shown, germanFileError(file));
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            failExport(m_shown, germanFileError(file));
+        return bytes;
+    }
+
+private:
+#ifdef Q_OS_LINUX
+    QByteArray procLink() const
+    {
+        return "/proc/self/fd/" + QByteArray::number(m_fd);
+    }
+    int m_fd = -1;
+#endif
+    QString m_shown;
+    std::unique_ptr<QTemporaryFile> m_named;
 };
 
 class Workbook;
@@ -310,7 +561,8 @@ Sheet::Sheet(Workbook &book, const char16_t *name, std::span<const Column> colum
         const QString title = QString::fromUtf16(c.title);
         // Bold text and the filter button need a little more room than the letters.
         widen(int(title.size()) + 4);
-        check(worksheet_write_string(m_sheet, 0, m_col, title.toUtf8().constData(), book.header));
+        check(worksheet_write_string(m_sheet, 0, m_col, excelCellText(title).toUtf8().constData(),
+                                     book.header));
         ++m_col;
     }
     m_col = 0;
@@ -342,16 +594,9 @@ void Sheet::check(lxw_error error)
 void Sheet::text(const QString &value)
 {
     if (!value.isEmpty()) {
-        // Longer texts do not fit into a cell; a surrogate pair is never split.
-        QString shown = value;
-        if (shown.size() > kMaxCellText) {
-            qsizetype cut = kMaxCellText;
-            if (shown[cut - 1].isHighSurrogate())
-                --cut;
-            shown.truncate(cut);
-        }
-        widen(int(std::min<qsizetype>(shown.size(), 1000)) + 2);
-        check(worksheet_write_string(m_sheet, m_row, m_col, shown.toUtf8().constData(),
+        const QString written = excelCellText(value);
+        widen(int(std::min<qsizetype>(std::min(value.size(), written.size()), 1000)) + 2);
+        check(worksheet_write_string(m_sheet, m_row, m_col, written.toUtf8().constData(),
                                      formatOf(m_columns[size_t(m_col)].kind)));
     }
     ++m_col;
@@ -518,34 +763,23 @@ void writeXlsxFile(const std::vector<const TKopf *> &declarations, const XlsxSta
     if (statistics)
         checkRows(fileName, u"Auswertung", qint64(statistics->rows.size()));
 
-    // The library writes to a file name of its own: a hidden file in the target's folder,
-    // which replaces the target through the atomic writer only once the workbook is complete.
     const QFileInfo target(fileName);
     if (!target.absoluteDir().exists())
         failExport(fileName, u"der Ordner „%1“ ist nicht vorhanden."_qs.arg(
                                  QDir::toNativeSeparators(target.absolutePath())));
-    QTemporaryFile temp(target.absolutePath() + u"/.velmaro-export-XXXXXX.xlsx"_qs);
-    errno = 0;
-    if (!temp.open())
-        throw VelmaroError(fileOpenFailure(fileName, temp, errno));
-    temp.close();
+    // Refused now rather than after a long export; the atomic writer checks again.
+    if (!QFileInfo(target.absolutePath()).isWritable())
+        failExport(fileName, u"keine Berechtigung, im Ordner „%1“ zu schreiben."_qs.arg(
+                                 QDir::toNativeSeparators(target.absolutePath())));
+    removeOldExportFiles(target.absolutePath());
+    WorkbookFile workbookFile(fileName);
     {
         const CNumericLocale cLocale;
-#ifdef Q_OS_WIN
-        // The library takes file names in UTF-8 on Windows.
-        Workbook book(fileName, QDir::toNativeSeparators(temp.fileName()).toUtf8());
-#else
-        Workbook book(fileName, QFile::encodeName(temp.fileName()));
-#endif
+        const QuietLibraryOutput quiet;
+        Workbook book(fileName, workbookFile.libraryName());
         writeWorkbook(book, declarations, statistics);
         book.close();
     }
-    QFile written(temp.fileName());
-    if (!written.open(QIODevice::ReadOnly))
-        failExport(fileName, germanFileError(written));
-    const QByteArray bytes = written.readAll();
-    if (written.error() != QFileDevice::NoError)
-        failExport(fileName, germanFileError(written));
-    written.close();
+    const QByteArray bytes = workbookFile.readAll();
     writeFileAtomically(fileName, bytes);
 }

@@ -2,8 +2,10 @@
 
 #include "util/atomicwrite.h"
 #include "util/velmaroerror.h"
+#include "util/xmltext.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -26,6 +29,14 @@ const QColor kPalette[] = {
 const QColor kRestColor(160, 160, 160);
 const QColor kTextColor(0, 0, 0);
 const QColor kAxisColor(90, 90, 90);
+
+// A value fit for the scale: infinities are held at the largest double, not a number is 0.
+double finiteValue(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return std::clamp(v, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+}
 
 QColor entryColor(const ChartEntry &entry, int index)
 {
@@ -93,6 +104,16 @@ public:
         const double barRight = width() - m_margin - valueWidth - gap;
         const double barSpan = std::max(1.0, barRight - barLeft);
 
+        // Values near the ends of the double range (a damaged file may carry 1.7e308) would
+        // overflow the differences below; the scale works on values divided by the largest
+        // magnitude, which keeps every difference finite.
+        double magnitude = 0;
+        for (const ChartEntry &e : entries)
+            magnitude = std::max(magnitude, std::abs(finiteValue(e.value)));
+        const auto scaled = [magnitude](double v) {
+            return magnitude > 0 ? finiteValue(v) / magnitude : 0.0;
+        };
+
         // The scale follows the single groups. "Sonstige" can sum hundreds of them; scaled
         // along, it would squash every other bar to a sliver, so it is drawn cut short instead,
         // with a gap that shows it is longer than it looks, and its true value beside it.
@@ -101,23 +122,23 @@ public:
         for (const ChartEntry &e : entries) {
             if (e.isRest)
                 continue;
-            low = std::min(low, e.value);
-            high = std::max(high, e.value);
+            low = std::min(low, scaled(e.value));
+            high = std::max(high, scaled(e.value));
         }
         bool restCut = false;
         for (const ChartEntry &e : entries) {
             if (!e.isRest)
                 continue;
-            restCut = high > 0 && e.value > high;
+            restCut = high > 0 && scaled(e.value) > high;
             if (!restCut) {
-                low = std::min(low, e.value);
-                high = std::max(high, e.value);
+                low = std::min(low, scaled(e.value));
+                high = std::max(high, scaled(e.value));
             }
         }
         const double range = high > low ? high - low : 1.0;
         // A cut "Sonstige" still reaches further than the longest single bar.
         const double scaleSpan = restCut ? barSpan * 0.85 : barSpan;
-        const auto xOf = [&](double v) { return barLeft + (v - low) / range * scaleSpan; };
+        const auto xOf = [&](double v) { return barLeft + (scaled(v) - low) / range * scaleSpan; };
         const double zeroX = xOf(0);
 
         for (size_t i = 0; i < entries.size(); ++i) {
@@ -335,9 +356,11 @@ QImage chartImage(const ChartPicture &picture)
     return image;
 }
 
-QByteArray chartSvg(const ChartPicture &picture)
+namespace {
+
+// The SVG document in `bytes`; false when the XML writer reports an error.
+bool writeSvg(const ChartPicture &picture, QByteArray &bytes)
 {
-    QByteArray bytes;
     QXmlStreamWriter xml(&bytes);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
@@ -347,7 +370,8 @@ QByteArray chartSvg(const ChartPicture &picture)
     xml.writeAttribute(u"height"_qs, number(picture.size.height()));
     xml.writeAttribute(u"viewBox"_qs, u"0 0 "_qs + number(picture.size.width()) + u' '
                                           + number(picture.size.height()));
-    xml.writeAttribute(u"font-family"_qs, picture.fontFamily + u", sans-serif"_qs);
+    xml.writeAttribute(u"font-family"_qs,
+                       xmlSafeText(QString(picture.fontFamily + u", sans-serif"_qs)));
 
     xml.writeEmptyElement(u"rect"_qs);
     xml.writeAttribute(u"width"_qs, u"100%"_qs);
@@ -423,7 +447,9 @@ QByteArray chartSvg(const ChartPicture &picture)
                 xml.writeAttribute(u"font-weight"_qs, u"bold"_qs);
             xml.writeAttribute(u"text-anchor"_qs, anchor);
             xml.writeAttribute(u"fill"_qs, colorText(shape.color));
-            xml.writeCharacters(shape.text);
+            // Labels come from files and servers; a character XML cannot hold would leave
+            // the writer in an error state and the file ill-formed.
+            xml.writeCharacters(xmlSafeText(shape.text));
             xml.writeEndElement();
             break;
         }
@@ -431,6 +457,16 @@ QByteArray chartSvg(const ChartPicture &picture)
     }
     xml.writeEndElement();
     xml.writeEndDocument();
+    return !xml.hasError();
+}
+
+} // namespace
+
+QByteArray chartSvg(const ChartPicture &picture)
+{
+    QByteArray bytes;
+    if (!writeSvg(picture, bytes))
+        throw VelmaroError(u"Das Diagramm konnte nicht als SVG-Grafik aufbereitet werden."_qs);
     return bytes;
 }
 
@@ -446,5 +482,10 @@ void writeChartPng(const ChartPicture &picture, const QString &fileName)
 
 void writeChartSvg(const ChartPicture &picture, const QString &fileName)
 {
-    writeFileAtomically(fileName, chartSvg(picture));
+    QByteArray bytes;
+    if (!writeSvg(picture, bytes))
+        throw VelmaroError(
+            u"Die SVG-Grafik „%1“ konnte nicht gespeichert werden: das Diagramm ließ sich nicht "
+            "als XML schreiben."_qs.arg(QDir::toNativeSeparators(fileName)));
+    writeFileAtomically(fileName, bytes);
 }

@@ -51,7 +51,8 @@ ChartPicture layoutChart(const ChartData &data, ChartKind kind, QSizeF size,
 void paintChart(QPainter &painter, const ChartPicture &picture);
 // The picture on a white image of its size.
 QImage chartImage(const ChartPicture &picture);
-// The picture as a standalone SVG document.
+// The picture as a standalone SVG document, always well-formed: characters XML cannot hold are
+// replaced. Throws VelmaroError should the XML writer still report an error.
 QByteArray chartSvg(const ChartPicture &picture);
 
 // Size and text size of a saved chart: large enough for a slide, readable when printed.

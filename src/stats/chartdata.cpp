@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -89,6 +90,10 @@ ChartData makeChartData(const std::vector<StatRow> &rows, TAnzeigeNach measure, 
         }
         if (data.mixedCurrencies && currency == kMixedCurrency)
             data.barsMixCurrencies = true;
+        // A sum beyond the range of a double stays at its largest value, which the chart can
+        // still scale.
+        rest.value = std::clamp(rest.value, -std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::max());
         // The rest is written like a row of the tree: same decimals, its currency if it has one.
         TStatItem sum;
         sum.Wert = rest.value;
@@ -99,15 +104,23 @@ ChartData makeChartData(const std::vector<StatRow> &rows, TAnzeigeNach measure, 
         data.entries.push_back(rest);
     }
 
+    double largest = 0;
     for (const ChartEntry &entry : data.entries) {
         if (entry.value > 0)
             data.positiveTotal += entry.value;
         else
             ++data.nonPositiveCount;
+        largest = std::max(largest, entry.value);
     }
-    if (data.positiveTotal > 0)
+    // The total of values near the largest double overflows; the shares come from the values
+    // divided by the largest one, whose sum stays small.
+    if (largest > 0) {
+        double scaledTotal = 0;
+        for (const ChartEntry &entry : data.entries)
+            scaledTotal += entry.value > 0 ? entry.value / largest : 0.0;
         for (ChartEntry &entry : data.entries)
-            entry.share = entry.value > 0 ? entry.value / data.positiveTotal : 0.0;
+            entry.share = entry.value > 0 ? entry.value / largest / scaledTotal : 0.0;
+    }
     return data;
 }
 

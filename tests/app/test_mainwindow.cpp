@@ -6,6 +6,7 @@
 #include "app/userdialogs.h"
 #include "config/options.h"
 #include "dialogtestutil.h"
+#include "files/csvexport.h"
 #include "files/declarationfile.h"
 #include "model/statusfilter.h"
 #include "samplegen/sampledata.h"
@@ -16,25 +17,35 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QCompleter>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QAbstractItemView>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QWindow>
 
 #include <cstring>
+#include <functional>
+
 #include <functional>
 
 namespace {
@@ -502,6 +513,77 @@ TEST_F(MainWindowTest, FileActionsAndTheirMessages)
     part<QAction>(w, "acFileExport")->trigger();
     ASSERT_EQ(dialogs.messages.size(), 3u);
     EXPECT_TRUE(dialogs.messages[2].text.contains(u"x.csv"_qs));
+}
+
+// The CSV export's own save dialog (no scripted answer) says at the file type that the Excel
+// export is the safe way into a spreadsheet; the user types a name and clicks "Speichern".
+TEST_F(MainWindowTest, CsvSaveDialogPointsToTheExcelExport)
+{
+    const QString file = writeSample(home, u"a.vrq"_qs, 3, 5);
+    TMainFrm w({file});
+    const QString csv = home.path(u"liste.csv"_qs);
+    QString shownType;
+    QStringList filters;
+    bool answered = false;
+    QString unexpected;
+    std::function<void(int)> answer = [&](int attempts) {
+        QWidget *modal = QApplication::activeModalWidget();
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (modal && !dialog) {
+            unexpected = QString::fromLatin1(modal->metaObject()->className());
+            modal->close();
+            return;
+        }
+        if (!dialog) {
+            if (attempts > 0)
+                QTimer::singleShot(50, [&, attempts] { answer(attempts - 1); });
+            return;
+        }
+        filters = dialog->nameFilters();
+        if (auto *type = dialog->findChild<QComboBox *>(u"fileTypeCombo"_qs))
+            shownType = type->currentText();
+        auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_qs);
+        if (!name) {
+            dialog->reject();
+            return;
+        }
+        // The user goes to the folder and types the name.
+        dialog->setDirectory(home.dir.path());
+        name->setFocus();
+        QTest::keyClicks(name, u"liste.csv"_qs);
+        // The name completer's list may have opened while typing; Esc closes it.
+        if (name->completer() && name->completer()->popup()->isVisible())
+            QTest::keyClick(name->completer()->popup(), Qt::Key_Escape);
+        auto *buttons = dialog->findChild<QDialogButtonBox *>(u"buttonBox"_qs);
+        if (!buttons || buttons->buttons().isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        QTest::mouseClick(buttons->buttons().constFirst(), Qt::LeftButton);
+        answered = true;
+        // Should the dialog still be open, it must not hold the test for ever.
+        QTimer::singleShot(5000, dialog, [dialog, &answered] {
+            answered = false;
+            dialog->reject();
+        });
+    };
+    setUserDialogs(nullptr); // the real dialogs
+    QTimer::singleShot(0, [&] { answer(100); });
+    part<QAction>(w, "acFileExport")->trigger();
+    setUserDialogs(&dialogs);
+
+    EXPECT_EQ(unexpected, QString());
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(filters.size(), 2);
+    for (const QString &type : {filters[0], shownType}) {
+        EXPECT_TRUE(type.startsWith(u"CSV-Dateien"_qs)) << type.toStdString();
+        EXPECT_TRUE(type.contains(u"Tabellenkalkulation sicher über „Excel-Datei (.xlsx)…“"_qs))
+            << type.toStdString();
+        EXPECT_TRUE(type.endsWith(u"(*.csv)"_qs)) << type.toStdString();
+    }
+    EXPECT_EQ(filters[1], u"Alle Dateien (*)"_qs);
+    // The file was written under the typed name, with the CSV bytes as before.
+    EXPECT_TRUE(sameBytes(fileBytes(csv), buildCsv(w.document())));
 }
 
 TEST_F(MainWindowTest, DroppingFiles)

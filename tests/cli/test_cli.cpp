@@ -175,6 +175,36 @@ TEST_F(CliTest, XlsxWritesEveryDeclarationAndTheChosenStatistics)
     EXPECT_FALSE(QFile::exists(home.path(u"fehlt/out.xlsx"_qs)));
 }
 
+#ifdef Q_OS_LINUX
+// On a full disk the command line says in German what failed, and only that: the Excel
+// library's own English lines do not come before it.
+TEST_F(CliTest, XlsxOnAFullDiskSaysOnlyTheGermanMessage)
+{
+    const QString out = home.path(u"voll.xlsx"_qs);
+    for (const rlim_t limit : {rlim_t(0), rlim_t(4096)}) {
+        SCOPED_TRACE(limit);
+        QProcess p;
+        // The child's files may not grow beyond the limit, as on a full disk.
+        p.setChildProcessModifier([limit] {
+            rlimit small{};
+            getrlimit(RLIMIT_FSIZE, &small);
+            small.rlim_cur = limit;
+            setrlimit(RLIMIT_FSIZE, &small);
+            std::signal(SIGXFSZ, SIG_IGN);
+        });
+        p.start(QString::fromUtf8(VELMARO_CLI), {u"xlsx"_qs, out, first, second});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+        const QStringList lines = err.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1) << err.toStdString();
+        EXPECT_TRUE(lines[0].startsWith(u"Die "_qs) && lines[0].contains(u"„"_qs + out + u"“"_qs))
+            << err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+#endif
+
 TEST_F(CliTest, StatsPrintsTheWindowsRows)
 {
     const CliRun run = cli({u"stats"_qs, u"--measure"_qs, u"Rechnungspreis"_qs, u"--group"_qs,

@@ -6,6 +6,7 @@
 #include "config/options.h"
 #include "files/csvexport.h"
 #include "files/declarationfile.h"
+#include "files/xlsxexport.h"
 #include "samplegen/sampledata.h"
 #include "server/documents.h"
 #include "server/soapservices.h"
@@ -135,12 +136,26 @@ inline const std::vector<DiskWriter> &all()
     return writers;
 }
 
+// The Excel export stands apart: its files carry the time of writing, so two saves of one
+// version differ, and it is checked by what a spreadsheet reads back instead.
+inline const DiskWriter &excelExport()
+{
+    static const DiskWriter writer = {
+        "Excel export", u"export.xlsx"_qs, [](const QString &folder, int version) {
+            writeXlsxFile(allDeclarations(cachedDocument(version)), nullptr,
+                          QDir(folder).filePath(u"export.xlsx"_qs));
+        }};
+    return writer;
+}
+
 inline const DiskWriter *find(const QString &name)
 {
     for (const DiskWriter &w : all()) {
         if (QString::fromLatin1(w.name) == name)
             return &w;
     }
+    if (QString::fromLatin1(excelExport().name) == name)
+        return &excelExport();
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 
 #include "diskwriters.h"
 #include "support/testutil.h"
+#include "support/xlsxread.h"
 #include "util/velmaroerror.h"
 #include "testpaths.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -228,6 +230,56 @@ TEST_P(DiskFaults, KilledDuringASaveLeavesAWholeFile)
 
 INSTANTIATE_TEST_SUITE_P(EveryWriter, DiskFaults,
                          ::testing::Range(size_t(0), diskwriters::all().size()), writerName);
+
+// The Excel export killed at random moments, again and again: the target is one whole workbook
+// of either version, and no file of the export stays behind, neither beside the target nor in
+// the temporary folder.
+TEST(ExcelExportKilled, LeavesAWholeWorkbookAndNothingElse)
+{
+    IsolatedHome home;
+    const DiskWriter &w = diskwriters::excelExport();
+    const QString folder = home.path(u"ziel"_qs);
+    const QString temp = home.path(u"tmp"_qs);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const QString target = QDir(folder).filePath(w.fileName);
+    // Rows of the sheet "Meldungen" (with its header) in the two versions.
+    const qsizetype rows[2] = {diskwriters::cachedDocument(0).count() + 1,
+                               diskwriters::cachedDocument(1).count() + 1};
+    w.save(folder, 0);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"TMPDIR"_qs, temp);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        QProcess helper;
+        helper.setProcessEnvironment(env);
+        helper.start(QString::fromLocal8Bit(DISKFAULT_HELPER),
+                     {u"loop"_qs, QString::fromLatin1(w.name), folder});
+        ASSERT_TRUE(helper.waitForReadyRead(10000));
+        ASSERT_EQ(helper.readLine().trimmed(), QByteArray("READY"));
+        QThread::msleep(QRandomGenerator::global()->bounded(20, 400));
+        helper.kill();
+        ASSERT_TRUE(helper.waitForFinished(10000));
+        EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit) << "the helper ended on its own";
+
+        const qsizetype now = xlsxRows(readXlsx(target), u"Meldungen"_qs).size();
+        EXPECT_TRUE(now == rows[0] || now == rows[1]) << now << " rows";
+        QStringList left = entries(folder);
+        // As for every atomic save: Qt links the finished file under "<name>.XXXXXX" just
+        // before it renames it over the target; a kill between the two leaves that copy.
+        static const QRegularExpression staging(u"\\Aexport\\.xlsx\\.[A-Za-z0-9]{6}\\z"_qs);
+        for (const QString &name : QStringList(left)) {
+            if (staging.match(name).hasMatch()) {
+                RecordProperty("staging_copy_left", name.toStdString());
+                left.removeAll(name);
+                QFile::remove(QDir(folder).filePath(name));
+            }
+        }
+        EXPECT_EQ(left, QStringList{w.fileName});
+        EXPECT_EQ(entries(temp), QStringList());
+    }
+}
 
 TEST(DeclarationFileDevice, ADeviceFailingAfterNBytesIsReported)
 {

@@ -10,7 +10,11 @@
 
 #include <clocale>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -238,6 +242,160 @@ TEST_F(XlsxExportTest, FailureLeavesNoFileBehind)
         EXPECT_FALSE(QFileInfo(c.target).isFile());
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden), before);
     }
+}
+
+// Texts from files and servers can hold characters a sheet's XML cannot carry, or look like
+// Excel's own escapes. Each goes into a cell of every sheet; the file opens and every cell
+// shows its text as it was (a lone surrogate, no character at all, as U+FFFD).
+TEST_F(XlsxExportTest, EveryTextArrivesWhateverItHolds)
+{
+    const QChar high(char16_t(0xD83D));
+    const QChar low(char16_t(0xDE00));
+    const struct
+    {
+        const char *what;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"NUL inside", QString::fromUtf16(u"vor\0nach", 8), QString::fromUtf16(u"vor\0nach", 8)},
+        {"U+FFFE", u"a\uFFFEb"_qs, u"a\uFFFEb"_qs},
+        {"U+FFFF", u"\uFFFF"_qs, u"\uFFFF"_qs},
+        {"other controls", u"a\u0001b\u001Bc\u007F"_qs, u"a\u0001b\u001Bc\u007F"_qs},
+        {"carriage return and line feed", u"a\r\nb\tc"_qs, u"a\r\nb\tc"_qs},
+        {"looks like an escape", u"_x0041_"_qs, u"_x0041_"_qs},
+        {"escape-like in lower case, twice", u"x_x00e9__x005F_"_qs, u"x_x00e9__x005F_"_qs},
+        {"almost an escape", u"_x12_ _x12345_ _y0041_"_qs, u"_x12_ _x12345_ _y0041_"_qs},
+        {"lone high surrogate", u"K"_qs + high + u"e"_qs,
+         u"K"_qs + QChar::ReplacementCharacter + u"e"_qs},
+        {"lone low surrogate at the end", u"K"_qs + low, u"K"_qs + QChar::ReplacementCharacter},
+        {"a whole pair stays", u"K"_qs + high + low, u"K"_qs + high + low},
+        {"formula-like text stays text", u"=HYPERLINK(\"http://x\")"_qs,
+         u"=HYPERLINK(\"http://x\")"_qs},
+    };
+    DeclarationDocument doc;
+    XlsxStatistics stats;
+    stats.labelTitle = u"Währung / Kunde"_qs;
+    stats.valueTitle = u"Rechnungspreis"_qs;
+    for (const auto &c : cases) {
+        auto k = std::make_unique<KopfNode>();
+        k->rec.Kunde = c.text;
+        TWare w;
+        w.Bezeichnung = c.text;
+        WareNode *wn = k->appendWare(w);
+        TPackSt p;
+        p.Zeichen = c.text;
+        wn->appendPack(p);
+        doc.append(std::move(k));
+        stats.rows.push_back({c.text, 1, QString(), false});
+    }
+    const QString file = home.path(u"zeichen.xlsx"_qs);
+    writeXlsxFile(allDeclarations(doc), &stats, file);
+    const QJsonObject book = readXlsx(file);
+    ASSERT_EQ(book[u"sheets"].toArray().size(), 4);
+
+    const struct
+    {
+        const char16_t *sheet;
+        int col;
+    } places[] = {{u"Meldungen", 5}, {u"Positionen", 4}, {u"Packstücke", 6}, {u"Auswertung", 0}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        for (const auto &p : places) {
+            const QString sheet = QString::fromUtf16(p.sheet);
+            SCOPED_TRACE(sheet.toStdString());
+            const QJsonObject cell = xlsxCell(book, sheet, int(i) + 1, p.col);
+            EXPECT_EQ(cell[u"t"].toString(), u"text"_qs);
+            EXPECT_EQ(cell[u"v"].toString(), cases[i].shown);
+        }
+    }
+}
+
+// A creation time Excel cannot hold as a date (before 1900, after 9999-12-31) stays the text the
+// list shows, as a date would show "####" or a negative number.
+TEST_F(XlsxExportTest, CreationTimesOutsideExcelsDatesStayText)
+{
+    const QString date = u"date"_qs, text = u"text"_qs;
+    const struct
+    {
+        QString erstellt;
+        QString type;
+        QString value;
+    } cases[] = {
+        {u"01.01.1900 00:00"_qs, date, u"1900-01-01 00:00:00"_qs},
+        {u"31.12.9999 23:59"_qs, date, u"9999-12-31 23:59:00"_qs},
+        {u"01.01.10000 09:59"_qs, text, u"01.01.10000 09:59"_qs},
+        {u"31.12.99999 23:59:59"_qs, text, u"31.12.99999 23:59:59"_qs},
+        {u"31.12.2147483647 23:59"_qs, text, u"31.12.2147483647 23:59"_qs},
+        {u"31.12.1899 23:59"_qs, text, u"31.12.1899 23:59"_qs},
+    };
+    DeclarationDocument doc;
+    for (const auto &c : cases) {
+        auto k = std::make_unique<KopfNode>();
+        k->rec.erstellt = c.erstellt;
+        doc.append(std::move(k));
+    }
+    const QString file = home.path(u"daten.xlsx"_qs);
+    writeXlsxFile(allDeclarations(doc), nullptr, file);
+    const QJsonObject book = readXlsx(file);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].erstellt.toStdString());
+        const QJsonObject cell = xlsxCell(book, u"Meldungen"_qs, int(i) + 1, 2);
+        EXPECT_EQ(cell[u"t"].toString(), cases[i].type);
+        EXPECT_EQ(cell[u"v"].toString(), cases[i].value);
+    }
+}
+
+// A killed export may have left its workbook file behind (earlier versions beside the target,
+// a named one in the temporary folder where no unnamed file can be had); the next export
+// removes both.
+TEST_F(XlsxExportTest, LeftoversOfAKilledExportGoWithTheNext)
+{
+    const QString temp = home.path(u"tmp"_qs);
+    const QString folder = home.path(u"ziel"_qs);
+    ASSERT_TRUE(QDir().mkpath(temp));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // The temporary folder comes from TMPDIR on Linux, from TMP or TEMP on Windows.
+    const char *const variables[] = {"TMPDIR", "TMP", "TEMP"};
+    std::vector<std::pair<const char *, QByteArray>> saved;
+    for (const char *name : variables) {
+        saved.emplace_back(name, qgetenv(name));
+        qputenv(name, QDir::toNativeSeparators(temp).toLocal8Bit());
+    }
+    std::shared_ptr<void> restore(nullptr, [&saved](void *) {
+        for (const auto &[name, value] : saved) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    });
+    ASSERT_EQ(QDir(QDir::tempPath()).canonicalPath(), QDir(temp).canonicalPath());
+    const QStringList leftovers = {temp + u"/velmaro-export-a1B2c3.xlsx"_qs,
+                                   folder + u"/.velmaro-export-Zz9yX8.xlsx"_qs};
+    for (const QString &name : leftovers) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("PK halb");
+    }
+    // Files of the user that merely look similar stay.
+    const QStringList kept = {folder + u"/velmaro-export-a1B2c3.xlsx"_qs,
+                              temp + u"/velmaro-export-zu-lang.xlsx"_qs};
+    for (const QString &name : kept) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const DeclarationDocument doc = sampleDocument();
+    writeXlsxFile(allDeclarations(doc), nullptr, folder + u"/export.xlsx"_qs);
+    restore.reset();
+
+    for (const QString &name : leftovers)
+        EXPECT_FALSE(QFile::exists(name)) << name.toStdString();
+    for (const QString &name : kept)
+        EXPECT_TRUE(QFile::exists(name)) << name.toStdString();
+    const auto all = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
+    EXPECT_EQ(QDir(folder).entryList(all),
+              (QStringList{u"export.xlsx"_qs, u"velmaro-export-a1B2c3.xlsx"_qs}));
+    EXPECT_EQ(QDir(temp).entryList(all), QStringList{u"velmaro-export-zu-lang.xlsx"_qs});
 }
 
 #ifdef Q_OS_LINUX

@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
 """Reads an Excel file with openpyxl and prints what the export tests check as JSON: sheet
-names, every cell's value, type and number format, frozen panes, auto filter, column widths."""
+names, every cell's value, type and number format, frozen panes, auto filter, column widths.
+Texts are given as a spreadsheet shows them: openpyxl leaves Excel's "_xHHHH_" escapes of
+inline strings as they are, Excel reads each as the character HHHH."""
 import datetime
 import json
+import re
 import sys
 
 import openpyxl
+
+EXCEL_ESCAPE = re.compile("_x([0-9A-Fa-f]{4})_")
 
 
 def cell_json(cell):
@@ -20,6 +25,7 @@ def cell_json(cell):
         kind = "empty"
     else:
         kind = "text"
+        value = EXCEL_ESCAPE.sub(lambda m: chr(int(m.group(1), 16)), value)
     return {"v": value, "t": kind, "f": cell.number_format, "i": cell.alignment.indent or 0}
 
 

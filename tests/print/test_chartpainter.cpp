@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -202,5 +203,132 @@ TEST_F(ChartPainter, FailedWriteIsReportedWithTheFileName)
         FAIL() << "no error";
     } catch (const VelmaroError &e) {
         EXPECT_TRUE(e.message().contains(u"chart.png"_qs)) << e.message().toStdString();
+    }
+}
+
+// Labels come from files and servers and may hold characters XML cannot carry; the SVG file
+// stays well-formed, shows them as U+FFFD and keeps everything else of the label.
+TEST_F(ChartPainter, SvgStaysWellFormedWhateverTheLabelHolds)
+{
+    const QChar high(char16_t(0xD83D));
+    const QChar low(char16_t(0xDE00));
+    const QString bad(QChar::ReplacementCharacter);
+    const struct
+    {
+        const char *what;
+        QString label;
+        QString shown;
+    } cases[] = {
+        {"lone high surrogate", u"Kunde "_qs + high + u"Ende"_qs, u"Kunde "_qs + bad + u"Ende"_qs},
+        {"lone low surrogate", u"Kunde "_qs + low, u"Kunde "_qs + bad},
+        {"surrogates reversed", low + high, bad + bad},
+        {"U+FFFE", u"a\uFFFEb"_qs, u"a"_qs + bad + u"b"_qs},
+        {"U+FFFF", u"a\uFFFFb"_qs, u"a"_qs + bad + u"b"_qs},
+        {"NUL", QString::fromUtf16(u"vor\0nach", 8), u"vor"_qs + bad + u"nach"_qs},
+        {"other controls", u"a\u0001b\u001Bc"_qs, u"a"_qs + bad + u"b"_qs + bad + u"c"_qs},
+        {"a whole pair stays", u"Kunde "_qs + high + low, u"Kunde "_qs + high + low},
+        {"markup stays text", u"]]> & <x/> \"'"_qs, u"]]> & <x/> \"'"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        StatRow row;
+        row.item.Kunde = c.label;
+        row.item.Wert = 100;
+        row.item.Waehrung = u"EUR"_qs;
+        const ChartData data =
+            makeChartData({row}, TAnzeigeNach::anStatWert, 0, ChartOrder::LargestFirst);
+        for (const ChartKind kind : {ChartKind::Bar, ChartKind::Pie}) {
+            const QString file = home.path(u"chart.svg"_qs);
+            writeChartSvg(picture(data, kind), file);
+            const SvgContent svg = parseSvg(fileBytes(file));
+            EXPECT_EQ(svg.error, QString());
+            const bool labelShown =
+                std::any_of(svg.texts.begin(), svg.texts.end(), [&](const QString &t) {
+                    return t == c.shown || t.startsWith(c.shown + u" ("_qs);
+                });
+            EXPECT_TRUE(labelShown) << svg.texts.join(u" | "_qs).toStdString();
+        }
+    }
+}
+
+// Values at the ends of the double range (from a damaged file) keep the scale finite: every
+// shape lies inside the picture, each bar and slice is drawn, and both files show them.
+TEST_F(ChartPainter, ExtremeValuesKeepTheScaleFinite)
+{
+    constexpr double kMax = std::numeric_limits<double>::max();
+    const struct
+    {
+        const char *what;
+        std::vector<double> values;
+    } cases[] = {
+        {"plus and minus 1.7e308", {1.7e308, -1.7e308}},
+        {"three times the largest double", {kMax, kMax, kMax}},
+        {"largest negative alone", {-kMax}},
+        {"huge beside small", {1.7e308, 1}},
+        {"rest summing past the range", std::vector<double>(20, 1.7e308)},
+        {"denormal values", {4.9e-324, 1e-320}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ChartData data = chart(c.values);
+        for (const ChartKind kind : {ChartKind::Bar, ChartKind::Pie}) {
+            SCOPED_TRACE(kind == ChartKind::Bar ? "bars" : "pie");
+            const ChartPicture pic = picture(data, kind);
+            const QRectF frame(QPointF(0, 0), pic.size);
+            for (const ChartShape &s : pic.shapes) {
+                const QRectF box = s.kind == ChartShape::Kind::Line
+                                       ? QRectF(s.line.p1(), s.line.p2()).normalized()
+                                       : s.rect;
+                ASSERT_TRUE(std::isfinite(box.x()) && std::isfinite(box.y())
+                            && std::isfinite(box.width()) && std::isfinite(box.height()));
+                EXPECT_TRUE(box.left() >= -1 && box.top() >= -1 && box.right() <= frame.right() + 1
+                            && box.bottom() <= frame.bottom() + 1);
+                if (s.kind == ChartShape::Kind::Slice) {
+                    EXPECT_TRUE(std::isfinite(s.spanAngle) && s.spanAngle < 0);
+                }
+            }
+            // Every entry within a hundredth of the largest gets a visible bar or slice.
+            double magnitude = 0;
+            for (const ChartEntry &e : data.entries)
+                magnitude = std::max(magnitude, std::abs(e.value));
+            int visible = 0;
+            for (size_t i = 0; i < data.entries.size(); ++i) {
+                const double v = data.entries[i].value;
+                if (std::abs(v) < magnitude / 100 || (kind == ChartKind::Pie && v <= 0))
+                    continue;
+                ++visible;
+                const bool drawn =
+                    std::any_of(pic.shapes.begin(), pic.shapes.end(), [&](const ChartShape &s) {
+                        return s.entry == int(i)
+                               && (kind == ChartKind::Pie ? s.kind == ChartShape::Kind::Slice
+                                                          : s.rect.width() >= 1);
+                    });
+                EXPECT_TRUE(drawn) << "entry " << i << " of value " << v;
+            }
+            if (kind == ChartKind::Bar) {
+                EXPECT_GT(visible, 0);
+            }
+            const int slices =
+                int(std::count_if(pic.shapes.begin(), pic.shapes.end(), [](const ChartShape &s) {
+                    return s.kind == ChartShape::Kind::Slice;
+                }));
+
+            const QByteArray svg = chartSvg(pic);
+            EXPECT_FALSE(svg.contains("nan") || svg.contains("inf")) << svg.toStdString();
+            const SvgContent content = parseSvg(svg);
+            EXPECT_EQ(content.error, QString());
+            EXPECT_EQ(kind == ChartKind::Bar ? content.bars : content.slices,
+                      kind == ChartKind::Bar ? int(data.entries.size()) : slices);
+
+            const QImage image = chartImage(pic);
+            int coloured = 0;
+            for (int y = 0; y < image.height(); y += 2)
+                for (int x = 0; x < image.width(); x += 2)
+                    coloured += image.pixelColor(x, y).saturation() > 100;
+            // A pie without values above zero shows a note instead.
+            if (kind == ChartKind::Bar || slices > 0) {
+                EXPECT_GT(coloured, 500);
+            }
+        }
     }
 }
