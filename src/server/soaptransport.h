@@ -64,6 +64,27 @@ protected:
     std::function<bool()> m_abortCheck;
 };
 
+// While it lives, every call the constructing thread makes through HttpSoapTransport is also
+// aborted (its result `aborted`) once `check` says so, as by the transport's own abort check.
+// Work spread over several threads uses it to end the calls of the others when one fails.
+class ThreadAbortCheck
+{
+public:
+    explicit ThreadAbortCheck(std::function<bool()> check);
+    ~ThreadAbortCheck();
+    ThreadAbortCheck(const ThreadAbortCheck &) = delete;
+    ThreadAbortCheck &operator=(const ThreadAbortCheck &) = delete;
+
+    // The innermost check of the calling thread, or null.
+    static const ThreadAbortCheck *current();
+    // True when this check or one around it says to abort.
+    bool operator()() const;
+
+private:
+    std::function<bool()> m_check;
+    const ThreadAbortCheck *m_outer;
+};
+
 struct HttpTransportSettings
 {
     // Until the request has been sent (name lookup, connect, TLS handshake, upload).
