@@ -78,6 +78,8 @@ HttpTransportSettings HttpTransportSettings::fromOptions()
     }
     if (const qint64 ms = positiveEnvironmentNumber("VELMARO_TEST_DEADLINE_MS"))
         settings.answerDeadline = std::chrono::milliseconds(ms);
+    if (const qint64 ms = positiveEnvironmentNumber("VELMARO_TEST_LOW_SPEED_MS"))
+        settings.lowSpeedTime = std::chrono::milliseconds(ms);
     if (const qint64 bytes = positiveEnvironmentNumber("VELMARO_TEST_MAX_ANSWER_BYTES")) {
         settings.maxAnswerBytes = bytes;
         settings.maxDocumentBytes = bytes;
@@ -154,6 +156,10 @@ SoapResult HttpSoapTransport::send(const SoapRequest &request, const BodySink &s
     fetch.connectTimeout = m_settings.connectTimeout;
     fetch.transferTimeout = m_settings.transferTimeout;
     fetch.deadline = m_settings.answerDeadline;
+    fetch.bodyDeadline =
+        request.document ? std::chrono::milliseconds(0) : m_settings.dataAnswerDeadline;
+    fetch.lowSpeedBytes = m_settings.lowSpeedBytes;
+    fetch.lowSpeedTime = m_settings.lowSpeedTime;
     // A streamed document is not held: only the body of an error status is, as small as a data
     // answer.
     fetch.maxBytes =
