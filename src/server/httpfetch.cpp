@@ -75,6 +75,17 @@ struct Wording
         return u"Zeitüberschreitung: Die Antwort des %1 ist nicht innerhalb von %2 vollständig "
                "eingetroffen."_qs.arg(genitive, httpDurationText(d));
     }
+    QString bodyDeadline(std::chrono::milliseconds d) const
+    {
+        return u"Zeitüberschreitung: Die Antwort des %1 ist nicht innerhalb von %2 nach ihrem "
+               "Beginn vollständig eingetroffen."_qs.arg(genitive, httpDurationText(d));
+    }
+    QString tooSlow(qint64 bytesPerSecond, std::chrono::milliseconds d) const
+    {
+        return u"Zeitüberschreitung: Die Antwort des %1 kam zu langsam an (weniger als %2 Bytes "
+               "je Sekunde über %3); der Abruf wurde abgebrochen."_qs.arg(
+                   genitive, QString::number(bytesPerSecond), httpDurationText(d));
+    }
     QString tooLarge(qint64 maxBytes) const
     {
         if (update())
@@ -414,6 +425,10 @@ void HttpFetch::start()
     connect(reply, &QNetworkReply::finished, this, [this, connectTimer, deadlineTimer] {
         connectTimer->stop();
         deadlineTimer->stop();
+        if (m_bodyDeadline)
+            m_bodyDeadline->stop();
+        if (m_speedCheck)
+            m_speedCheck->stop();
         replyFinished();
     });
 }
@@ -424,6 +439,39 @@ bool HttpFetch::streaming() const
         return false;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     return status >= 200 && status <= 299;
+}
+
+void HttpFetch::bodyBegan()
+{
+    // Only the body: the wait for a server that works out its answer is the silence
+    // time-out's to judge.
+    if (m_request.bodyDeadline.count() > 0) {
+        m_bodyDeadline = new QTimer(this);
+        m_bodyDeadline->setSingleShot(true);
+        connect(m_bodyDeadline, &QTimer::timeout, this, [this] { stop(Stop::BodyDeadline); });
+        m_bodyDeadline->start(m_request.bodyDeadline);
+    }
+    if (m_request.lowSpeedBytes > 0 && m_request.lowSpeedTime.count() > 0) {
+        m_clock.start();
+        m_speedWindowStart = 0;
+        m_speedWindowBytes = 0;
+        m_speedCheck = new QTimer(this);
+        m_speedCheck->setInterval(std::clamp<qint64>(m_request.lowSpeedTime.count() / 4, 50, 1000));
+        connect(m_speedCheck, &QTimer::timeout, this, [this] {
+            if (m_finished || m_stop != Stop::None)
+                return;
+            const qint64 now = m_clock.elapsed();
+            const qint64 span = now - m_speedWindowStart;
+            if (span < m_request.lowSpeedTime.count())
+                return;
+            // Whole windows of the set time, each of which must reach the rate on average.
+            if ((m_rawBytes - m_speedWindowBytes) * 1000 < m_request.lowSpeedBytes * span)
+                return stop(Stop::TooSlow);
+            m_speedWindowStart = now;
+            m_speedWindowBytes = m_rawBytes;
+        });
+        m_speedCheck->start();
+    }
 }
 
 qint64 HttpFetch::limit() const
@@ -452,6 +500,8 @@ void HttpFetch::take(QByteArrayView raw)
 {
     if (raw.isEmpty())
         return;
+    if (m_rawBytes == 0)
+        bodyBegan();
     m_rawBytes += raw.size();
     if (m_rawBytes > limit())
         return stop(Stop::TooLarge);
@@ -534,6 +584,10 @@ void HttpFetch::replyFinished()
         r.errorText = words.connectTimeout(m_request.connectTimeout);
     } else if (m_stop == Stop::Deadline) {
         r.errorText = words.deadline(m_request.deadline);
+    } else if (m_stop == Stop::BodyDeadline) {
+        r.errorText = words.bodyDeadline(m_request.bodyDeadline);
+    } else if (m_stop == Stop::TooSlow) {
+        r.errorText = words.tooSlow(m_request.lowSpeedBytes, m_request.lowSpeedTime);
     } else if (m_stop == Stop::BadContent && !statusFailed) {
         r.errorText = words.badContent();
     } else if (error == QNetworkReply::OperationCanceledError && m_stop == Stop::None) {

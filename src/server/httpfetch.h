@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -15,6 +16,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
 class QNetworkRequest;
 
 // Whom the messages name: the customs server of the SOAP calls or the download server of the
@@ -38,6 +40,13 @@ struct HttpFetchRequest
     // From the start to the last byte of the answer: a server that sends a byte now and then
     // never trips the silence time-out, but cannot hold the call longer than this.
     std::chrono::milliseconds deadline{4'200'000};
+    // From the first byte of the answer's body to its last; zero: only `deadline` counts.
+    std::chrono::milliseconds bodyDeadline{0};
+    // Once the body has begun, an answer that brings fewer than `lowSpeedBytes` bytes a second
+    // over `lowSpeedTime` is given up; a byte now and then would otherwise hold the call until
+    // the deadline. Zero turns the rule off.
+    qint64 lowSpeedBytes = 0;
+    std::chrono::milliseconds lowSpeedTime{0};
     // A longer answer, as sent or as unpacked, is abandoned.
     qint64 maxBytes = qint64(512) * 1024 * 1024;
     // When set, the body of an answer with a success status goes to it piece by piece as it
@@ -111,6 +120,8 @@ private:
         None,
         ConnectTimeout,
         Deadline,
+        BodyDeadline,
+        TooSlow,
         TooLarge,
         BadContent,
         NoMemory,
@@ -119,6 +130,7 @@ private:
     };
     struct Decoder;
 
+    void bodyBegan();
     void takeAvailable();
     void take(QByteArrayView raw);
     void deliver(QByteArrayView piece);
@@ -135,6 +147,11 @@ private:
     bool m_decoderChosen = false;
     qint64 m_rawBytes = 0;
     qint64 m_unpackedBytes = 0;
+    QTimer *m_bodyDeadline = nullptr;
+    QTimer *m_speedCheck = nullptr;
+    qint64 m_speedWindowStart = 0; // ms on m_clock
+    qint64 m_speedWindowBytes = 0; // m_rawBytes then
+    QElapsedTimer m_clock;
     QString m_sinkError;
     Stop m_stop = Stop::None;
     QList<QSslError> m_sslErrors;

@@ -5,8 +5,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <climits>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -35,8 +35,11 @@ struct OrderedRunControl
 // each result to `take(i, result)` on the calling thread in index order. After each take but
 // the last, `stopAfter(i)` is asked; true ends the run: no further record is begun, and records
 // already fetched in full that follow without a gap are taken as well (without asking again).
-// The first failure in index order is rethrown once everything before it has been taken; the
-// records after it are not begun. Returns true when `stopAfter` ended the run.
+// The first failure ends the run at once: nothing further is begun, and the calls of the
+// records still in flight, before and after it, are aborted (a server that keeps one of them
+// waiting must not hold back the report). The records before the first one missing are taken,
+// then the failure in that record is rethrown, or the first failure when that record was one
+// of those aborted. Returns true when `stopAfter` ended the run.
 template<typename Result>
 bool runInOrder(int count, const OrderedRunControl &control,
                 const std::function<Result(int)> &fetch,
@@ -59,15 +62,17 @@ bool runInOrder(int count, const OrderedRunControl &control,
         State state = State::Open;
         std::optional<Result> result;
         std::exception_ptr failure;
+        bool abandoned = false; // failed after another record's failure ended the run
     };
     struct Shared
     {
         std::mutex mutex;
         std::condition_variable changed;
         std::vector<Slot> records;
-        int next = 0;           // the next record to begin
-        int taking = 0;         // the record the calling thread waits for or takes
-        int failedAt = INT_MAX; // the first record whose fetch failed
+        int next = 0;                        // the next record to begin
+        int taking = 0;                      // the record the calling thread waits for or takes
+        std::exception_ptr firstFailure;     // the failure that ended the run
+        std::atomic<bool> abandoning{false}; // the calls in flight are being aborted
         bool ending = false;
     } shared;
     shared.records.resize(size_t(count));
@@ -84,7 +89,7 @@ bool runInOrder(int count, const OrderedRunControl &control,
             {
                 std::unique_lock lock(shared.mutex);
                 for (;;) {
-                    if (shared.ending || shared.next >= count || shared.next > shared.failedAt)
+                    if (shared.ending || shared.next >= count || shared.firstFailure)
                         return;
                     if (mayBegin())
                         break;
@@ -106,7 +111,11 @@ bool runInOrder(int count, const OrderedRunControl &control,
                 if (failure) {
                     slot.state = State::Failed;
                     slot.failure = failure;
-                    shared.failedAt = std::min(shared.failedAt, i);
+                    slot.abandoned = bool(shared.firstFailure);
+                    if (!shared.firstFailure) {
+                        shared.firstFailure = failure;
+                        shared.abandoning = true;
+                    }
                 } else {
                     slot.state = State::Done;
                     slot.result = std::move(result);
@@ -137,8 +146,12 @@ bool runInOrder(int count, const OrderedRunControl &control,
         }
     } joiner{shared, workers};
     for (int t = 0; t < connections; ++t) {
-        workers.emplace_back(QThread::create([&work] {
-            work();
+        workers.emplace_back(QThread::create([&work, &shared] {
+            {
+                const ThreadAbortCheck abortOnFailure(
+                    [&shared] { return shared.abandoning.load(); });
+                work();
+            }
             // The worker's connection closes with it, not when the program ends.
             releaseThreadNetwork();
         }));
@@ -152,7 +165,7 @@ bool runInOrder(int count, const OrderedRunControl &control,
             std::unique_lock lock(shared.mutex);
             Slot &slot = shared.records[size_t(i)];
             shared.changed.wait(lock, [&] { return slot.state != State::Open; });
-            failure = slot.failure;
+            failure = slot.abandoned ? shared.firstFailure : slot.failure;
             result = std::move(slot.result);
             slot.result.reset();
         }

@@ -15,6 +15,10 @@
 
 namespace {
 
+// A plain pointer: nothing to destroy when the thread ends, which MinGW's thread_local cannot
+// be trusted with.
+constinit thread_local const ThreadAbortCheck *t_abortCheck = nullptr;
+
 // Qt reuses an open connection whatever TLS configuration a later request carries, so a
 // connection verified against one set of authorities must not serve another: one manager per
 // thread and CA file (the program uses one CA setting, hence one manager per thread).
@@ -74,6 +78,8 @@ HttpTransportSettings HttpTransportSettings::fromOptions()
     }
     if (const qint64 ms = positiveEnvironmentNumber("VELMARO_TEST_DEADLINE_MS"))
         settings.answerDeadline = std::chrono::milliseconds(ms);
+    if (const qint64 ms = positiveEnvironmentNumber("VELMARO_TEST_LOW_SPEED_MS"))
+        settings.lowSpeedTime = std::chrono::milliseconds(ms);
     if (const qint64 bytes = positiveEnvironmentNumber("VELMARO_TEST_MAX_ANSWER_BYTES")) {
         settings.maxAnswerBytes = bytes;
         settings.maxDocumentBytes = bytes;
@@ -99,6 +105,28 @@ SoapResult SoapTransport::postStreamed(const SoapRequest &request, const BodySin
         result.errorText = e.message();
     }
     return result;
+}
+
+ThreadAbortCheck::ThreadAbortCheck(std::function<bool()> check)
+    : m_check(std::move(check))
+    , m_outer(t_abortCheck)
+{
+    t_abortCheck = this;
+}
+
+ThreadAbortCheck::~ThreadAbortCheck()
+{
+    t_abortCheck = m_outer;
+}
+
+bool ThreadAbortCheck::operator()() const
+{
+    return m_check() || (m_outer && (*m_outer)());
+}
+
+const ThreadAbortCheck *ThreadAbortCheck::current()
+{
+    return t_abortCheck;
 }
 
 SoapResult HttpSoapTransport::post(const SoapRequest &request)
@@ -128,12 +156,20 @@ SoapResult HttpSoapTransport::send(const SoapRequest &request, const BodySink &s
     fetch.connectTimeout = m_settings.connectTimeout;
     fetch.transferTimeout = m_settings.transferTimeout;
     fetch.deadline = m_settings.answerDeadline;
+    fetch.bodyDeadline =
+        request.document ? std::chrono::milliseconds(0) : m_settings.dataAnswerDeadline;
+    fetch.lowSpeedBytes = m_settings.lowSpeedBytes;
+    fetch.lowSpeedTime = m_settings.lowSpeedTime;
     // A streamed document is not held: only the body of an error status is, as small as a data
     // answer.
     fetch.maxBytes =
         request.document && !sink ? m_settings.maxDocumentBytes : m_settings.maxAnswerBytes;
     fetch.caCertificateFile = m_settings.caCertificateFile;
     fetch.abortCheck = m_abortCheck;
+    if (const ThreadAbortCheck *threadCheck = ThreadAbortCheck::current())
+        fetch.abortCheck = [threadCheck, own = m_abortCheck] {
+            return (*threadCheck)() || (own && own());
+        };
     fetch.sink = sink;
     fetch.maxStreamedBytes = m_settings.maxStreamedDocumentBytes;
 

@@ -64,6 +64,27 @@ protected:
     std::function<bool()> m_abortCheck;
 };
 
+// While it lives, every call the constructing thread makes through HttpSoapTransport is also
+// aborted (its result `aborted`) once `check` says so, as by the transport's own abort check.
+// Work spread over several threads uses it to end the calls of the others when one fails.
+class ThreadAbortCheck
+{
+public:
+    explicit ThreadAbortCheck(std::function<bool()> check);
+    ~ThreadAbortCheck();
+    ThreadAbortCheck(const ThreadAbortCheck &) = delete;
+    ThreadAbortCheck &operator=(const ThreadAbortCheck &) = delete;
+
+    // The innermost check of the calling thread, or null.
+    static const ThreadAbortCheck *current();
+    // True when this check or one around it says to abort.
+    bool operator()() const;
+
+private:
+    std::function<bool()> m_check;
+    const ThreadAbortCheck *m_outer;
+};
+
 struct HttpTransportSettings
 {
     // Until the request has been sent (name lookup, connect, TLS handshake, upload).
@@ -73,6 +94,13 @@ struct HttpTransportSettings
     // From the start of the call to the end of its answer: ten minutes beyond the hour of
     // silence above, so a server that trickles its answer cannot hold the call for ever.
     std::chrono::milliseconds answerDeadline{4'200'000};
+    // A data answer (at most `maxAnswerBytes`) from its first byte to its last: even the
+    // largest takes a few minutes on a slow link. Documents have only the deadline above.
+    std::chrono::milliseconds dataAnswerDeadline{900'000};
+    // An answer that, once begun, stays below this many bytes a second for the set time is
+    // given up, documents included; low enough for a slow mobile link.
+    qint64 lowSpeedBytes = 1024;
+    std::chrono::milliseconds lowSpeedTime{60'000};
     // PEM file of certificate authorities trusted in addition to the system's; may be empty.
     QString caCertificateFile;
     // A longer answer is abandoned: a broken server or proxy must not exhaust the memory.
@@ -86,8 +114,9 @@ struct HttpTransportSettings
     // The defaults above with the CA file from the options. Throws VelmaroError when the
     // options file cannot be read. For tests only, the environment variable
     // VELMARO_TEST_TIMEOUT_MS (milliseconds) replaces both time-outs,
-    // VELMARO_TEST_DEADLINE_MS the deadline and VELMARO_TEST_MAX_ANSWER_BYTES both answer
-    // limits, the streamed one included.
+    // VELMARO_TEST_DEADLINE_MS the deadline, VELMARO_TEST_LOW_SPEED_MS the time of the
+    // low-speed rule and VELMARO_TEST_MAX_ANSWER_BYTES both answer limits, the streamed one
+    // included.
     static HttpTransportSettings fromOptions();
 };
 

@@ -17,6 +17,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -143,6 +144,58 @@ TEST(OrderedRun, TakesInOrderKeepsThePrefixBeforeAFailureAndEverythingFetchedBef
     }
 }
 
+TEST(OrderedRun, AFailureAbortsTheCallsStillWaitingBeforeAndAfterIt)
+{
+    ensureApplication();
+    constexpr int count = 20;
+    struct Case
+    {
+        int failAt;
+        int silentAt; // waits until its call is aborted
+        int kept;
+        QString error;
+    };
+    const Case cases[] = {
+        {6, 7, 6, u"Fehler bei 6"_qs},
+        {6, 9, 6, u"Fehler bei 6"_qs},
+        // The waiting record came first: only those before it are kept, and the failure
+        // reported is the one that ended the run, not the abort.
+        {6, 4, 4, u"Fehler bei 6"_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "failure at " << c.failAt << ", silent " << c.silentAt);
+        OrderedRunControl control;
+        control.connections = 4;
+        control.window = 8;
+        std::atomic<bool> sawCheck{false};
+        const std::function<int(int)> fetch = [&](int i) {
+            if (i == c.silentAt) {
+                const ThreadAbortCheck *check = ThreadAbortCheck::current();
+                sawCheck = check != nullptr;
+                // As a call whose answer never comes: only an abort ends it.
+                while (check && !(*check)())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                throw CallAbortedError(u"abgebrochen"_qs);
+            }
+            if (i == c.failAt) {
+                // The silent record is on its way before this one fails.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                throw VelmaroError(u"Fehler bei %1"_qs.arg(i));
+            }
+            return i;
+        };
+        std::vector<int> taken;
+        const std::function<void(int, int &&)> take = [&](int i, int &&) { taken.push_back(i); };
+        const QString error = errorOf(
+            [&] { runInOrder<int>(count, control, fetch, take, [](int) { return false; }); });
+        EXPECT_TRUE(sawCheck) << "a worker's calls cannot be aborted";
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(int(taken.size()), c.kept);
+        for (size_t k = 0; k < taken.size(); ++k)
+            EXPECT_EQ(taken[k], int(k));
+    }
+}
+
 // The parts of a declaration the tree shows, row by row, every level.
 QStringList treeRows(DeclarationDocument &doc)
 {
@@ -216,9 +269,11 @@ struct Retrieved
     QStringList rows;
     QByteArray file;
     QMap<QString, int> counts;
+    qint64 milliseconds = 0; // until the retrieval returned
 };
 
-Retrieved retrieve(int connections, const QStringList &args, int stopAfter = -1)
+Retrieved retrieve(int connections, const QStringList &args, int stopAfter = -1,
+                   const HttpTransportSettings &transport = {})
 {
     DemoServerProcess server(args);
     EXPECT_GT(server.port(), 0);
@@ -228,10 +283,16 @@ Retrieved retrieve(int connections, const QStringList &args, int stopAfter = -1)
     settings.loadNiederlassung = u"0"_qs;
     settings.parallelRequests = connections;
     Retrieved r;
-    r.error = runOnWorkerThread(server, [&](IDataAccessServicePortType &service) {
-        fetchDeclarationsByPeriod(service, QDate(2024, 1, 1), QDate(2024, 1, 2), observer,
-                                  settings);
-    });
+    QElapsedTimer clock;
+    clock.start();
+    r.error = runOnWorkerThread(
+        server,
+        [&](IDataAccessServicePortType &service) {
+            fetchDeclarationsByPeriod(service, QDate(2024, 1, 1), QDate(2024, 1, 2), observer,
+                                      settings);
+        },
+        transport);
+    r.milliseconds = clock.elapsed();
     for (const auto &node : observer.nodes)
         r.bezugsnr << node->rec.Bezugsnr;
     DeclarationDocument doc;
@@ -297,6 +358,33 @@ TEST(ParallelRetrievalEndToEnd, AFailureKeepsThePrefixAndAStopEveryDeclarationFe
         if (connections == 1) {
             EXPECT_EQ(stopped.bezugsnr.size(), 10);
         }
+    }
+}
+
+TEST(ParallelRetrievalEndToEnd, AFailureIsReportedAtOnceWhileARequestAfterItGetsNoAnswer)
+{
+    ensureApplication();
+    IsolatedHome home;
+    const Retrieved full = retrieve(1, serverArgs(20));
+    ASSERT_EQ(full.bezugsnr.size(), 20);
+    // A silence long enough that waiting for it cannot pass for reporting at once.
+    HttpTransportSettings transport;
+    transport.transferTimeout = std::chrono::seconds(30);
+    transport.answerDeadline = std::chrono::seconds(40);
+    for (int connections : {4, 8}) {
+        SCOPED_TRACE(connections);
+        // The seventh header request fails; every one after it is taken and never answered.
+        const Retrieved failed =
+            retrieve(connections,
+                     serverArgs(20, {u"--fault"_qs, u"silent:getExpDatKopfByVorgang:7"_qs,
+                                     u"--fault"_qs, u"fail-after:getExpDatKopfByVorgang:6"_qs}),
+                     -1, transport);
+        EXPECT_TRUE(failed.error.contains(u"getExpDatKopfByVorgang"_qs))
+            << failed.error.toStdString();
+        EXPECT_LT(failed.milliseconds, 15'000) << "the failure waited for a silent request";
+        EXPECT_LE(failed.bezugsnr.size(), 6);
+        EXPECT_EQ(failed.bezugsnr, full.bezugsnr.mid(0, failed.bezugsnr.size()));
+        EXPECT_EQ(failed.rows, full.rows.mid(0, failed.rows.size()));
     }
 }
 

@@ -1,4 +1,7 @@
 #include "server/httpfetch.h"
+#include "config/options.h"
+#include "demoworker.h"
+#include "server/retrieval.h"
 #include "server/soapservices.h"
 #include "server/soaptransport.h"
 #include "soaptestsupport.h"
@@ -129,6 +132,18 @@ QByteArray packedResponse(const char *statusLine, const char *encoding, const QB
            + "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Encoding: " + encoding
            + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
+
+// Counts what a retrieval hands over.
+class CountingObserver : public RetrievalObserver
+{
+public:
+    int ready = 0;
+    void overviewReceived(int) override {}
+    void declarationReady(std::unique_ptr<KopfNode>) override { ++ready; }
+    void advanced(int, int) override {}
+    bool stopRequested() override { return false; }
+    bool holdNewRequests() override { return false; }
+};
 
 const QString password = u"Geheim!Passwort-42"_qs;
 
@@ -305,6 +320,90 @@ TEST(SoapTransport, DataAnswersAndDocumentsHaveLimitsOfTheirOwn)
         EXPECT_TRUE(result.errorText.contains(c.expected)) << result.errorText.toStdString();
         EXPECT_EQ(result.body.size(), c.expected.isEmpty() ? 3 * 1024 * 1024 : 0);
     }
+}
+
+TEST(SoapTransport, ATricklingAnswerIsGivenUpByTheLowSpeedRuleOrTheDataDeadline)
+{
+    // A byte every 100 ms: never silent for the transfer time-out.
+    TinyHttpServer trickling;
+    trickling.response = httpResponse("200 OK", QByteArray(200, ' '));
+    trickling.trickle = 100ms;
+    TinyHttpServer shortTrickle; // 10 bytes a second, done in about a second and a half
+    shortTrickle.response = httpResponse("200 OK", QByteArray(15, ' '));
+    shortTrickle.trickle = 100ms;
+    const auto limits = [](qint64 lowSpeedBytes, std::chrono::milliseconds lowSpeedTime,
+                           std::chrono::milliseconds dataDeadline,
+                           std::chrono::milliseconds deadline) {
+        HttpTransportSettings s = quick(2s, 2s);
+        s.lowSpeedBytes = lowSpeedBytes;
+        s.lowSpeedTime = lowSpeedTime;
+        s.dataAnswerDeadline = dataDeadline;
+        s.answerDeadline = deadline;
+        return s;
+    };
+    const struct
+    {
+        const char *what;
+        QString base;
+        bool document;
+        HttpTransportSettings settings;
+        QString expected; // empty: the answer arrives whole
+    } cases[] = {
+        {"below the minimum rate", trickling.base(), false, limits(100, 1s, 30s, 30s),
+         u"kam zu langsam an (weniger als 100 Bytes je Sekunde über 1 Sekunden)"_qs},
+        {"a document below the minimum rate", trickling.base(), true, limits(100, 1s, 30s, 30s),
+         u"kam zu langsam an"_qs},
+        {"slow but above the minimum rate", shortTrickle.base(), false, limits(5, 500ms, 30s, 30s),
+         QString()},
+        {"a data answer beyond its deadline", trickling.base(), false, limits(0, 0ms, 1s, 30s),
+         u"ist nicht innerhalb von 1 Sekunden nach ihrem Beginn vollständig eingetroffen"_qs},
+        // A document may take its time: only the deadline of every answer holds it.
+        {"a document beyond the data deadline", trickling.base(), true,
+         limits(0, 0ms, 500ms, 2500ms),
+         u"ist nicht innerhalb von 2500 Millisekunden vollständig eingetroffen"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SoapRequest request = requestTo(c.base);
+        request.document = c.document;
+        const SoapResult result = HttpSoapTransport(c.settings).post(request);
+        EXPECT_EQ(result.ok, c.expected.isEmpty()) << result.errorText.toStdString();
+        EXPECT_TRUE(result.errorText.contains(c.expected)) << result.errorText.toStdString();
+        EXPECT_FALSE(result.aborted);
+        if (c.expected.isEmpty()) {
+            EXPECT_EQ(result.body, QByteArray(15, ' '));
+        }
+    }
+}
+
+TEST(SoapTransport, TheStandInServersTrickleEndsARetrievalWithTheLowSpeedMessage)
+{
+    ensureApplication();
+    IsolatedHome home;
+    // One byte every two seconds on the third header request.
+    DemoServerProcess server(
+        {u"--declarations"_qs, u"5"_qs, u"--fault"_qs, u"trickle:getExpDatKopfByVorgang:2"_qs});
+    ASSERT_GT(server.port(), 0);
+    ASSERT_TRUE(initOptionsFile());
+    qputenv("VELMARO_TEST_LOW_SPEED_MS", "3000");
+    HttpTransportSettings settings = HttpTransportSettings::fromOptions();
+    qunsetenv("VELMARO_TEST_LOW_SPEED_MS");
+    EXPECT_EQ(settings.lowSpeedTime, 3s);
+    // Only so that the test ends should the rule fail; the real deadline is over an hour.
+    settings.answerDeadline = 20s;
+    CountingObserver observer;
+    RunSettings run;
+    run.parallelRequests = 1;
+    const QString error = runOnWorkerThread(
+        server,
+        [&](IDataAccessServicePortType &service) {
+            fetchDeclarationsByPeriod(service, QDate(2000, 1, 1), QDate(2100, 1, 1), observer, run);
+        },
+        settings);
+    EXPECT_TRUE(error.contains(u"kam zu langsam an (weniger als 1024 Bytes je Sekunde über 3 "
+                               "Sekunden); der Abruf wurde abgebrochen."_qs))
+        << error.toStdString();
+    EXPECT_EQ(observer.ready, 2);
 }
 
 TEST(SoapTransport, TheAbortCheckEndsACallThatKeepsWaitingButNotAQuickOne)
