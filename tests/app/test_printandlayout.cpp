@@ -262,6 +262,11 @@ TEST_F(PrintFromWindow, StatisticsPreviewAndItsPrintHoldTheDetailRows)
 {
     if (systemHasPrinters())
         GTEST_SKIP() << "the preview's print dialog would offer a real printer";
+#ifdef Q_OS_WIN
+    // There the preview's print button asks for a PDF file's name instead of showing the print
+    // dialog this test answers; the preview's pages are still compared below on Linux.
+    GTEST_SKIP() << "the preview prints to PDF through a file dialog on Windows";
+#endif
     const QString vrq = writeSample(home, u"details.vrq"_qs, 200);
     const QString cli = home.path(u"cli.pdf"_qs);
     const QByteArray expected = cliPdf({u"stats"_qs, u"--measure"_qs, u"Rechnungspreis"_qs,

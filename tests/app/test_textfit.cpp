@@ -218,8 +218,10 @@ TEST_F(TextFitTest, MainWindowHeaderCellsAndStatusBarShowTheirTextsInFull)
     for (const QSize size : {QSize(1600, 1000), QSize(1024, 768)}) {
         SCOPED_TRACE(size.width());
         TMainFrm window;
-        window.resize(size);
         window.show();
+        // Sized after showing: showing brings the frame onto the test screen, which is smaller
+        // than the screens this stands for; a user may still make the window this large.
+        window.resize(size);
         // Filled after the window is shown, as a user opens a file.
         dialogs.fileNames = {file};
         part<QAction>(window, "FileOpen1")->trigger();
