@@ -172,7 +172,6 @@ void TMainFrm::runOverviewReceived(int count)
     m_progressBar->setValue(0);
     m_progressBar->setVisible(true);
     m_runTotal = count;
-    m_runDone = 0;
     runAdvanced(0);
 }
 

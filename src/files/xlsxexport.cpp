@@ -266,18 +266,18 @@ class QuietLibraryOutput
 public:
     QuietLibraryOutput()
     {
-        const std::lock_guard lock(mutex());
-        if (users()++ > 0)
+        const std::lock_guard lock(s_mutex);
+        if (s_users++ > 0)
             return;
         std::fflush(stderr);
 #ifdef Q_OS_WIN
         const int error = _fileno(stderr);
         const int null = error >= 0 ? _open("NUL", _O_WRONLY) : -1;
         if (null >= 0) {
-            saved() = _dup(error);
-            if (saved() >= 0 && _dup2(null, error) != 0) {
-                _close(saved());
-                saved() = -1;
+            s_saved = _dup(error);
+            if (s_saved >= 0 && _dup2(null, error) != 0) {
+                _close(s_saved);
+                s_saved = -1;
             }
             _close(null);
         }
@@ -285,10 +285,10 @@ public:
         const int error = fileno(stderr);
         const int null = error >= 0 ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
         if (null >= 0) {
-            saved() = ::fcntl(error, F_DUPFD_CLOEXEC, 0);
-            if (saved() >= 0 && ::dup2(null, error) < 0) {
-                ::close(saved());
-                saved() = -1;
+            s_saved = ::fcntl(error, F_DUPFD_CLOEXEC, 0);
+            if (s_saved >= 0 && ::dup2(null, error) < 0) {
+                ::close(s_saved);
+                s_saved = -1;
             }
             ::close(null);
         }
@@ -296,39 +296,27 @@ public:
     }
     ~QuietLibraryOutput()
     {
-        const std::lock_guard lock(mutex());
-        if (--users() > 0 || saved() < 0)
+        const std::lock_guard lock(s_mutex);
+        if (--s_users > 0 || s_saved < 0)
             return;
         std::fflush(stderr);
 #ifdef Q_OS_WIN
-        _dup2(saved(), _fileno(stderr));
-        _close(saved());
+        _dup2(s_saved, _fileno(stderr));
+        _close(s_saved);
 #else
-        ::dup2(saved(), fileno(stderr));
-        ::close(saved());
+        ::dup2(s_saved, fileno(stderr));
+        ::close(s_saved);
 #endif
-        saved() = -1;
+        s_saved = -1;
     }
     QuietLibraryOutput(const QuietLibraryOutput &) = delete;
     QuietLibraryOutput &operator=(const QuietLibraryOutput &) = delete;
 
 private:
     // Two exports at once share one redirection.
-    static std::mutex &mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static int &users()
-    {
-        static int n = 0;
-        return n;
-    }
-    static int &saved()
-    {
-        static int fd = -1;
-        return fd;
-    }
+    static inline std::mutex s_mutex;
+    static inline int s_users = 0;
+    static inline int s_saved = -1; // a copy of the real standard error output meanwhile
 };
 
 // Removes the files in `folder` that match `pattern`. A file that another export still writes
