@@ -83,8 +83,14 @@ public:
     // Where the update check starts the updater (not owned); the system's way when unset.
     void setUpdaterLauncher(UpdaterLauncher *launcher) { m_updaterLauncher = launcher; }
 
-    bool isDownloading = false;
-    bool EscIsPressed = false;
+    // The cancel protocol of the server runs: a run is active (Esc then asks to cancel), and a
+    // cancel was requested by Esc or the progress panel's "Abbrechen".
+    bool downloading() const { return isDownloading; }
+    bool cancelRequested() const { return EscIsPressed; }
+    // Takes back a cancel request, as the answer No to the confirmation does.
+    void resetCancelRequest() { EscIsPressed = false; }
+    // Tests make the window behave as during a run without starting one.
+    void setDownloadingForTest(bool on) { isDownloading = on; }
 
     // True from the start of a server action's run until its busy state has ended.
     bool serverRunActive() const { return m_run != nullptr; }
@@ -177,6 +183,8 @@ private:
     void endBusyState();
     void runOverviewReceived(int count);
     void runAdvanced(int done);
+    bool isDownloading = false; // a server run is active: Esc asks to cancel it
+    bool EscIsPressed = false;  // cancel requested, looked at between two records
     bool runConfirmCancel();
     void runCommonEnding();
     ServerRun *m_run = nullptr; // a child of the window while it runs
@@ -217,26 +225,26 @@ private:
     QNetworkAccessManager *m_updateHttp = nullptr;
 
     // The actions keep their established names, which are also their object names.
-    QAction *FileOpen1 = nullptr;
-    QAction *acFileAdd1 = nullptr;
-    QAction *FileSaveAs1 = nullptr;
-    QAction *ac_ProxySettings = nullptr;
-    QAction *ac_Options = nullptr;
-    QAction *acPrint = nullptr;
-    QAction *acPrintPreview = nullptr;
-    QAction *acCLose = nullptr;
-    QAction *acGetDaten = nullptr;
-    QAction *acGetDocuments = nullptr;
-    QAction *acFileExport = nullptr;
+    QAction *m_openAction = nullptr;
+    QAction *m_addFileAction = nullptr;
+    QAction *m_saveAsAction = nullptr;
+    QAction *m_proxySettingsAction = nullptr;
+    QAction *m_optionsAction = nullptr;
+    QAction *m_printAction = nullptr;
+    QAction *m_printPreviewAction = nullptr;
+    QAction *m_quitAction = nullptr;
+    QAction *m_fetchAction = nullptr;
+    QAction *m_documentsAction = nullptr;
+    QAction *m_csvExportAction = nullptr;
     XlsxExportAction *m_xlsxExport = nullptr; // "Excel-Datei (.xlsx)…" beside the CSV export
-    QAction *acAuswertung = nullptr;
-    QAction *acHideNode = nullptr;
-    QAction *acShowLogFile = nullptr;
-    QAction *acABD = nullptr;
-    QAction *acShowNachweis = nullptr;
-    QAction *acExpandAll = nullptr;
-    QAction *acCloseUpAll = nullptr;
-    QAction *acMandantWechseln = nullptr;
+    QAction *m_statisticsAction = nullptr;
+    QAction *m_hideAction = nullptr;
+    QAction *m_showLogAction = nullptr;
+    QAction *m_accompanyingDocumentAction = nullptr;
+    QAction *m_exitProofAction = nullptr;
+    QAction *m_expandAllAction = nullptr;
+    QAction *m_collapseAllAction = nullptr;
+    QAction *m_changeClientAction = nullptr;
 };
 
 // The one main window of the process, or nullptr.

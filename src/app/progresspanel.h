@@ -27,17 +27,20 @@ public:
     void Inc();
     // Sets the bar's maximum to `value`, or to 0 when `value` is negative.
     void SetMax(int value);
+    // Puts the bar at `done`, never past its maximum.
+    void SetPosition(int done);
     // "n von m" under the bar.
     void ShowCount(int done, int total);
     // Replaces the request for patience by `notice` (a cancel request was noticed), or puts
     // it back for an empty `notice`.
     void ShowStopNotice(const QString &notice);
 
-    QLabel *Lbl;
-    QProgressBar *Progress;
-    QPushButton *btnAbort;
-    QLabel *LblCount;
-
 signals:
     void abortClicked();
+
+private:
+    QLabel *m_messageLabel = nullptr;
+    QProgressBar *m_progressBar = nullptr;
+    QPushButton *m_abortButton = nullptr;
+    QLabel *m_countLabel = nullptr;
 };

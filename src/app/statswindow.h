@@ -35,11 +35,10 @@ public:
     static void Execute(QWidget *parent, const std::vector<TKopf *> &KopfList, QDate dVon,
                         QDate dBis);
 
-    QDate dVon;
-    QDate dBis;
-    int SortColumn = 0;
-    Qt::SortOrder Sortierung = Qt::AscendingOrder;
-    TAnzeigeNach AnzeigeNach = TAnzeigeNach::anRePreis;
+    // The current sort (column 0 or 1 and its direction) and the measure of the rows shown.
+    int sortColumn() const { return SortColumn; }
+    Qt::SortOrder sortOrder() const { return Sortierung; }
+    TAnzeigeNach shownMeasure() const { return AnzeigeNach; }
 
     // The group rows as shown, in display order; a group's detail rows are there once the
     // tree has asked for them (the group was opened).
@@ -59,6 +58,11 @@ private slots:
     void btnPreviewClick();
 
 private:
+    QDate dVon; // the period named on the printout
+    QDate dBis;
+    int SortColumn = 0;
+    Qt::SortOrder Sortierung = Qt::AscendingOrder;
+    TAnzeigeNach AnzeigeNach = TAnzeigeNach::anRePreis;
     // Controls; their object names are the component names tests look up (pnl1, Label1,
     // cbbAnzeige, Label2, ComboBox1, btnClose, btnPrint, btnPreview, VirtualStringTree1).
     QWidget *m_controlPanel = nullptr;
