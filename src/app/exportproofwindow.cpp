@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -162,7 +163,9 @@ ExportProofWindow::ExportProofWindow(DeclarationModel &model,
             button->setObjectName(QString::fromLatin1(figureName(id)));
             button->setCheckable(true);
             button->setAutoRaise(true);
-            button->setMinimumWidth(110);
+            // Never narrower than its caption: a cut caption would hide what the figure counts.
+            button->setMinimumWidth(
+                std::max(110, button->fontMetrics().horizontalAdvance(figureCaption(id)) + 28));
             button->setToolButtonStyle(Qt::ToolButtonTextOnly);
             if (id >= kStageFigure && id < kUnknownFigure) {
                 const QColor colour = stageColour(ExportStage(id - kStageFigure));
@@ -178,7 +181,10 @@ ExportProofWindow::ExportProofWindow(DeclarationModel &model,
         }
         return box;
     };
-    auto *figures = new QHBoxLayout;
+    // Side by side on a wide screen; on a small one the stages go below the classes.
+    const QScreen *shownOn = parent ? parent->screen() : this->screen();
+    const bool narrow = shownOn && shownOn->availableGeometry().width() < 1300;
+    auto *figures = new QBoxLayout(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     figures->addWidget(
         figureBox(u"Alle Meldungen nach Klasse"_qs,
                   {int(ExportClass::Offen), int(ExportClass::Bestaetigt),
@@ -250,7 +256,11 @@ ExportProofWindow::ExportProofWindow(DeclarationModel &model,
     connect(&m_model, &QAbstractItemModel::rowsRemoved, this, &ExportProofWindow::rebuild);
     connect(&m_model, &QAbstractItemModel::dataChanged, this, &ExportProofWindow::rebuild);
 
-    resize(1180, 640);
+    // Wide enough for every column on a large screen, never wider than a small one.
+    QSize wanted(1180, 640);
+    if (shownOn)
+        wanted = wanted.boundedTo(shownOn->availableGeometry().size() - QSize(40, 60));
+    resize(wanted);
     rebuild();
 }
 
