@@ -55,9 +55,14 @@ QDate creationDayOf(const QString &erstellt)
         parts[count++] = value;
         start = i + 1;
     }
-    if (count != 3 || parts[2] < 1000)
+    if (count != 3)
         return {};
-    const QDate day(parts[2], parts[1], parts[0]);
+    // A date written year first (ISO) is read as such; otherwise the year must be whole.
+    const bool yearFirst = parts[0] >= 1000 && parts[2] < 1000;
+    if (!yearFirst && parts[2] < 1000)
+        return {};
+    const QDate day =
+        yearFirst ? QDate(parts[0], parts[1], parts[2]) : QDate(parts[2], parts[1], parts[0]);
     return day.isValid() ? day : QDate();
 }
 

@@ -43,8 +43,8 @@ struct ExportProofState
 // and the proof flag (second character of `referenz`).
 ExportClass exportClassOf(const QString &zollStatus, const QString &referenz);
 
-// The calendar day of `erstellt` ("16.10.2008 10:11", also without the time); invalid for
-// "0", an empty text or anything that is not a date.
+// The calendar day of `erstellt` ("16.10.2008 10:11", also without the time or year first as
+// "2008-10-16 10:11"); invalid for "0", an empty text or anything that is not a date.
 QDate creationDayOf(const QString &erstellt);
 
 // Class, age and stage of one declaration on `stichtag`. A declaration created after the

@@ -97,9 +97,11 @@ TEST(ExportProof, AgeAndStageAtTheDeadlines)
         {u"21", u"00", u"", std::nullopt, none},
         {u"21", u"00", u"31.02.2026 10:00", std::nullopt, none},
         {u"21", u"00", u"kein Datum", std::nullopt, none},
-        // Date only, and with seconds: still the same day.
+        // Date only, with seconds, year first: still the same day; a two-digit year is unknown.
         {u"21", u"00", u"01.03.2026", 30, ExportStage::AlternativnachweisMoeglich},
         {u"21", u"00", u"01.03.2026 13:14:15", 30, ExportStage::AlternativnachweisMoeglich},
+        {u"21", u"00", u"2026-03-01 13:14", 30, ExportStage::AlternativnachweisMoeglich},
+        {u"21", u"00", u"01.03.26 13:14", std::nullopt, none},
         // Created after the reference day: a negative age, still waiting.
         {u"21", u"00", u"02.04.2026 10:00", -2, ExportStage::Wartet},
         // Other classes keep their age but have no stage.
