@@ -93,6 +93,8 @@ protected:
         // came without content and so is no proof.
         writeBytes(archive + u"/Ausfuhrnachweis vom 05_03_2024 14_07_09.pdf"_qs, "%PDF-1.4");
         writeBytes(archive + u"/Ausfuhrnachweis vom 01_01_2026 10_00_00.pdf"_qs, "");
+        // Without creation time a document is named by its process id (M3 has 103).
+        writeBytes(archive + u"/Ausfuhrnachweis vom Vorgang 103.pdf"_qs, "%PDF-1.4");
     }
 
     IsolatedHome home;
@@ -120,7 +122,7 @@ TEST_F(ProofCli, JsonListsEveryDeclarationInFileOrder)
     } expected[] = {
         {u"M1", 20, u"offen", u"alternativnachweis_moeglich"_qs, false},
         {u"M2", 756, u"bestaetigt", QJsonValue::Null, true},
-        {u"M3", QJsonValue::Null, u"vor_ueberlassung", QJsonValue::Null, false},
+        {u"M3", QJsonValue::Null, u"vor_ueberlassung", QJsonValue::Null, true},
         {u"M4", QJsonValue::Null, u"offen", u"nachforschung"_qs, false},
         {u"M5", 89, u"ohne_ausgang", QJsonValue::Null, false},
         {u"M6", 89, u"bestaetigt", QJsonValue::Null, false},
@@ -191,7 +193,7 @@ TEST_F(ProofCli, TextTableInGerman)
               "B-M2          M2   35      05.03.2024 14:07        756  Ausgang bestätigt  –"
               "                           ja\n"
               "B-M3          M3   14a     0                 unbekannt  Vor Überlassung    –"
-              "                           nein\n"
+              "                           ja\n"
               "\n"
               "Ausgang bestätigt: 1\n"
               "Offen: 1\n"
