@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/currencytotalspopup.h"
+#include "app/exportproofwindow.h"
 #include "app/optionsdialog.h"
 #include "app/exportscope.h"
 #include "app/findbar.h"
@@ -242,6 +243,14 @@ void TMainFrm::buildMenus()
     abrufen->setObjectName(u"menuDatenAbrufen"_qs);
     abrufen->addAction(m_fetchAction);
     abrufen->addAction(m_documentsAction);
+    abrufen->addSeparator();
+    auto *proofs = abrufen->addAction(u"Ausfuhr&nachweise…"_qs);
+    proofs->setObjectName(u"acAusfuhrnachweise"_qs);
+    proofs->setStatusTip(u"Welche Ausfuhren noch auf den Ausgangsvermerk warten, und wie lange"_qs);
+    connect(proofs, &QAction::triggered, this, [this] {
+        ExportProofWindow::open(this, *m_model,
+                                [this](const KopfNode *node) { showDeclaration(node); });
+    });
     bar->addSeparator();
     // The CSV export keeps its caption and hint; the Excel export sits beside it.
     QMenu *exportieren = bar->addMenu(u"Da&ten Exportieren"_qs);
@@ -918,4 +927,21 @@ bool TMainFrm::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainFrm::showDeclaration(const KopfNode *node)
+{
+    const QModelIndex row = node ? m_model->indexOf(node) : QModelIndex();
+    if (!row.isValid()) {
+        userDialogs().message(this, UserDialogs::Kind::Information, u"Ausfuhrnachweise"_qs,
+                              u"Die Meldung ist in der Liste zurzeit ausgeblendet (Statusliste, "
+                              "Suche oder „Meldung ausblenden“). Wählen Sie in der Statusliste "
+                              "„Alle“, um sie zu sehen."_qs);
+        return;
+    }
+    m_tree->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect
+                                                       | QItemSelectionModel::Rows);
+    m_tree->scrollTo(row, QAbstractItemView::PositionAtCenter);
+    raise();
+    activateWindow();
 }

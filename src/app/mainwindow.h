@@ -98,6 +98,10 @@ public:
     // Shows the account and the active client of the login values in the status bar.
     void showSession();
 
+    // Selects a declaration in the list and scrolls to it; a declaration the list does not
+    // show at the moment gets a message saying why.
+    void showDeclaration(const KopfNode *node);
+
 signals:
     // A server run has ended: its results are shown and the window is idle again.
     void serverRunFinished();

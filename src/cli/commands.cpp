@@ -7,8 +7,10 @@
 #include "files/csvexport.h"
 #include "files/declarationfile.h"
 #include "files/xlsxexport.h"
+#include "model/exportproof.h"
 #include "print/listprint.h"
 #include "print/statsprint.h"
+#include "server/proofarchive.h"
 #include "stats/currencysums.h"
 #include "stats/statistics.h"
 #include "stats/statsheet.h"
@@ -26,6 +28,8 @@ namespace {
 constexpr int kOk = 0;
 constexpr int kError = 1;
 constexpr int kUsage = 2;
+// Some export is in customs' follow-up or past its deadline: a scheduled job can warn.
+constexpr int kProofsOverdue = 3;
 
 struct UsageError
 {
@@ -285,6 +289,137 @@ int cmdPrint(const QStringList &args)
     return kOk;
 }
 
+// Pads every column to its widest cell; numbers stand right.
+QString textTable(const std::vector<QStringList> &rows, const QList<bool> &rightAligned)
+{
+    QList<qsizetype> widths;
+    for (const QStringList &row : rows)
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            if (widths.size() <= c)
+                widths.append(0);
+            widths[c] = std::max(widths[c], row[c].size());
+        }
+    QString out;
+    for (const QStringList &row : rows) {
+        QString line;
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            if (c > 0)
+                line += u"  "_qs;
+            const bool right = c < rightAligned.size() && rightAligned[c];
+            line += right ? row[c].rightJustified(widths[c]) : row[c].leftJustified(widths[c]);
+        }
+        while (line.endsWith(u' '))
+            line.chop(1);
+        out += line + u'\n';
+    }
+    return out;
+}
+
+// "ausfuhrnachweise [--stichtag DAY] [--archiv DIR] [--json] FILE.vrq...": class, age and
+// stage of every declaration, in file order.
+int cmdAusfuhrnachweise(const QStringList &arguments)
+{
+    QStringList args = arguments;
+    const QString dayText = takeOption(args, u"--stichtag"_qs);
+    const QString archiveFolder = takeOption(args, u"--archiv"_qs);
+    const bool json = args.removeAll(u"--json"_qs) > 0;
+    for (const QString &arg : std::as_const(args))
+        if (arg.startsWith(u"--"_qs))
+            throw UsageError{u"Unbekannte Option „%1“."_qs.arg(arg)};
+    const QDate stichtag =
+        dayText.isEmpty() ? QDate::currentDate() : parseCliDay(dayText, u"--stichtag"_qs);
+    const bool withArchive = !archiveFolder.isEmpty();
+    ProofArchive archive;
+    if (withArchive) {
+        archive = ProofArchive(archiveFolder);
+        if (!archive.exists())
+            throw VelmaroError(u"Der Ordner „%1“ ist nicht vorhanden."_qs.arg(archiveFolder));
+    }
+    const DeclarationDocument doc = loadAll(args);
+
+    bool overdue = false;
+    int classCounts[kExportClassCount] = {};
+    int stageCounts[kExportStageCount] = {};
+    int unknownStage = 0;
+    JsonWriter j;
+    j.beginObject();
+    j.key("stichtag"), j.value(stichtag.toString(Qt::ISODate));
+    j.key("meldungen");
+    j.beginArray();
+    const QLocale german(QLocale::German);
+    std::vector<QStringList> rows;
+    QStringList head = {u"Bezugsnummer"_qs, u"MRN"_qs,    u"Status"_qs, u"Erstellt"_qs,
+                        u"Tage"_qs,         u"Klasse"_qs, u"Stufe"_qs};
+    if (withArchive)
+        head << u"Nachweis im Archiv"_qs;
+    rows.push_back(head);
+    for (const auto &node : doc.nodes()) {
+        const TKopf &k = node->rec;
+        const ExportProofState state = exportProofState(k, stichtag);
+        ++classCounts[int(state.klasse)];
+        if (state.stufe) {
+            ++stageCounts[int(*state.stufe)];
+            overdue = overdue || exportStageIsUrgent(*state.stufe);
+        } else if (state.klasse == ExportClass::Offen) {
+            ++unknownStage;
+        }
+        const bool inArchive = withArchive && archive.has(k);
+        j.beginObject();
+        j.key("MRN"), j.value(k.MRN);
+        j.key("Bezugsnr"), j.value(k.Bezugsnr);
+        j.key("ZollStatus"), j.value(k.ZollStatus);
+        j.key("erstellt"), j.value(k.erstellt);
+        j.key("tage");
+        state.tage ? j.value(qint64(*state.tage)) : j.nullValue();
+        j.key("klasse"), j.value(exportClassWord(state.klasse));
+        j.key("stufe");
+        state.stufe ? j.value(exportStageWord(*state.stufe)) : j.nullValue();
+        if (withArchive)
+            j.key("nachweis_im_archiv"), j.value(inArchive);
+        j.key("Kunde"), j.value(k.Kunde);
+        j.key("Bestimmungsland"), j.value(k.Bestimmungsland);
+        j.key("VorgangsID"), j.value(k.VorgangsID);
+        j.endObject();
+        QStringList row = {k.Bezugsnr,
+                           k.MRN,
+                           k.ZollStatus,
+                           k.erstellt,
+                           state.tage ? german.toString(*state.tage) : u"unbekannt"_qs,
+                           exportClassText(state.klasse),
+                           state.stufe
+                               ? exportStageText(*state.stufe)
+                               : (state.klasse == ExportClass::Offen ? u"unbekannt"_qs : u"–"_qs)};
+        if (withArchive)
+            row << (inArchive ? u"ja"_qs : u"nein"_qs);
+        // Texts from a file may hold line breaks or tabs that would tear the table apart.
+        for (QString &cell : row)
+            for (QChar &ch : cell)
+                if (ch.category() == QChar::Other_Control || ch == QChar::LineSeparator
+                    || ch == QChar::ParagraphSeparator)
+                    ch = u' ';
+        rows.push_back(row);
+    }
+    j.endArray();
+    j.endObject();
+    if (json) {
+        printOut(j.bytes() + '\n');
+    } else {
+        QString text = u"Stichtag: "_qs + german.toString(stichtag, u"dd.MM.yyyy"_qs) + u"\n\n"_qs;
+        text += textTable(rows, {false, false, false, false, true, false, false, false});
+        text += u"\n"_qs;
+        for (int c = 0; c < kExportClassCount; ++c)
+            text += exportClassText(ExportClass(c)) + u": "_qs + german.toString(classCounts[c])
+                    + u'\n';
+        for (int s = 0; s < kExportStageCount; ++s)
+            text += u"  "_qs + exportStageText(ExportStage(s)) + u": "_qs
+                    + german.toString(stageCounts[s]) + u'\n';
+        if (unknownStage > 0)
+            text += u"  Alter unbekannt: "_qs + german.toString(unknownStage) + u'\n';
+        printOut(text.toUtf8());
+    }
+    return overdue ? kProofsOverdue : kOk;
+}
+
 struct Command
 {
     const char *name;
@@ -351,6 +486,15 @@ const Command kCommands[] = {
      "  Speichert alle Dokumente (Logbuch, ABD, Ausfuhrnachweis) des Zeitraums wie\n"
      "  \"Dokumente nach Zeitraum\" in den Ordner und nennt jede Datei. Anmeldung wie bei fetch.",
      cmdDocuments},
+    {"ausfuhrnachweise",
+     "velmaro-cli ausfuhrnachweise [--stichtag JJJJ-MM-TT] [--archiv ORDNER] [--json]\n"
+     "                             DATEI.vrq [WEITERE.vrq ...]\n"
+     "  Zeigt für jede Meldung, ob der Ausgang bestätigt ist, und bei offenen Ausfuhren das\n"
+     "  Alter in Tagen seit \"erstellt\" und die Stufe (wartet, Alternativnachweis möglich,\n"
+     "  Nachforschung, Frist abgelaufen), als Tabelle oder mit --json als JSON. Stichtag ist\n"
+     "  ohne Angabe heute. Mit --archiv wird geprüft, ob der Ausfuhrnachweis im Ordner liegt.\n"
+     "  Rückgabewert 3, wenn eine Meldung in Nachforschung oder ihre Frist abgelaufen ist.",
+     cmdAusfuhrnachweise},
 };
 
 QString overallHelp()

@@ -92,3 +92,10 @@ void JsonWriter::value(bool flag)
     m_out.append(flag ? "true" : "false");
     m_needComma = true;
 }
+
+void JsonWriter::nullValue()
+{
+    separate();
+    m_out.append("null");
+    m_needComma = true;
+}

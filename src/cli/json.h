@@ -18,6 +18,7 @@ public:
     void value(qint64 number);
     void value(qint32 number) { value(qint64(number)); }
     void value(bool flag);
+    void nullValue();
 
     const QByteArray &bytes() const { return m_out; }
 

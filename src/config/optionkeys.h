@@ -53,6 +53,10 @@ inline constexpr OptionKey loadNiederlassung{
 inline constexpr OptionKey PdfSavePath{u"PdfSavePath",
                                        u"Zuletzt gewählter Ordner zum Speichern von Dokumenten",
                                        u"", OptionStorage::Plain};
+// Empty means the documents folder (UserPath), as for PdfSavePath.
+inline constexpr OptionKey NachweisPath{u"NachweisPath",
+                                        u"Ordner, in dem die Ausfuhrnachweise abgelegt werden", u"",
+                                        OptionStorage::Plain};
 // Only an installed "False" asks for the file-type registration; missing means nothing to do.
 inline constexpr OptionKey Registered{u"Registered",
                                       u"Dateityp registriert: „False“ fordert die Registrierung an",
@@ -140,7 +144,7 @@ inline constexpr std::array all{
     SoapNsModel,   SoapCaFile,        UpdateServer,
     MainWindowGeometry, MainWindowMaximized, TreeColumnWidths, TreeColumnOrder,
     StatsWindowGeometry, StatusFilter, LastOpenFolder, LastSaveFolder, LastCsvFolder,
-    LastPrintFolder, ParallelRequests, LastChartFolder, LastXlsxFolder};
+    LastPrintFolder, ParallelRequests, LastChartFolder, LastXlsxFolder, NachweisPath};
 // clang-format on
 
 } // namespace OptionKeys

@@ -453,6 +453,8 @@ public:
     }
     // Freezes the header row, puts an auto filter over the data and sets the widths.
     void finish();
+    // Printed at the top of every page.
+    void setHeaderText(const QString &text);
 
     lxw_format *amountFormat = nullptr; // overrides the amount format of the columns
     lxw_format *textFormat = nullptr;
@@ -630,6 +632,17 @@ void Sheet::finish()
         check(worksheet_set_column(m_sheet, c, c, std::min(m_widths[c], kMaxWidth), nullptr));
 }
 
+void Sheet::setHeaderText(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    // "&" starts a control code in page headers; "&C" centres the text.
+    QString escaped = excelCellText(text);
+    escaped.replace(u'&', u"&&"_qs);
+    const QString header = u"&C"_qs + escaped;
+    check(worksheet_set_header(m_sheet, header.left(250).toUtf8().constData()));
+}
+
 void checkRows(const QString &fileName, const char16_t *sheet, qint64 rows)
 {
     if (rows + 1 > kMaxRows)
@@ -770,4 +783,48 @@ void writeXlsxFile(const std::vector<const TKopf *> &declarations, const XlsxSta
     }
     const QByteArray bytes = workbookFile.readAll();
     writeFileAtomically(fileName, bytes);
+}
+
+void writeXlsxTable(const XlsxTable &table, const QString &fileName)
+{
+    checkRows(fileName, reinterpret_cast<const char16_t *>(table.sheetName.utf16()),
+              qint64(table.rows.size()));
+    const QFileInfo target(fileName);
+    if (!target.absoluteDir().exists())
+        failExport(fileName, u"der Ordner „%1“ ist nicht vorhanden."_qs.arg(
+                                 QDir::toNativeSeparators(target.absolutePath())));
+    removeOldExportFiles(target.absolutePath());
+    std::vector<Column> columns;
+    for (qsizetype c = 0; c < table.titles.size(); ++c) {
+        const XlsxTable::Kind kind = c < table.kinds.size() ? table.kinds[c] : XlsxTable::Text;
+        columns.push_back({reinterpret_cast<const char16_t *>(table.titles[c].utf16()),
+                           kind == XlsxTable::Whole     ? Kind::Whole
+                           : kind == XlsxTable::Created ? Kind::Created
+                                                        : Kind::Text});
+    }
+    WorkbookFile workbookFile(fileName);
+    {
+        const CNumericLocale cLocale;
+        const QuietLibraryOutput quiet;
+        Workbook book(fileName, workbookFile.libraryName());
+        Sheet sheet(book, reinterpret_cast<const char16_t *>(table.sheetName.utf16()), columns);
+        for (const QStringList &row : table.rows) {
+            for (size_t c = 0; c < columns.size(); ++c) {
+                const QString cell = qsizetype(c) < row.size() ? row[qsizetype(c)] : QString();
+                bool whole = false;
+                const qint64 value = cell.toLongLong(&whole);
+                if (columns[c].kind == Kind::Whole && whole)
+                    sheet.whole(value);
+                else if (columns[c].kind == Kind::Created)
+                    sheet.created(cell);
+                else
+                    sheet.text(cell);
+            }
+            sheet.endRow();
+        }
+        sheet.finish();
+        sheet.setHeaderText(table.headerText);
+        book.close();
+    }
+    writeFileAtomically(fileName, workbookFile.readAll());
 }

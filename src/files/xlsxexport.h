@@ -2,7 +2,9 @@
 
 #include "model/declarations.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -38,3 +40,19 @@ std::vector<const TKopf *> allDeclarations(const DeclarationDocument &doc);
 // existing file untouched.
 void writeXlsxFile(const std::vector<const TKopf *> &declarations, const XlsxStatistics *statistics,
                    const QString &fileName);
+
+// A single-sheet list: a bold header row, a frozen header and an auto filter. Cells of a
+// `Whole` column that hold a plain integer become numbers, `Created` cells dates; anything
+// else stays text. `headerText` is printed at the top of every page.
+struct XlsxTable
+{
+    enum Kind { Text, Whole, Created };
+    QString sheetName;
+    QString headerText;
+    QStringList titles;
+    QList<Kind> kinds;
+    std::vector<QStringList> rows;
+};
+
+// Writes the table as a workbook, atomically; failures throw VelmaroError with a German text.
+void writeXlsxTable(const XlsxTable &table, const QString &fileName);
