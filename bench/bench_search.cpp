@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 
 namespace {
 
@@ -143,16 +144,36 @@ struct Million
         step(QString());
     }
     // One keystroke's work: filter, totals, and the view painted; returns its wall time in s.
+    // Its processor time (all threads) is kept too: a busy machine stretches the wall time.
     double step(const QString &text)
     {
         QElapsedTimer t;
         t.start();
+        const std::clock_t cpuBefore = std::clock();
         DeclarationFilter f = model.filter();
         f.text = text;
         model.applyFilter(f);
         benchmark::DoNotOptimize(model.doCalcStatus());
         view.viewport()->repaint();
+        lastCpu = double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
         return double(t.nsecsElapsed()) / 1e9;
+    }
+    double lastCpu = 0;
+};
+
+// The processor time of the measured steps, in milliseconds per step.
+struct CpuPerStep
+{
+    double total = 0;
+    int steps = 0;
+    void add(double seconds)
+    {
+        total += seconds;
+        ++steps;
+    }
+    void report(benchmark::State &state) const
+    {
+        state.counters["CPU_ms"] = steps ? total / steps * 1000 : 0;
     }
 };
 
@@ -166,10 +187,13 @@ Million &million()
 void BM_SearchKeystroke1M(benchmark::State &state)
 {
     Million &m = million();
+    CpuPerStep cpu;
     for (auto _ : state) {
         m.step(QString());
         state.SetIterationTime(m.step(u"z"_qs));
+        cpu.add(m.lastCpu);
     }
+    cpu.report(state);
     state.counters["Treffer"] = m.model.rowCount();
 }
 BENCHMARK(BM_SearchKeystroke1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -179,10 +203,13 @@ BENCHMARK(BM_SearchKeystroke1M)->UseManualTime()->Unit(benchmark::kMillisecond)-
 void BM_SearchChangedKeystroke1M(benchmark::State &state)
 {
     Million &m = million();
+    CpuPerStep cpu;
     for (auto _ : state) {
         m.step(kTyped);
         state.SetIterationTime(m.step(u"zöllme"_qs));
+        cpu.add(m.lastCpu);
     }
+    cpu.report(state);
 }
 BENCHMARK(BM_SearchChangedKeystroke1M)
     ->UseManualTime()
@@ -194,14 +221,18 @@ BENCHMARK(BM_SearchChangedKeystroke1M)
 void BM_SearchNarrowingKeystroke1M(benchmark::State &state)
 {
     Million &m = million();
+    CpuPerStep cpu;
     for (auto _ : state) {
         m.step(QString());
         m.step(kTyped.left(1));
         double slowest = 0;
-        for (qsizetype n = 2; n <= kTyped.size(); ++n)
+        for (qsizetype n = 2; n <= kTyped.size(); ++n) {
             slowest = std::max(slowest, m.step(kTyped.left(n)));
+            cpu.add(m.lastCpu);
+        }
         state.SetIterationTime(slowest);
     }
+    cpu.report(state);
     state.counters["Treffer"] = m.model.rowCount();
 }
 BENCHMARK(BM_SearchNarrowingKeystroke1M)
@@ -213,10 +244,13 @@ BENCHMARK(BM_SearchNarrowingKeystroke1M)
 void BM_SearchClear1M(benchmark::State &state)
 {
     Million &m = million();
+    CpuPerStep cpu;
     for (auto _ : state) {
         m.step(kTyped);
         state.SetIterationTime(m.step(QString()));
+        cpu.add(m.lastCpu);
     }
+    cpu.report(state);
 }
 BENCHMARK(BM_SearchClear1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
