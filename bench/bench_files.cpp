@@ -13,6 +13,10 @@
 #include <charconv>
 #include <vector>
 
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
+
 namespace {
 
 // Reference: the bare cost of getting the file's bytes into memory.
@@ -58,6 +62,63 @@ void BM_ReadDeclarationFile100k(benchmark::State &state)
     state.SetBytesProcessed(size * qint64(state.iterations()));
 }
 BENCHMARK(BM_ReadDeclarationFile100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef Q_OS_LINUX
+// The process held to one core while it lives, as on a machine whose other core is busy: the
+// reader's helper thread then shares that core with it.
+class OneCore
+{
+public:
+    OneCore()
+    {
+        m_held = sched_getaffinity(0, sizeof m_before, &m_before) == 0;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &m_before)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        m_held = m_held && sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneCore()
+    {
+        if (m_held)
+            sched_setaffinity(0, sizeof m_before, &m_before);
+    }
+    OneCore(const OneCore &) = delete;
+    OneCore &operator=(const OneCore &) = delete;
+    bool held() const { return m_held; }
+
+private:
+    cpu_set_t m_before;
+    bool m_held = false;
+};
+
+// The two measurements above on one core: the reader's share of the page-cache speed is the
+// ratio of their bytes per second.
+void BM_PageCacheReadOneCore(benchmark::State &state)
+{
+    const OneCore core;
+    if (!core.held()) {
+        state.SkipWithError("the process cannot be held to one core");
+        return;
+    }
+    BM_PageCacheRead(state);
+}
+BENCHMARK(BM_PageCacheReadOneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadDeclarationFile100kOneCore(benchmark::State &state)
+{
+    const OneCore core;
+    if (!core.held()) {
+        state.SkipWithError("the process cannot be held to one core");
+        return;
+    }
+    BM_ReadDeclarationFile100k(state);
+}
+BENCHMARK(BM_ReadDeclarationFile100kOneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 // Writer and reader alone, in memory. Both use two threads for large files: the CPU time
 // counts the whole process, which shared machines disturb less than the wall-clock time.
@@ -113,13 +174,39 @@ void BM_WriteFileBytesOnly(benchmark::State &state)
 }
 BENCHMARK(BM_WriteFileBytesOnly)->Unit(benchmark::kMillisecond);
 
+// Reference for saving, as `cp` does it: the saved file's bytes copied from the system's file
+// cache into a new file, a few megabytes at a time.
+void BM_CopyFileBytes(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    std::vector<char> buffer(size_t(4) << 20);
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QFile in(largeFileName());
+        QFile out(dir.path() + u"/copy.vrq"_qs);
+        in.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+        qint64 got;
+        while ((got = in.read(buffer.data(), qint64(buffer.size()))) > 0) {
+            out.write(buffer.data(), got);
+            bytes += got;
+        }
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_CopyFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Saving writes the file as it builds it; its speed in bytes per second stands beside the
+// copy's above (the goal: at least a quarter of it).
 void BM_SaveDeclarationFile100k(benchmark::State &state)
 {
     QTemporaryDir dir;
+    const qint64 size = QFileInfo(largeFileName()).size();
     for (auto _ : state)
         saveDeclarationFile(largeDocument(), dir.path() + u"/out.vrq"_qs);
+    state.SetBytesProcessed(size * qint64(state.iterations()));
 }
-BENCHMARK(BM_SaveDeclarationFile100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveDeclarationFile100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reference: formatting the export's numbers with std::to_chars alone.
 void BM_CsvNumbersToCharsOnly(benchmark::State &state)

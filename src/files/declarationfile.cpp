@@ -4,7 +4,7 @@
 #include "util/asciidigits.h"
 #include "util/atomicwrite.h"
 #include "util/cp1252.h"
-#include "util/parallelbuild.h"
+#include "util/orderedbuild.h"
 #include "util/recordpool.h"
 
 #include <QDir>
@@ -142,8 +142,11 @@ DeclarationBatch parseHeader(const char *data, qsizetype size)
 }
 
 // Walks a file mapping with the reader: the pages ahead are brought in a stretch at a time
-// (one call instead of a page fault per page), and the pages already read are given back:
-// the system's file cache keeps them, but the program's memory does not grow by the whole file.
+// (one call instead of a page fault per page), and the pages already read are given back as
+// the reader leaves them, whatever the size of the file or of the piece being read: the
+// system's file cache keeps them, but the program's memory does not grow by the file.
+// Giving back a page that a neighbouring piece still reads is harmless: it comes back from
+// the file cache on the next touch.
 class MappedPages
 {
 public:
@@ -156,14 +159,19 @@ public:
     {
         readUpTo(from);
     }
+    MappedPages(const MappedPages &) = delete;
+    MappedPages &operator=(const MappedPages &) = delete;
+    ~MappedPages() { giveBack(m_end); }
+
     void readUpTo(qsizetype pos)
     {
 #ifdef Q_OS_LINUX
-        constexpr qsizetype kStep = 8 * 1024 * 1024;
+        constexpr qsizetype kAheadStep = 2 * 1024 * 1024;
+        constexpr qsizetype kBackStep = 512 * 1024;
         if (!m_mapped)
             return;
-        if (pos + kStep / 2 > m_ahead && m_ahead < m_end) {
-            const qsizetype until = std::min(m_end, pos + kStep);
+        if (pos + kAheadStep / 2 > m_ahead && m_ahead < m_end) {
+            const qsizetype until = std::min(m_end, pos + kAheadStep);
             const quintptr from = pageDown(m_ahead);
             const quintptr to = reinterpret_cast<quintptr>(m_data + until);
             // Older systems do not know the request: then the pages come in one by one.
@@ -175,10 +183,22 @@ public:
 #endif
             m_ahead = until;
         }
-        if (pos - m_done < kStep)
+        if (pos - m_done >= kBackStep)
+            giveBack(pos);
+#else
+        Q_UNUSED(pos);
+#endif
+    }
+
+private:
+    // The whole pages before `pos` that were read since the last call.
+    void giveBack(qsizetype pos)
+    {
+#ifdef Q_OS_LINUX
+        if (!m_mapped || pos <= m_done)
             return;
-        const quintptr from = pageDown(m_done) + pageSize();
-        const quintptr to = pageDown(pos);
+        const quintptr from = pageDown(m_done);
+        const quintptr to = pos >= m_end ? pageUp(m_end) : pageDown(pos);
         if (to > from)
             madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
         m_done = pos;
@@ -186,8 +206,6 @@ public:
         Q_UNUSED(pos);
 #endif
     }
-
-private:
 #ifdef Q_OS_LINUX
     static quintptr pageSize()
     {
@@ -197,6 +215,10 @@ private:
     quintptr pageDown(qsizetype pos) const
     {
         return reinterpret_cast<quintptr>(m_data + pos) & ~(pageSize() - 1);
+    }
+    quintptr pageUp(qsizetype pos) const
+    {
+        return (reinterpret_cast<quintptr>(m_data + pos) + pageSize() - 1) & ~(pageSize() - 1);
     }
 #endif
 
@@ -474,46 +496,86 @@ DeclarationBatch readFrom(QIODevice &device)
     return batch;
 }
 
+// The records of declarations [from, to) of the display order.
+void appendDeclarations(ByteSink &out, const std::vector<std::unique_ptr<KopfNode>> &nodes,
+                        size_t from, size_t to)
+{
+    RecordWriter w(out);
+    for (size_t n = from; n < to; ++n) {
+        writeRecord<kKopfClass>(w, nodes[n]->rec);
+        for (const TWare *ware : nodes[n]->rec.Waren) {
+            writeRecord<kWareClass>(w, *ware);
+            for (const TPackSt *pack : ware->Packstuecke)
+                writeRecord<kPackClass>(w, *pack);
+        }
+    }
+}
+
+// Hands the file's bytes to `write` in order, a piece of declarations at a time, as they are
+// built; false when `progress` stopped it.
+template<typename Write>
+bool streamDeclarationFile(const DeclarationDocument &doc, Write write,
+                           const SaveProgress &progress = {})
+{
+    // About two megabytes a piece: big enough for few system calls, small enough to hold a few.
+    constexpr size_t kPerPiece = 2000;
+    const auto &nodes = doc.nodes();
+    const QByteArray head =
+        QByteArray(FileSignatur, kSignatureLength) + dateText(doc.fromDate) + dateText(doc.toDate);
+    write(QByteArrayView(head));
+    const size_t pieces = (nodes.size() + kPerPiece - 1) / kPerPiece;
+    const auto total = qint64(nodes.size());
+    return buildPiecesInOrder(
+        pieces,
+        [&nodes](ByteSink &out, size_t piece) {
+            appendDeclarations(out, nodes, piece * kPerPiece,
+                               std::min(nodes.size(), (piece + 1) * kPerPiece));
+        },
+        write,
+        [&](size_t written) {
+            return !progress || progress(std::min(total, qint64(written * kPerPiece)), total);
+        });
+}
+
 } // namespace
 
 QByteArray buildDeclarationFile(const DeclarationDocument &doc)
 {
-    const auto &nodes = doc.nodes();
-    const QByteArray head =
-        QByteArray(FileSignatur, kSignatureLength) + dateText(doc.fromDate) + dateText(doc.toDate);
-    return buildInTwoHalves(head, nodes.size(), 1200,
-                            [&nodes](ByteSink &out, size_t from, size_t to) {
-                                RecordWriter w(out);
-                                for (size_t n = from; n < to; ++n) {
-                                    writeRecord<kKopfClass>(w, nodes[n]->rec);
-                                    for (const TWare *ware : nodes[n]->rec.Waren) {
-                                        writeRecord<kWareClass>(w, *ware);
-                                        for (const TPackSt *pack : ware->Packstuecke)
-                                            writeRecord<kPackClass>(w, *pack);
-                                    }
-                                }
-                            });
+    ByteSink whole(kHeaderLength + qsizetype(doc.count()) * 1200 + 64);
+    streamDeclarationFile(
+        doc, [&whole](QByteArrayView bytes) { whole.put(bytes.data(), bytes.size()); });
+    return whole.take();
 }
 
-void writeDeclarationFile(const DeclarationDocument &doc, QIODevice &device)
+void writeDeclarationFile(const DeclarationDocument &doc, QIODevice &device,
+                          const SaveProgress &progress)
 {
-    const QByteArray bytes = buildDeclarationFile(doc);
-    // A device may take part of the bytes; only a refusal is a failure.
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = device.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0) {
-            const QString reason =
-                device.errorString().isEmpty() ? u"unbekannter Fehler"_qs : device.errorString();
-            throw VelmaroError(u"Die Datei konnte nicht geschrieben werden: %1"_qs.arg(reason));
+    const auto write = [&device](QByteArrayView bytes) {
+        // A device may take part of the bytes; only a refusal is a failure.
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const qint64 n = device.write(bytes.data() + done, bytes.size() - done);
+            if (n <= 0) {
+                const QString reason = device.errorString().isEmpty() ? u"unbekannter Fehler"_qs
+                                                                      : device.errorString();
+                throw VelmaroError(u"Die Datei konnte nicht geschrieben werden: %1"_qs.arg(reason));
+            }
+            done += n;
         }
-        done += n;
-    }
+    };
+    if (!streamDeclarationFile(doc, write, progress))
+        throw SaveCancelledError();
 }
 
-void saveDeclarationFile(const DeclarationDocument &doc, const QString &fileName)
+void saveDeclarationFile(const DeclarationDocument &doc, const QString &fileName,
+                         const SaveProgress &progress)
 {
-    writeFileAtomically(fileName, buildDeclarationFile(doc));
+    // Dropped uncommitted on a failure or a stop, the temporary file goes with it.
+    AtomicFile file(fileName);
+    if (!streamDeclarationFile(
+            doc, [&file](QByteArrayView bytes) { file.write(bytes); }, progress))
+        throw SaveCancelledError();
+    file.commit();
 }
 
 DeclarationBatch parseDeclarationFile(const QByteArray &bytes)

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class QIODevice;
 
 // Declaration files (".vrq"): the signature "VelmaroFile", the period as two "dd.mm.yyyy"
@@ -35,12 +37,32 @@ public:
 // and keeps the fault as a detail.
 QString damagedFileMessage(const QString &fileName, const QString &fault);
 
+// Raised when the user stops a save through its progress: nothing was written in the file's
+// place, an existing file is unchanged.
+class SaveCancelledError : public VelmaroError
+{
+public:
+    SaveCancelledError()
+        : VelmaroError(u"Das Speichern wurde abgebrochen."_qs)
+    {
+    }
+};
+
+// Told after each part of a save how many declarations of how many are written; returning
+// false stops the save. Called on the thread that saves.
+using SaveProgress = std::function<bool(qint64 done, qint64 total)>;
+
 // The whole file for the document: every top-level node in display order, hidden ones
 // included, each followed by its goods items (in `Waren` order) and their packages.
 QByteArray buildDeclarationFile(const DeclarationDocument &doc);
-void writeDeclarationFile(const DeclarationDocument &doc, QIODevice &device);
-// Atomic: an existing file is replaced only when the new one is complete.
-void saveDeclarationFile(const DeclarationDocument &doc, const QString &fileName);
+// The same bytes, written as they are built: only a few megabytes are held at a time.
+// A stop through `progress` throws SaveCancelledError after the bytes written so far.
+void writeDeclarationFile(const DeclarationDocument &doc, QIODevice &device,
+                          const SaveProgress &progress = {});
+// Atomic: an existing file is replaced only when the new one is complete; a failure or a stop
+// through `progress` leaves the old file as it was and no part of the new one.
+void saveDeclarationFile(const DeclarationDocument &doc, const QString &fileName,
+                         const SaveProgress &progress = {});
 
 // Reads and checks a whole file before anything is shown; throws BadSignatureError,
 // DamagedFileError or VelmaroError (the device fails) with the German text of the first fault, also

@@ -373,6 +373,7 @@ void DeclarationModel::replaceWith(DeclarationBatch &&batch)
     m_filter = {};
     m_searchIndex.clear();
     m_searchIndexBuilt = false;
+    m_searchedOut.clear();
     m_doc.replaceWith(std::move(batch));
     rebuildVisible();
     endResetModel();
@@ -430,8 +431,10 @@ void DeclarationModel::judgeAdded(int firstDocRow)
 {
     for (int i = firstDocRow; i < m_doc.count(); ++i) {
         KopfNode *node = m_doc.node(i);
-        if (m_searchIndexBuilt)
+        if (m_searchIndexBuilt) {
             m_searchIndex.append(node);
+            m_searchedOut.push_back(node->searchedOut ? 1 : 0);
+        }
         if (node->shown())
             m_visible.push_back(shownRow(node));
     }
@@ -443,6 +446,7 @@ void DeclarationModel::clear()
     m_filter = {};
     m_searchIndex.clear();
     m_searchIndexBuilt = false;
+    m_searchedOut.clear();
     m_doc.clear();
     m_visible.clear();
     endResetModel();
@@ -516,27 +520,33 @@ void DeclarationModel::applyFilter(const DeclarationFilter &filter)
     if (filter == m_filter)
         return;
     m_filter = filter;
-    std::vector<char> pass;
+    if (!filter.isActive() && !m_searchIndexBuilt)
+        return; // nothing was ever searched out
+    if (!m_searchIndexBuilt) {
+        m_searchIndex.build(m_doc.nodes());
+        m_searchIndexBuilt = true;
+        m_searchedOut.assign(m_searchIndex.size(), 0);
+        for (size_t i = 0; i < m_searchIndex.size(); ++i)
+            m_searchedOut[i] = m_searchIndex.node(i)->searchedOut ? 1 : 0;
+    }
+    std::vector<char> out(m_searchIndex.size(), 0);
     if (filter.isActive()) {
-        if (!m_searchIndexBuilt) {
-            m_searchIndex.build(m_doc.nodes());
-            m_searchIndexBuilt = true;
-        }
-        pass = m_searchIndex.matches(filter);
+        const std::vector<char> pass = m_searchIndex.matches(filter);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = pass[i] ? 0 : 1;
     }
-    // The index keeps the order in which declarations came; flags go by node, not by row.
-    const auto passes = [&](size_t entry) { return pass.empty() || pass[entry] != 0; };
-    const size_t n = m_searchIndexBuilt ? m_searchIndex.size() : 0;
-    bool changed = false;
-    if (m_searchIndexBuilt) {
-        for (size_t i = 0; i < n && !changed; ++i)
-            changed = m_searchIndex.node(i)->searchedOut == passes(i);
-    }
-    if (!changed)
+    // The flags kept beside the index say which nodes change, so that a keystroke visits only
+    // those nodes rather than every declaration.
+    std::vector<quint32> flips;
+    for (size_t i = 0; i < out.size(); ++i)
+        if (out[i] != m_searchedOut[i])
+            flips.push_back(quint32(i));
+    if (flips.empty())
         return;
     relayout([&] {
-        for (size_t i = 0; i < n; ++i)
-            m_searchIndex.node(i)->searchedOut = !passes(i);
+        for (const quint32 i : flips)
+            m_searchIndex.node(i)->searchedOut = out[i] != 0;
+        m_searchedOut = std::move(out);
     });
 }
 

@@ -141,6 +141,8 @@ private:
     // Built on the first search and kept while declarations are only added.
     DeclarationSearchIndex m_searchIndex;
     bool m_searchIndexBuilt = false;
+    // Per index entry: whether its node is searched out (mirrors the node's flag).
+    std::vector<char> m_searchedOut;
 };
 
 // Compares two creation texts ("dd.mm.yyyy hh:mm"); texts that cannot be read sort before

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <future>
 #include <limits>
+#include <system_error>
 
 namespace {
 
@@ -106,6 +107,9 @@ void DeclarationSearchIndex::clear()
     m_starts.clear();
     m_nodes.clear();
     m_days.clear();
+    m_lastNeedle.clear();
+    m_lastHits.clear();
+    m_lastSize = 0;
 }
 
 void DeclarationSearchIndex::build(const std::vector<std::unique_ptr<KopfNode>> &nodes)
@@ -155,6 +159,88 @@ void DeclarationSearchIndex::append(KopfNode *node)
         m_days.push_back(dayOf(node->rec));
 }
 
+bool DeclarationSearchIndex::blockHolds(size_t entry, const QString &needle) const
+{
+    const qsizetype from = m_starts[entry];
+    const qsizetype to = entry + 1 < m_starts.size() ? m_starts[entry + 1] : m_text.size();
+    return QStringView(m_text).sliced(from, to - from).contains(needle);
+}
+
+void DeclarationSearchIndex::scanRange(const QString &needle, size_t first, size_t last,
+                                       std::vector<quint32> &hits) const
+{
+    // One scan through the blocks; after a hit the rest of its block is skipped. Hits come in
+    // entry order, so the entry of the next one is looked for from the last one onwards.
+    const qsizetype end = last < m_starts.size() ? m_starts[last] : m_text.size();
+    const QStringView text = QStringView(m_text).first(end);
+    const auto starts = m_starts.begin();
+    size_t entry = first;
+    qsizetype pos = m_starts[first];
+    while ((pos = text.indexOf(needle, pos)) >= 0) {
+        size_t step = 1;
+        size_t upper = entry + 1;
+        while (upper < last && m_starts[upper] <= pos) {
+            entry = upper;
+            upper = std::min(last, entry + (step *= 2));
+        }
+        entry = size_t(std::upper_bound(starts + qsizetype(entry), starts + qsizetype(upper), pos)
+                       - starts)
+                - 1;
+        hits.push_back(quint32(entry));
+        if (++entry >= last)
+            break;
+        pos = m_starts[entry];
+    }
+}
+
+void DeclarationSearchIndex::scanAll(const QString &needle, std::vector<quint32> &hits) const
+{
+    const size_t n = m_nodes.size();
+    if (n == 0)
+        return;
+    // A large index is searched in two halves at once, one per core.
+    constexpr size_t kParallelFrom = 100000;
+    const size_t middle = n >= kParallelFrom ? n / 2 : n;
+    std::future<std::vector<quint32>> second;
+    if (middle < n) {
+        try {
+            second = std::async(std::launch::async, [this, &needle, middle, n] {
+                std::vector<quint32> found;
+                scanRange(needle, middle, n, found);
+                return found;
+            });
+        } catch (const std::system_error &) {
+            second = {}; // no thread to spare: this one searches both halves
+        }
+    }
+    scanRange(needle, 0, second.valid() ? middle : n, hits);
+    if (second.valid()) {
+        const std::vector<quint32> rest = second.get();
+        hits.insert(hits.end(), rest.begin(), rest.end());
+    }
+}
+
+std::vector<quint32> DeclarationSearchIndex::textHits(const QString &needle)
+{
+    std::vector<quint32> hits;
+    // Every block that holds the new text holds the old one inside it: only the old hits and
+    // the entries added since can hold it.
+    if (!m_lastNeedle.isEmpty() && needle.contains(m_lastNeedle) && m_lastSize <= m_nodes.size()) {
+        for (const quint32 entry : m_lastHits)
+            if (blockHolds(entry, needle))
+                hits.push_back(entry);
+        for (size_t entry = m_lastSize; entry < m_nodes.size(); ++entry)
+            if (blockHolds(entry, needle))
+                hits.push_back(quint32(entry));
+    } else {
+        scanAll(needle, hits);
+    }
+    m_lastNeedle = needle;
+    m_lastHits = hits;
+    m_lastSize = m_nodes.size();
+    return hits;
+}
+
 std::vector<char> DeclarationSearchIndex::matches(const DeclarationFilter &filter)
 {
     if (filter.byDate && m_days.size() != m_nodes.size()) {
@@ -167,17 +253,8 @@ std::vector<char> DeclarationSearchIndex::matches(const DeclarationFilter &filte
     const QString needle = foldedNeedle(filter);
     std::vector<char> pass(n, needle.isEmpty() ? 1 : 0);
     if (!needle.isEmpty()) {
-        // One scan through all blocks; after a hit the rest of its block is skipped.
-        qsizetype pos = 0;
-        while ((pos = m_text.indexOf(needle, pos)) >= 0) {
-            const size_t entry =
-                size_t(std::upper_bound(m_starts.begin(), m_starts.end(), pos) - m_starts.begin())
-                - 1;
+        for (const quint32 entry : textHits(needle))
             pass[entry] = 1;
-            if (entry + 1 >= n)
-                break;
-            pos = m_starts[entry + 1];
-        }
     }
     if (!filter.country.isEmpty() || !filter.customer.isEmpty() || filter.byDate) {
         for (size_t i = 0; i < n; ++i)

@@ -43,16 +43,29 @@ public:
     size_t size() const { return m_nodes.size(); }
     KopfNode *node(size_t entry) const { return m_nodes[entry]; }
 
-    // One flag per entry: whether the declaration passes `filter`.
+    // One flag per entry: whether the declaration passes `filter`. A text that contains the
+    // text of the previous call (typing on) is looked for only in the previous hits.
     std::vector<char> matches(const DeclarationFilter &filter);
 
 private:
+    // The entries whose fields hold `needle` (folded, not empty), in entry order.
+    std::vector<quint32> textHits(const QString &needle);
+    void scanAll(const QString &needle, std::vector<quint32> &hits) const;
+    void scanRange(const QString &needle, size_t first, size_t last,
+                   std::vector<quint32> &hits) const;
+    bool blockHolds(size_t entry, const QString &needle) const;
+
     QString m_text;                  // the folded fields, one block per entry
     std::vector<qsizetype> m_starts; // where each entry's block starts in m_text
     std::vector<KopfNode *> m_nodes;
     // Creation day per entry as Julian day (the least value when unreadable); read only once
     // a day range is first asked for, so that a plain search does not parse every date.
     std::vector<qint64> m_days;
+    // The last text searched for and the entries it was found in; entries appended since are
+    // not among them and are searched anew.
+    QString m_lastNeedle;
+    std::vector<quint32> m_lastHits;
+    size_t m_lastSize = 0;
 };
 
 // Whether one declaration passes `filter`, folding its fields on the spot (for declarations

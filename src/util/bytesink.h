@@ -36,6 +36,9 @@ public:
     // Gives back unused bytes of the last grow().
     void shrinkBy(qsizetype n) { m_len -= n; }
     qsizetype size() const { return m_len; }
+    const char *data() const { return m_data; }
+    // Empties the sink and keeps its memory for the next bytes.
+    void clear() { m_len = 0; }
 
     QByteArray take()
     {

@@ -7,7 +7,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <bit>
 #include <functional>
 #include <initializer_list>
@@ -228,6 +230,60 @@ TEST(DeclarationFileRoundTrip, SaveAndReadGiveTheSameRecordsAndBytes)
     withPrefix.write("prefix" + bytes);
     ASSERT_TRUE(withPrefix.seek(6));
     expectSameRecords(doc, docWith(readDeclarationFile(withPrefix)));
+}
+
+QByteArray readWhole(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A save large enough to be written in several parts: the parts reach the file in the
+// document's order, progress climbs to the total, and a stop at any point leaves the file
+// that was there (or none) and no temporary file beside it.
+TEST(DeclarationFileWriter, LargeSaveIsWrittenInOrderAndCanBeStoppedWithoutHarm)
+{
+    SampleOptions options;
+    options.declarations = 7000;
+    options.seed = 11;
+    DeclarationDocument doc = docWith(makeSampleBatch(options));
+    doc.sortTopLevel([](const TKopf &a, const TKopf &b) { return a.Kunde < b.Kunde; });
+    QTemporaryDir folder;
+    const QString name = folder.filePath(u"gross.vrq"_qs);
+
+    std::vector<qint64> reported;
+    saveDeclarationFile(doc, name, [&reported](qint64 done, qint64 total) {
+        EXPECT_EQ(total, 7000);
+        reported.push_back(done);
+        return true;
+    });
+    ASSERT_GE(reported.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    EXPECT_EQ(reported.back(), 7000);
+    const QByteArray saved = readWhole(name);
+    const DeclarationDocument back = docWith(parseDeclarationFile(saved));
+    expectSameRecords(doc, back); // in display order, part after part
+    EXPECT_TRUE(sameBytes(buildDeclarationFile(back), saved));
+
+    // Stopped at the first report, in the middle and at the last: the old file stays whole.
+    DeclarationDocument other = docWith(makeUniformBatch(5000, 2, 1));
+    for (const qint64 stopAt : {qint64(0), qint64(2000), qint64(5000)}) {
+        SCOPED_TRACE(stopAt);
+        const auto stop = [stopAt](qint64 done, qint64) { return done < stopAt; };
+        EXPECT_THROW(saveDeclarationFile(other, name, stop), SaveCancelledError);
+        EXPECT_TRUE(sameBytes(readWhole(name), saved));
+        const QString fresh = folder.filePath(u"neu.vrq"_qs);
+        EXPECT_THROW(saveDeclarationFile(other, fresh, stop), SaveCancelledError);
+        EXPECT_FALSE(QFile::exists(fresh));
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{u"gross.vrq"_qs});
+    }
+
+    // On a device, the stop is reported the same way.
+    QBuffer buffer;
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    EXPECT_THROW(writeDeclarationFile(other, buffer, [](qint64, qint64) { return false; }),
+                 SaveCancelledError);
 }
 
 // Texts that repeat across records (a code differing only in its last character, too) are

@@ -247,6 +247,71 @@ TEST_F(DeclarationSearchTest, LaterDeclarationsAreJudgedAndNewContentStartsUnfil
 
 // A large document is indexed in two halves; every declaration must still be found exactly as
 // when it is judged on its own.
+// Typing on searches only the previous hits: at every step of typing, deleting and changing
+// a letter in the middle, the index that was asked before finds exactly what a fresh index
+// and judging each declaration alone find, whatever case, umlauts and "ß" the text uses.
+TEST(DeclarationSearchIndex, TypingOnFindsWhatAFullSearchFinds)
+{
+    SampleOptions o;
+    o.declarations = 6000;
+    o.seed = 5;
+    DeclarationBatch batch = makeSampleBatch(o);
+    DeclarationBatch extra = fixture();
+    for (auto &node : extra.declarations)
+        batch.declarations.push_back(std::move(node));
+    DeclarationDocument doc;
+    doc.replaceWith(std::move(batch));
+
+    const std::vector<std::vector<QString>> typings = {
+        {u"m"_qs, u"mü"_qs, u"mül"_qs, u"MÜLL"_qs, u"müller"_qs, u"müller g"_qs},
+        {u"stra"_qs, u"stras"_qs, u"straß"_qs, u"STRASSE"_qs, u"strassen"_qs},
+        {u"mue"_qs, u"muel"_qs, u"mul"_qs, u"mull"_qs, u"mu"_qs, u"muller"_qs},
+        {u"ref-4"_qs, u"ref-47"_qs, u"ref-07"_qs, u"ref-0711"_qs, u"ref-081"_qs, u"ref"_qs},
+        {u" sch"_qs, u"schä"_qs, u"schae"_qs, u"Schäf"_qs, u"schaf"_qs, QString(), u"schafe"_qs},
+        {u"ü"_qs, u"üb"_qs, u"ub"_qs, u"uber"_qs, u"ÜBERSEE"_qs},
+    };
+    DeclarationSearchIndex typed;
+    typed.build(doc.nodes());
+    for (const auto &steps : typings) {
+        for (const QString &text : steps) {
+            SCOPED_TRACE(text.toStdString());
+            DeclarationFilter f;
+            f.text = text;
+            DeclarationSearchIndex fresh;
+            fresh.build(doc.nodes());
+            const std::vector<char> got = typed.matches(f);
+            ASSERT_EQ(got, fresh.matches(f));
+            size_t mismatches = 0;
+            for (size_t i = 0; i < got.size(); ++i)
+                mismatches += (got[i] != 0) != declarationPasses(*typed.node(i), f) ? 1 : 0;
+            EXPECT_EQ(mismatches, 0u);
+        }
+    }
+}
+
+// Declarations that arrive between two keystrokes are searched too, though they were not
+// among the previous hits.
+TEST_F(DeclarationSearchTest, TypingOnAlsoSearchesDeclarationsAddedMeanwhile)
+{
+    DeclarationFilter f;
+    f.text = u"ref"_qs;
+    EXPECT_EQ(shownWith(f), (QStringList{u"REF-4711"_qs, u"REF-0815"_qs}));
+    DeclarationBatch more;
+    more.fromDate = QDate(2024, 3, 1);
+    more.toDate = QDate(2024, 3, 31);
+    more.declarations.push_back(
+        decl(u"REF-4799"_qs, QString(), u"Neu"_qs, u"FR"_qs, u"06.03.2024 10:00"_qs));
+    more.declarations.push_back(
+        decl(u"OTHER-47"_qs, QString(), u"Neu"_qs, u"FR"_qs, u"06.03.2024 10:00"_qs));
+    model.add(std::move(more));
+    f.text = u"ref-47"_qs;
+    EXPECT_EQ(shownWith(f), (QStringList{u"REF-4711"_qs, u"REF-4799"_qs}));
+    f.text = u"ref-4"_qs;
+    EXPECT_EQ(shownWith(f), (QStringList{u"REF-4711"_qs, u"REF-4799"_qs}));
+    f.text.clear();
+    EXPECT_EQ(shownWith(f).size(), 6);
+}
+
 TEST(DeclarationSearchIndex, LargeIndexAgreesWithJudgingEachDeclaration)
 {
     SampleOptions o;
