@@ -1,12 +1,11 @@
 #pragma once
 
-#include "model/declarations.h"
-
 #include <QString>
 
 #include <vector>
 
 class DeclarationDocument;
+class TKopf;
 
 // One row of the sheet "Auswertung": a group row, or a detail row that belongs to the group
 // row above it.

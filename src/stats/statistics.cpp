@@ -1,5 +1,6 @@
 #include "stats/statistics.h"
 
+#include "model/declarations.h"
 #include "util/textranker.h"
 
 #include "util/numberformat.h"
