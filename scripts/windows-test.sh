@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test program of the Windows cross-build under Wine, one after another, with Qt's
-# offscreen platform. Exits non-zero when any test fails.
+# offscreen platform. Exits non-zero when any test fails. A test that fails and then passes
+# when run again on its own is FLAKY: it is named in its program's line, in the closing lines
+# and in test-logs/flaky.txt. It does not fail the run unless VELMARO_FLAKY_FAILS=1 is set.
 #   scripts/windows-test.sh [BUILD-FOLDER]   (default build-windows)
 set -uo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,6 +15,8 @@ export TZ=Europe/Berlin
 logs="$build/test-logs"
 mkdir -p "$logs"
 failed=()
+flaky=()
+: >"$logs/flaky.txt"
 # Each program gets at most 15 minutes; a hang is a failure, not a stuck CI.
 # A failed test counts even when the program's exit code under Wine does not show it, and so
 # does a crash: Wine's crash handler can end the program with status 0 before GoogleTest's
@@ -30,8 +34,8 @@ for exe in "$build"/bin/*_tests.exe; do
     result=bestanden
   else
     # Under Wine on a busy machine a process start or a short time-out can miss once. The tests
-    # that failed in a run that reached its summary run once more on their own and count as
-    # passed only if they pass then; the first log stays, and the line below names them.
+    # that failed in a run that reached its summary run once more on their own; passing then
+    # makes them FLAKY, not passed: the first log stays, and the lines below name them.
     # Crashes and hangs are not repeated.
     again="$(sed -nE 's/^\[  FAILED  \] ([A-Za-z0-9_/]+\.[A-Za-z0-9_/]+).*/\1/p' \
       "$logs/$name.log" | sort -u | paste -sd: -)"
@@ -40,7 +44,13 @@ for exe in "$build"/bin/*_tests.exe; do
     if [ -n "$again" ] && grep -q '^\[  PASSED  \]' "$logs/$name.log" \
       && run_passes "$exe" "$logs/$name.wiederholt.log" --gtest_filter="$again" \
       && grep -qE "^\[  PASSED  \] $count tests?\." "$logs/$name.wiederholt.log"; then
-      result="bestanden, nach Wiederholung von $again"
+      result="FLAKY: ${again//:/, } (fehlgeschlagen, bei Wiederholung bestanden;"
+      result+=" Protokolle $name.log und $name.wiederholt.log)"
+      for test in ${again//:/ }; do
+        flaky+=("$name: $test")
+        echo "$name: $test" >>"$logs/flaky.txt"
+      done
+      [ "${VELMARO_FLAKY_FAILS:-0}" = 1 ] && failed+=("$name")
     else
       result=FEHLGESCHLAGEN
       failed+=("$name")
@@ -50,6 +60,16 @@ for exe in "$build"/bin/*_tests.exe; do
   echo "windows-test: $name: $result ($(($(date +%s) - start)) s) $summary"
 done
 wineserver -k 2>/dev/null || true
+# The flaky tests stand apart at the end, where a reader of the CI log looks first, with what
+# failed the first time.
+if [ ${#flaky[@]} -gt 0 ]; then
+  echo "windows-test: FLAKY (fehlgeschlagen, bei Wiederholung bestanden): ${#flaky[@]} Test(s)"
+  printf 'windows-test: FLAKY %s\n' "${flaky[@]}"
+  for name in $(printf '%s\n' "${flaky[@]}" | sed 's/:.*//' | sort -u); do
+    echo "windows-test: $name, erster Lauf:"
+    grep -A4 -E 'Failure$' "$logs/$name.log" | head -n 30
+  done
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo "windows-test: fehlgeschlagen: ${failed[*]} (Protokolle in $logs)" >&2
   for name in "${failed[@]}"; do
@@ -57,4 +77,8 @@ if [ ${#failed[@]} -gt 0 ]; then
   done
   exit 1
 fi
-echo "windows-test: alle Testprogramme bestanden"
+if [ ${#flaky[@]} -gt 0 ]; then
+  echo "windows-test: alle Testprogramme bestanden, ${#flaky[@]} Test(s) erst bei Wiederholung (FLAKY, siehe oben)"
+else
+  echo "windows-test: alle Testprogramme bestanden"
+fi

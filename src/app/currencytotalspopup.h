@@ -1,7 +1,5 @@
 #pragma once
 
-#include "model/declarations.h"
-
 #include <QObject>
 
 #include <functional>
@@ -10,6 +8,7 @@
 class QFrame;
 class QLabel;
 class QTableWidget;
+class TKopf;
 
 // The status bar's price total adds all currencies into one number. A click on that panel
 // opens a small table of the shown declarations' invoice totals per currency with their

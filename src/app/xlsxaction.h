@@ -1,7 +1,5 @@
 #pragma once
 
-#include "model/declarations.h"
-
 #include <QObject>
 
 #include <functional>
@@ -10,6 +8,7 @@
 
 class QAction;
 class QWidget;
+class TKopf;
 
 // "Daten Exportieren → Excel-Datei (.xlsx)…": asks for a file name and writes the declarations
 // the source gives, with the statistics the window "Auswertungen" opens with (invoice price

@@ -25,6 +25,18 @@
 #include <unistd.h>
 #endif
 
+// Fast path: a large file is read through a mapping whose pages are brought in a stretch ahead
+// and given back behind (MappedPages), in pieces by two threads (parseBodyOnce), into nodes cut
+// from the record pool; the record forms themselves are read by objectstream.h's fast paths.
+// - Assumes: a piece starts where a declaration record seems to start, a guess that holds only
+//   when the piece before ends exactly there; the mapping is only read.
+// - Kept correct by: one pass from the front is always right, and any fault in any piece sends
+//   the reading back to it, so pieces may only be faster, never read other records or report
+//   another fault (DeclarationFileReader.LargeFilesReadAsIfFrontToBack). The page advice only
+//   changes when the bytes come from the disk, never which bytes are read.
+// - Measured by: BM_ReadDeclarationFile100k (against BM_ReadFileBytesOnly),
+//   BM_ParseDeclarationFile100k and BM_LoadedDeclarationBytes in bench/.
+
 using namespace ObjectStream;
 
 namespace {

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+// The out-of-line twins of the reader's fast paths: see the top of objectstream.h for what
+// the in-line ones assume and why both give the same result.
+
 namespace ObjectStream {
 
 namespace {

@@ -22,6 +22,20 @@
 // value), 00 for the end of the properties and 00 for "no nested records". This unit knows
 // the frame and the value forms; which classes and properties exist, and in which order they
 // are written, is told by a class table per record type, used alike by reader and writer.
+//
+// Fast path: the reader's steps are forced in line and each takes only the common form that it
+// checks completely, in pairs with an out-of-line twin for everything else: readRecordStart and
+// readOtherRecordStart, readRecordProperties (entries in table order) and readProperties,
+// real and otherReal, sharedText and text, TextCache::get and find. TextCache::get loads a key
+// of up to 48 bytes in whole words and masks off the bytes past its end.
+// - Assumes: `readable` bytes from the key on really are in memory (the caller counts them to
+//   the end of its buffer, which is why a key near the end goes to `find`); word keys only on
+//   little-endian machines (elsewhere every key goes to `find`).
+// - Kept correct by: each out-of-line twin is always right on its own; the in-line path may only
+//   be faster, never give another result (the DeclarationFileReader tests read texts of every
+//   length, every listed alternative and broken files through both).
+// - Measured by: BM_ParseDeclarationFile100k and BM_ReadDeclarationFile100k in
+//   bench/bench_files.cpp, next to BM_PageCacheRead, the bare cost of the bytes.
 
 namespace ObjectStream {
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "model/declarations.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -9,6 +7,7 @@
 #include <vector>
 
 class DeclarationDocument;
+class TKopf;
 
 // One row of the sheet "Auswertung": a group row, or a detail row that belongs to the group
 // row above it.

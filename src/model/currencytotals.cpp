@@ -1,5 +1,7 @@
 #include "model/currencytotals.h"
 
+#include "model/declarations.h"
+
 #include <QHash>
 
 #include <algorithm>

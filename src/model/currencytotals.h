@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/declarations.h"
-
 #include <QString>
 
 #include <vector>
+
+class TKopf;
 
 // Invoice totals per currency. The overall price total adds every currency into one number;
 // these keep them apart. Each total is summed in double in the order of the declarations

@@ -145,9 +145,4 @@ private:
     std::vector<char> m_searchedOut;
 };
 
-// Compares two creation texts ("dd.mm.yyyy hh:mm"); texts that cannot be read sort before
-// every valid one and compare equal to each other.
-int compareDate(const QString &a, const QString &b);
-// The day of a creation text, or an invalid date when the text cannot be read.
-QDate creationDate(const QString &text);
 int CompareFloat(double a, double b);

@@ -1,7 +1,7 @@
 #include "model/declarationsearch.h"
 
 #include "model/declarationdocument.h"
-#include "model/declarationmodel.h"
+#include "model/creationdate.h"
 #include "util/textranker.h"
 #include "util/texthash.h"
 

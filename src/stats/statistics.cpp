@@ -1,5 +1,6 @@
 #include "stats/statistics.h"
 
+#include "model/declarations.h"
 #include "util/textranker.h"
 
 #include "util/numberformat.h"
@@ -17,6 +18,18 @@
 #include <limits>
 #include <numeric>
 #include <span>
+
+// Fast path: the group rows are found in an open-addressed table of our own (KeyIndex) with a
+// cheap hash (TextHash), and the loops over declarations, goods items and packages prefetch the
+// records and texts they come to `kAhead` steps later.
+// - Assumes: KeyIndex keeps at most half of its slots in use, so a probe always ends at an
+//   empty slot; a prefetch is a hint that reads no value, and is given only addresses of
+//   records in the lists being walked.
+// - Kept correct by: KeyIndex::probe is always right; the in-line look-up only answers a key
+//   found at its first slot, after comparing the whole text, so the hash decides speed, never
+//   grouping (Statistics.KeysAreComparedExactly). Without prefetches the results are the same.
+// - Measured by: BM_StatisticsGroups100k, BM_StatisticsGroupsLoaded100k and BM_Statistics100k
+//   in bench/bench_stats.cpp, next to BM_StatsWalkOnly, one bare pass over the records.
 
 namespace {
 

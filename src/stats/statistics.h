@@ -1,13 +1,13 @@
 #pragma once
 
-#include "model/declarations.h"
-
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
 #include <vector>
+
+class TKopf;
 
 // Totals over the declarations of the view, grouped by a measure ("Anzeigen nach:") and a
 // grouping ("und:"). Only data and texts live here; the window and the command line show,

@@ -9,6 +9,18 @@
 // the other, without the allocator's per-block overhead; a chunk goes back to the system once
 // every object in it is freed. Anywhere else they come from the ordinary heap. Each object
 // carries a PoolMark saying where it came from, so it may be freed on any thread.
+//
+// Fast path: `allocate` cuts from this thread's open chunk in line; `release` finds a chunk's
+// header by masking the object's address (chunks are aligned to their size).
+// - Assumes: pooled types need no more than a double's alignment; each `allocate` is followed
+//   by the `takeMark` of the object it served before this thread allocates from the pool
+//   again, so nothing built before a type's `mark` member may allocate from the pool (records
+//   are made empty and filled afterwards); every object is freed once.
+// - Kept correct by: `allocateSlow` is always right (a new chunk or the ordinary heap); the in-line
+//   path only takes the case it checks, room in the open chunk. A chunk's live count, biased
+//   while the chunk is open, frees it once, on whichever thread frees its last object.
+// - Measured by: BM_ParseDeclarationFile100k and BM_LoadedDeclarationBytes (heap bytes per
+//   declaration) in bench/.
 namespace RecordPool {
 
 class Scope

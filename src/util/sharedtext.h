@@ -14,6 +14,16 @@
 // A text field of a record: one pointer wide where a QString takes three, and equal texts
 // read from a file share one block. Readers see a `const QString &`, so code written for
 // QString fields keeps working; the empty text holds no block at all.
+//
+// Fast path: the destructor tests for the empty text in line and drops a reference out of line
+// (`drop`, never inlined, so that records with twenty fields stay small code); a reader hands
+// one text out many times through `reserveRefs` and `takeReserved`, one atomic step per batch.
+// - Assumes: references reserved on one thread are handed out and given back by that thread
+//   alone (each reader's own text cache).
+// - Kept correct by: the reference count never falls below the number of holders, so a block
+//   is freed only by its last holder; without reserving, copies count one by one and give the
+//   same result, only slower.
+// - Measured by: BM_ParseDeclarationFile100k and BM_LoadedDeclarationBytes in bench/.
 class SharedText
 {
 public:

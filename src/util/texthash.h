@@ -8,6 +8,12 @@
 // A cheap hash for the short texts that statistics and sorting group by (currencies,
 // countries, customers). Qt's seeded string hash costs several times more per look-up, and
 // these maps are looked up once per declaration, goods item or package.
+// - Assumes: a QString of n characters holds 2n readable bytes; the hash loads only those, in
+//   words of 8, 4 and 2 bytes, and needs no seed (the keys come from the user's own files).
+// - Kept correct by: a hash only decides where a key is looked for; equality decides what is
+//   found, so a poor hash may only be slower.
+// - Measured by: BM_StatisticsGroups100k in bench/bench_stats.cpp; the sort's ranks
+//   (textranker.cpp) by BM_SortByColumn100k in bench/bench_view.cpp.
 struct TextHash
 {
     size_t operator()(const QString &text) const noexcept

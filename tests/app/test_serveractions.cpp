@@ -242,8 +242,9 @@ TEST_F(ServerActionsTest, ClosingTheWindowAsksThenStopsTheRunFirst)
     EXPECT_LT(shownDeclarations(), 40);
     EXPECT_EQ(dialogs.questions,
               std::vector<QString>{u"Möchten Sie den Vorgang wirklich abbrechen?"_qs});
-    QTest::qWait(50); // the close waits in the queue for the run to end
-    // Then the declarations fetched so far are asked about; Nein closes.
+    // The close waited in the queue for the run to end; then the declarations fetched so far
+    // are asked about, and Nein closes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
     EXPECT_EQ(dialogs.threeWayQuestions, std::vector<QString>{UnsavedGuard::question()});
     EXPECT_FALSE(window->isVisible());
 }
@@ -331,7 +332,9 @@ TEST_F(ServerActionsTest, AWindowDestroyedDuringACallAServerKeepsWaitingDoesNotW
     dialogs.dialogScripts = {choosePeriod(), confirmLogin};
     part<QAction>(*window, "acGetDaten")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownDeclarations() == 2; }, 30000));
-    QTest::qWait(100); // the worker is in the third header call
+    // The third header call has reached the server, which keeps it unanswered.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return server->callCount(u"getExpDatKopfByVorgang"_qs) == 3; }, 10000));
 
     // The silence time-out is an hour: a bound far below it tells that the call was aborted.
     QElapsedTimer destroying;
@@ -481,7 +484,9 @@ TEST_F(ServerActionsTest, ADocumentStoppedWhileTheServerKeepsItWaitingOpensNothi
     QSignalSpy finished(window.get(), &TMainFrm::serverRunFinished);
     part<QAction>(*window, "acShowLogFile")->trigger();
     ASSERT_TRUE(window->serverRunActive());
-    QTest::qWait(200); // the request is out and unanswered
+    // The request has reached the server, which keeps it unanswered.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return server->callCount(u"getLogbuchReport"_qs) == 1; }, 10000));
 
     dialogs.yesNoAnswers = {true};
     part<QAction>(*window, "acCLose")->trigger();

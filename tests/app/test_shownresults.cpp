@@ -331,7 +331,8 @@ TEST(UpdateWhileUnsaved, AskedOnceBeforeTheUpdaterStartsThenTheProgramEnds)
         QTRY_VERIFY_WITH_TIMEOUT(!launcher.starts.isEmpty()
                                      || statusPanel(window, 0)->text().contains(u"Update"_qs),
                                  20000);
-        QTest::qWait(50);
+        // The check has ended: the update window is closed either way.
+        QTRY_VERIFY_WITH_TIMEOUT(!UpdateStatusFrm || !UpdateStatusFrm->isVisible(), 5000);
 
         EXPECT_EQ(dialogs.questions, std::vector<QString>{question});
         EXPECT_TRUE(dialogs.threeWayQuestions.empty());

@@ -769,15 +769,27 @@ TEST(DemoServer, StartsWithItsAccountsAndEndsAfterTheTimeLimit)
 // running to its time limit: the server holds the dead process's output open until it ends.
 TEST(DemoServer, EndsWithTheProcessThatStartedIt)
 {
+    // The shell starts the server, names its process, and ends once told to, which the test
+    // does when the server says it listens (its line "PORT n" comes through the shell's output).
     QProcess parent;
     parent.start(u"/bin/sh"_qs,
                  {u"-c"_qs,
-                  u"\"$0\" --port 0 --max-seconds 60 --end-with-parent >/dev/null 2>&1 & "
-                  "echo $!; sleep 1"_qs,
+                  u"\"$0\" --port 0 --max-seconds 60 --end-with-parent 2>/dev/null & "
+                  "echo PID $!; read -r _"_qs,
                   QString::fromUtf8(VELMARO_DEMO_SERVER)});
-    ASSERT_TRUE(parent.waitForFinished(15000));
-    const int pid = parent.readAllStandardOutput().trimmed().toInt();
+    int pid = 0;
+    bool listening = false;
+    while (!listening && parent.waitForReadyRead(15000))
+        while (parent.canReadLine()) {
+            const QByteArray line = parent.readLine().trimmed();
+            if (line.startsWith("PID "))
+                pid = line.mid(4).toInt();
+            listening = listening || line.startsWith("PORT ");
+        }
     ASSERT_GT(pid, 0);
+    ASSERT_TRUE(listening);
+    parent.closeWriteChannel();
+    ASSERT_TRUE(parent.waitForFinished(15000));
     // Gone, or a zombie where no init reaps orphans.
     const auto running = [pid] {
         QFile stat(u"/proc/%1/stat"_qs.arg(pid));

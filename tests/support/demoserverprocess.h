@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTcpSocket>
 
 class DemoServerProcess
 {
@@ -59,6 +60,31 @@ public:
         return counts < 0 ? QByteArray() : out.mid(counts);
     }
     QProcess &process() { return m_process; }
+
+    // How often `operation` has reached the server so far (its page /counts), or -1 when the
+    // page cannot be read. Blocking and without an event loop: for waits on a condition, such
+    // as "the third header call has arrived", in place of a fixed sleep.
+    int callCount(const QString &operation) const
+    {
+        QTcpSocket socket;
+        socket.connectToHost(u"127.0.0.1"_qs, quint16(m_port));
+        if (!socket.waitForConnected(5000))
+            return -1;
+        socket.write("GET /counts HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        QByteArray answer;
+        while (socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        answer += socket.readAll();
+        const qsizetype body = answer.indexOf("\r\n\r\n");
+        if (!answer.startsWith("HTTP/1.") || body < 0)
+            return -1;
+        for (const QByteArray &line : answer.mid(body + 4).split('\n')) {
+            const QList<QByteArray> parts = line.trimmed().split(' ');
+            if (parts.size() == 2 && parts[0] == operation.toUtf8())
+                return parts[1].toInt();
+        }
+        return 0;
+    }
 
 private:
     QProcess m_process;
