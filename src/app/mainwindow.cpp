@@ -4,6 +4,7 @@
 #include "app/optionsdialog.h"
 #include "app/exportscope.h"
 #include "app/findbar.h"
+#include "app/helpwindows.h"
 #include "app/printactions.h"
 #include "app/proxydialog.h"
 #include "app/statswindow.h"
@@ -247,6 +248,9 @@ void TMainFrm::buildMenus()
     exportieren->addAction(m_xlsxExport->action());
     bar->addSeparator();
     bar->addAction(acAuswertung);
+    bar->addSeparator();
+    m_helpMenu = new HelpMenu(this);
+    bar->addMenu(m_helpMenu->menu());
 
     auto *corner = new QWidget(bar);
     auto *layout = new QHBoxLayout(corner);

@@ -27,6 +27,7 @@ class QStatusBar;
 class QTreeView;
 class ServerRun;
 class FindBar;
+class HelpMenu;
 class MainWindowLayout;
 struct ListPrintRequest;
 class SessionPanel;
@@ -229,6 +230,7 @@ private:
     QAction *acGetDocuments = nullptr;
     QAction *acFileExport = nullptr;
     XlsxExportAction *m_xlsxExport = nullptr; // "Excel-Datei (.xlsx)…" beside the CSV export
+    HelpMenu *m_helpMenu = nullptr;           // "Hilfe": handbook (F1) and "Über Velmaro"
     QAction *acAuswertung = nullptr;
     QAction *acHideNode = nullptr;
     QAction *acShowLogFile = nullptr;
