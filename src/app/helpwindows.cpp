@@ -17,7 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QSplitter>
 #include <QSysInfo>
 #include <QTextBrowser>
@@ -88,9 +88,17 @@ HandbookWindow::HandbookWindow(QWidget *parent)
         m_browser->setSource(QUrl(u"qrc"_qs + kHandbook));
     else
         m_browser->setPlainText(u"Das Handbuch fehlt in diesem Build."_qs);
-    auto *close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(close, &QShortcut::activated, this, &QWidget::close);
     resize(fittedSize(*this, QSize(900, 760)));
+}
+
+void HandbookWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Esc closes the handbook as it closes a dialog.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 AboutDialog::AboutDialog(QWidget *parent)

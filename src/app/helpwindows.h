@@ -37,6 +37,9 @@ class HandbookWindow : public QWidget
 public:
     explicit HandbookWindow(QWidget *parent = nullptr);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QTextBrowser *m_browser;
 };

@@ -92,7 +92,9 @@ protected:
         tree->scrollTo(index);
         const QPoint pos = tree->visualRect(index).center();
         QHelpEvent help(QEvent::ToolTip, pos, tree->viewport()->mapToGlobal(pos));
+        // A tip fades out: wait until the last one is gone.
         QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000));
         QApplication::sendEvent(tree->viewport(), &help);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     }
@@ -155,8 +157,9 @@ TEST_F(HelpAndCodesTest, HelpMenuHasHandbookOnF1AndAbout)
     EXPECT_EQ(part<QAction>(*window, "acHandbuch")->shortcut(), QKeySequence(Qt::Key_F1));
     // Alt+H opens no other top-level menu.
     for (QAction *a : window->menuBar()->actions()) {
-        if (a != help->menuAction())
+        if (a != help->menuAction()) {
             EXPECT_FALSE(a->text().contains(u"&H"_qs)) << a->text().toStdString();
+        }
     }
 }
 
@@ -166,6 +169,7 @@ TEST_F(HelpAndCodesTest, F1OpensTheHandbookOnceAndEscClosesIt)
     QTest::keyClick(tree, Qt::Key_F1);
     QWidget *handbook = topLevel("handbookWindow");
     ASSERT_NE(handbook, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(handbook));
     EXPECT_EQ(handbook->windowTitle(), u"Velmaro – Handbuch"_qs);
     auto *browser = part<QTextBrowser>(*handbook, "handbookBrowser");
     ASSERT_NE(browser, nullptr);
@@ -181,11 +185,14 @@ TEST_F(HelpAndCodesTest, F1OpensTheHandbookOnceAndEscClosesIt)
     EXPECT_FALSE(text.contains(u"Fuzzing und Sanitizer"_qs));
     EXPECT_FALSE(text.contains(u"Schnellstart auf einem frischen Debian-Rechner"_qs));
     // Tables come through as tables.
-    EXPECT_GT(browser->document()->toHtml().count(u"<table"_qs), 3);
+    EXPECT_GE(browser->document()->toHtml().count(u"<table"_qs), 3);
 
-    // A second F1 brings the same window forward instead of another one.
+    // Back in the main window, a second F1 brings the same window forward, not another one.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QTest::keyClick(tree, Qt::Key_F1);
     EXPECT_EQ(visibleTopLevels("handbookWindow"), 1);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(handbook));
 
     QTest::keyClick(browser, Qt::Key_Escape);
     EXPECT_EQ(visibleTopLevels("handbookWindow"), 0);

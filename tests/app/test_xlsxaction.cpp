@@ -75,7 +75,8 @@ TEST_F(XlsxActionTest, WritesEveryDeclarationInDisplayOrder)
         // The country's German name beside its code.
         const QString name = countryName(k.Bestimmungsland);
         EXPECT_EQ(row[4].toObject()[u"v"].toString(), k.Bestimmungsland);
-        EXPECT_EQ(row[5].toObject()[u"v"].toString(), name.isEmpty() ? k.Bestimmungsland : name);
+        const QString code = k.Bestimmungsland;
+        EXPECT_EQ(row[5].toObject()[u"v"].toString(), name.isEmpty() ? code : name);
     }
     EXPECT_EQ(xlsxCell(book, u"Auswertung"_qs, 0, 1)[u"v"].toString(), u"Rechnungspreis"_qs);
 
