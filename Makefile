@@ -70,12 +70,26 @@ windows: windows-deps configure
 windows-test: windows
 	bash scripts/windows-test.sh $(WINBUILD)
 
-# Velmaro-Setup-<version>.exe (NSIS) from the cross-build, and its silent install, start and
-# uninstall under Wine.
+# Velmaro-Setup-<version>.exe (NSIS) from the cross-build, its programs, uninstaller and the
+# setup signed with SIGN_CERT and SIGN_KEY (PEM; SIGN_PASS: file with the key's password,
+# SIGN_CA: root certificates to verify against, SIGN_TIMESTAMP: time-stamp server, UPDATER: an
+# updater program to sign as well), and each signature verified.
+SIGN_CERT ?=
+SIGN_KEY ?=
+SIGN_PASS ?=
+SIGN_CA ?=
+SIGN_TIMESTAMP ?=
+UPDATER ?=
+SIGN_ENV = VELMARO_SIGN_CERT=$(SIGN_CERT) VELMARO_SIGN_KEY=$(SIGN_KEY) \
+	VELMARO_SIGN_PASS=$(SIGN_PASS) VELMARO_SIGN_CA=$(SIGN_CA) \
+	VELMARO_SIGN_TIMESTAMP=$(SIGN_TIMESTAMP)
 windows-installer: windows
-	bash scripts/windows-installer.sh $(WINBUILD)
+	$(SIGN_ENV) VELMARO_UPDATER=$(UPDATER) bash scripts/windows-installer.sh $(WINBUILD)
 
 # A setup made with the test key exists only for this test (see scripts/windows-installer.sh).
+# It is signed with a throw-away test certificate made at run time, the test updater with it;
+# the installed programs and uninstaller are verified again after the silent install.
 windows-installer-test: windows
-	VELMARO_TEST_SETUP=1 bash scripts/windows-installer.sh $(WINBUILD)
-	VELMARO_LINUX_BUILD=$(BUILD) bash scripts/windows-installer-test.sh $(WINBUILD)
+	$(SIGN_ENV) VELMARO_TEST_SETUP=1 VELMARO_UPDATER=$(or $(UPDATER),$(WINBUILD)/bin/test_updater.exe) \
+	  bash scripts/windows-installer.sh $(WINBUILD)
+	$(SIGN_ENV) VELMARO_LINUX_BUILD=$(BUILD) bash scripts/windows-installer-test.sh $(WINBUILD)

@@ -13,7 +13,10 @@ set(expected bin/velmaro-cli share/velmaro/options.xml)
 if(GUI)
   list(APPEND expected bin/velmaro share/applications/velmaro.desktop
        share/mime/packages/velmaro.xml share/metainfo/de.dravon.velmaro.metainfo.xml
-       share/icons/hicolor/scalable/apps/velmaro.svg)
+       share/icons/hicolor/scalable/apps/velmaro.svg share/doc/velmaro/Handbuch.html)
+  foreach(library Qt pugixml libxlsxwriter libsodium zlib)
+    list(APPEND expected share/doc/velmaro/Lizenzen/${library}.txt)
+  endforeach()
   foreach(size 16 24 32 48 64 128 256)
     list(APPEND expected share/icons/hicolor/${size}x${size}/apps/velmaro.png)
   endforeach()

@@ -12,7 +12,8 @@ PACKAGES=(
   clang-format clang-tidy ccache
   libcpp-httplib-dev libssl-dev
   libsodium-dev
-  libxlsxwriter-dev python3-openpyxl
+  libxlsxwriter-dev python3 python3-openpyxl
+  iso-codes cmark-gfm osslsigncode openssl
   shared-mime-info desktop-file-utils appstream
   clang-14 libclang-rt-14-dev
 )

@@ -24,6 +24,15 @@ for f in velmaro.exe velmaro-cli.exe Qt6Core.dll qt.conf platforms/qwindows.dll 
          tls/qschannelbackend.dll translations/qtbase_de.qm options.xml Uninstall.exe; do
   [ -f "$dir/$f" ] || fail "nach der Installation fehlt $f"
 done
+# What the setup installed carries the signature made for it, the uninstaller too.
+ca="${VELMARO_SIGN_CA:-${VELMARO_SIGN_CERT:-$build/installer/test-signing/velmaro-test-signing.crt}}"
+for f in velmaro.exe velmaro-cli.exe Uninstall.exe; do
+  VELMARO_SIGN_CA="$ca" bash "$HERE/scripts/windows-sign.sh" verify "$dir/$f"
+done
+for f in Handbuch.html Lizenzen/Qt.txt Lizenzen/pugixml.txt Lizenzen/libxlsxwriter.txt \
+         Lizenzen/libsodium.txt Lizenzen/zlib.txt; do
+  [ -s "$dir/$f" ] || fail "nach der Installation fehlt $f"
+done
 menu="$(unixpath "$(winpath '%APPDATA%')\\Microsoft\\Windows\\Start Menu\\Programs\\Velmaro")"
 [ -f "$menu/Velmaro.lnk" ] || fail "Startmenü-Eintrag fehlt ($menu)"
 installed="$(winpath '%LOCALAPPDATA%')\\Programs\\Velmaro\\velmaro.exe"

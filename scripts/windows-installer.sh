@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds Velmaro-Setup-<version>.exe with NSIS from the Windows cross-build.
+# Builds Velmaro-Setup-<version>.exe with NSIS from the Windows cross-build and signs the
+# programs, the uninstaller, the updater (VELMARO_UPDATER, when given) and the setup
+# (scripts/windows-sign.sh; certificate and key in VELMARO_SIGN_CERT and VELMARO_SIGN_KEY).
 #   scripts/windows-installer.sh [BUILD-FOLDER]   (default build-windows)
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -17,6 +19,15 @@ bin="$build/bin"
 stage="$build/installer/stage"
 rm -rf "$build/installer" && mkdir -p "$stage"
 
+# The test setup signs with a throw-away certificate made now, unless one is given (which
+# then must be a test certificate as well).
+sign="$HERE/scripts/windows-sign.sh"
+if [ "${VELMARO_TEST_SETUP:-}" = 1 ] && [ -z "${VELMARO_SIGN_CERT:-}" ]; then
+  read -r VELMARO_SIGN_CERT VELMARO_SIGN_KEY < <(bash "$sign" test-cert "$build/installer/test-signing")
+  export VELMARO_SIGN_CERT VELMARO_SIGN_KEY
+fi
+bash "$sign" check "$build"
+
 # What the installed program needs, and nothing of the tests.
 cp "$bin/velmaro.exe" "$bin/velmaro-cli.exe" "$bin/qt.conf" "$stage/"
 for dll in Qt6Core Qt6Gui Qt6Network Qt6Widgets Qt6PrintSupport \
@@ -31,6 +42,19 @@ cp "$bin"/imageformats/*.dll "$stage/imageformats/"
 cp "$bin"/translations/*.qm "$stage/translations/"
 cp "$HERE/packaging/options.xml" "$stage/"
 cp "$build/packaging/icons/velmaro.ico" "$stage/"
+# The handbook and the licence texts of the libraries the setup ships.
+cp "$build/src/app/help/Handbuch.html" "$stage/"
+cp -r "$build/src/app/help/Lizenzen" "$stage/"
+bash "$sign" sign "$stage/velmaro.exe"
+bash "$sign" sign "$stage/velmaro-cli.exe"
+signed=("$stage/velmaro.exe" "$stage/velmaro-cli.exe")
+# The updater is built apart and offered for download; a signed copy lands beside the setup
+# (its update signature, tools/update-test-key/sign.sh, is made afterwards from this copy).
+if [ -n "${VELMARO_UPDATER:-}" ]; then
+  cp "$VELMARO_UPDATER" "$build/installer/velmaroupdate.exe"
+  bash "$sign" sign "$build/installer/velmaroupdate.exe"
+  signed+=("$build/installer/velmaroupdate.exe")
+fi
 
 # The uninstaller removes exactly these files and folders.
 list="$build/installer/uninstall-files.nsh"
@@ -39,5 +63,10 @@ list="$build/installer/uninstall-files.nsh"
 
 out="$build/Velmaro-Setup-$version.exe"
 makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DSTAGE_LIST="$list" -DOUTFILE="$out" \
-  "$HERE/packaging/windows/velmaro.nsi"
+  -DSIGN_COMMAND="bash \"$sign\" sign" "$HERE/packaging/windows/velmaro.nsi"
+bash "$sign" sign "$out"
+signed+=("$out")
+for file in "${signed[@]}"; do
+  bash "$sign" verify "$file"
+done
 echo "windows-installer: $out"

@@ -8,6 +8,12 @@ RequestExecutionLevel user
 
 !include "MUI2.nsh"
 
+; The uninstaller is signed like the programs before it goes into the setup
+; (-DSIGN_COMMAND="bash scripts/windows-sign.sh sign").
+!ifdef SIGN_COMMAND
+!uninstfinalize '${SIGN_COMMAND} "%1"' = 0
+!endif
+
 !define PRODUCT "Velmaro"
 !define PUBLISHER "Dravon"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmaro"
@@ -45,7 +51,8 @@ Section "Velmaro" SecMain
   SetShellVarContext current
   SetOutPath "$INSTDIR"
   ; The staging folder holds exactly what the program needs: both programs, Qt's DLLs and
-  ; plug-ins, the MinGW runtime, Qt's German texts, qt.conf and the supplied options file.
+  ; plug-ins, the MinGW runtime, Qt's German texts, qt.conf, the supplied options file, the
+  ; handbook and the licence texts of the shipped libraries (Lizenzen).
   File /r "${STAGE}/*.*"
 
   ; .vrq files open in Velmaro, for this user only (HKCU wins over the machine's entries).

@@ -1,5 +1,6 @@
 #include "app/findbar.h"
 
+#include "model/codenames.h"
 #include "model/declarationmodel.h"
 
 #include <QCheckBox>
@@ -235,14 +236,15 @@ bool FindBar::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void FindBar::fill(QComboBox &combo, const QStringList &values)
+void FindBar::fill(QComboBox &combo, const QStringList &values,
+                   const std::function<QString(const QString &)> &label)
 {
     const QString chosen = combo.currentData().toString();
     const QSignalBlocker block(&combo);
     combo.clear();
     combo.addItem(kAlle, QString());
     for (const QString &value : values)
-        combo.addItem(value, value);
+        combo.addItem(label ? label(value) : value, value);
     combo.view()->setMinimumWidth(combo.view()->sizeHintForColumn(0) + 24);
     const int index = chosen.isEmpty() ? 0 : combo.findData(chosen);
     combo.setCurrentIndex(index < 0 ? 0 : index);
@@ -250,7 +252,8 @@ void FindBar::fill(QComboBox &combo, const QStringList &values)
 
 void FindBar::refillChoices()
 {
-    fill(*m_country, distinctCountries(m_model.document()));
+    // The entries name the country beside its code; the filter still compares the code.
+    fill(*m_country, distinctCountries(m_model.document()), countryWithName);
     fill(*m_customer, distinctCustomers(m_model.document()));
 }
 

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 class DeclarationModel;
 class QCheckBox;
 class QComboBox;
@@ -55,7 +57,9 @@ private:
     void contentReplaced();
     // The day range set to the shown period, without filtering.
     void showPeriodDays();
-    static void fill(QComboBox &combo, const QStringList &values);
+    // Entries show `label(value)` when a label is given, and carry the value itself.
+    static void fill(QComboBox &combo, const QStringList &values,
+                     const std::function<QString(const QString &)> &label = {});
 
     DeclarationModel &m_model;
     QLineEdit *m_search = nullptr;

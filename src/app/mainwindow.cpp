@@ -5,6 +5,7 @@
 #include "app/optionsdialog.h"
 #include "app/exportscope.h"
 #include "app/findbar.h"
+#include "app/helpwindows.h"
 #include "app/printactions.h"
 #include "app/proxydialog.h"
 #include "app/statswindow.h"
@@ -259,6 +260,9 @@ void TMainFrm::buildMenus()
     exportieren->addAction(m_xlsxExport->action());
     bar->addSeparator();
     bar->addAction(m_statisticsAction);
+    bar->addSeparator();
+    m_helpMenu = new HelpMenu(this);
+    bar->addMenu(m_helpMenu->menu());
 
     auto *corner = new QWidget(bar);
     auto *layout = new QHBoxLayout(corner);

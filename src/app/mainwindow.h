@@ -27,6 +27,7 @@ class QStatusBar;
 class QTreeView;
 class ServerRun;
 class FindBar;
+class HelpMenu;
 class MainWindowLayout;
 struct ListPrintRequest;
 class SessionPanel;
@@ -241,6 +242,7 @@ private:
     QAction *m_documentsAction = nullptr;
     QAction *m_csvExportAction = nullptr;
     XlsxExportAction *m_xlsxExport = nullptr; // "Excel-Datei (.xlsx)…" beside the CSV export
+    HelpMenu *m_helpMenu = nullptr;           // "Hilfe": handbook (F1) and "Über Velmaro"
     QAction *m_statisticsAction = nullptr;
     QAction *m_hideAction = nullptr;
     QAction *m_showLogAction = nullptr;

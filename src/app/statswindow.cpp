@@ -5,6 +5,7 @@
 #include "app/statschartpane.h"
 #include "app/userdialogs.h"
 #include "app/windowlayout.h"
+#include "model/codenames.h"
 #include "print/statsprint.h"
 #include "stats/currencysums.h"
 #include "util/velmaroerror.h"
@@ -204,8 +205,19 @@ public:
             return {};
         if (role == Qt::DisplayRole) {
             const bool isDetail = index.internalId() != 0;
-            return statCellText(selection().measure, selection().grouping, item(index), isDetail,
-                                index.column());
+            const QString text = statCellText(selection().measure, selection().grouping,
+                                              item(index), isDetail, index.column());
+            if (isDetail || index.column() != 0)
+                return text;
+            // Group rows keyed by a country or a mode of transport name it beside the code.
+            switch (statGroupCode(selection().measure, selection().grouping)) {
+            case StatGroupCode::Country:
+                return countryWithName(text);
+            case StatGroupCode::TransportMode:
+                return transportModeWithName(text);
+            default:
+                return text;
+            }
         }
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(Qt::AlignVCenter

@@ -1,5 +1,6 @@
 #include "files/xlsxexport.h"
 
+#include "model/codenames.h"
 #include "model/declarationdocument.h"
 #include "util/atomicwrite.h"
 #include "util/velmaroerror.h"
@@ -59,6 +60,7 @@ const Column kKopfColumns[] = {
     {u"Erstellt", Kind::Created},
     {u"Zollstatus", Kind::Text},
     {u"Bestimmungsland", Kind::Text},
+    {u"Bestimmungsland (Name)", Kind::Text},
     {u"Kunde", Kind::Text},
     {u"Rohmasse", Kind::Amount},
     {u"Rechnungswert", Kind::Amount},
@@ -69,6 +71,7 @@ const Column kKopfColumns[] = {
     {u"Ausfuhrzollstelle", Kind::Text},
     {u"Ausgangszollstelle", Kind::Text},
     {u"Verkehrszweig an der Grenze", Kind::Text},
+    {u"Verkehrszweig an der Grenze (Name)", Kind::Text},
     {u"Niederlassung", Kind::Text},
 };
 
@@ -643,6 +646,11 @@ void Sheet::setHeaderText(const QString &text)
     check(worksheet_set_header(m_sheet, header.left(250).toUtf8().constData()));
 }
 
+QString nameOrCode(const QString &code, const QString &name)
+{
+    return name.isEmpty() ? code : name;
+}
+
 void checkRows(const QString &fileName, const char16_t *sheet, qint64 rows)
 {
     if (rows + 1 > kMaxRows)
@@ -661,6 +669,8 @@ void writeWorkbook(Workbook &book, const std::vector<const TKopf *> &declaration
         kopfSheet.created(k->erstellt);
         kopfSheet.text(k->Kommentar);
         kopfSheet.text(k->Bestimmungsland);
+        // Each name column stands beside its code; a code without a name is repeated alone.
+        kopfSheet.text(nameOrCode(k->Bestimmungsland, countryName(k->Bestimmungsland)));
         kopfSheet.text(k->Kunde);
         kopfSheet.number(k->Rohmasse);
         kopfSheet.number(k->Rechnungspreis);
@@ -671,6 +681,8 @@ void writeWorkbook(Workbook &book, const std::vector<const TKopf *> &declaration
         kopfSheet.text(k->Ausfuhrzollstelle);
         kopfSheet.text(k->Ausgangszollstelle);
         kopfSheet.text(k->VerkehrszweigGrenze);
+        kopfSheet.text(
+            nameOrCode(k->VerkehrszweigGrenze, transportModeName(k->VerkehrszweigGrenze)));
         kopfSheet.text(k->Niederlassung);
         kopfSheet.endRow();
     }

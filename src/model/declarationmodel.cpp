@@ -1,6 +1,7 @@
 #include "model/declarationmodel.h"
 
 #include "model/creationdate.h"
+#include "model/codenames.h"
 #include "model/statusfilter.h"
 #include "util/numberformat.h"
 #include "util/textranker.h"
@@ -30,6 +31,12 @@ template<typename T>
 T *nodeOfId(quintptr id)
 {
     return reinterpret_cast<T *>(id & ~quintptr(3));
+}
+
+// No tool tip for an empty cell.
+QVariant nonEmpty(const QString &text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
 // ---- sort keys
@@ -255,6 +262,14 @@ QVariant DeclarationModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(
             (column >= ColRohmasse && column <= ColIncoterm ? Qt::AlignRight : Qt::AlignLeft)
             | Qt::AlignVCenter);
+    case Qt::ToolTipRole:
+        // The cells keep the codes as sent; the names of country and mode of transport show
+        // when the pointer rests on them.
+        if (levelOfId(id) == 0 && column == ColBestimmungsland)
+            return nonEmpty(countryWithName(nodeOfId<KopfNode>(id)->rec.Bestimmungsland));
+        if (levelOfId(id) == 0 && column == ColVerkehrszweigGrenze)
+            return nonEmpty(transportModeWithName(nodeOfId<KopfNode>(id)->rec.VerkehrszweigGrenze));
+        return {};
     case Qt::BackgroundRole: {
         // A declaration and everything below it share one colour; consecutive shown
         // declarations alternate, whatever is hidden between them.

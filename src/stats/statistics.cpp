@@ -933,6 +933,20 @@ QString statColumnTitle(TAnzeigeNach measure, int grouping, int column)
     return (column == 0 ? entry.title0 : entry.title1).toString();
 }
 
+StatGroupCode statGroupCode(TAnzeigeNach measure, int grouping)
+{
+    switch (kindOf(measure, grouping)) {
+    case Kind::RePreisLand:
+    case Kind::StatWertLand:
+        return StatGroupCode::Country;
+    case Kind::StatWertVkz:
+    case Kind::MasseVkz:
+        return StatGroupCode::TransportMode;
+    default:
+        return StatGroupCode::None;
+    }
+}
+
 QString statCellText(TAnzeigeNach measure, int grouping, const TStatItem &item, bool isDetail,
                      int column)
 {

@@ -112,6 +112,11 @@ std::vector<StatRow> computeStatistics(const std::vector<TKopf *> &KopfList, TAn
 void sortStatistics(std::vector<StatRow> &rows, TAnzeigeNach measure, int grouping, int column,
                     bool descending);
 
+// What the group rows of a selection are keyed by, where the window shows a name beside the
+// code.
+enum class StatGroupCode { None, Country, TransportMode };
+StatGroupCode statGroupCode(TAnzeigeNach measure, int grouping);
+
 // Title of column 0 or 1 in the window and on the printout.
 QString statColumnTitle(TAnzeigeNach measure, int grouping, int column);
 // Window text of column 0 or 1 of a group row or a detail row.

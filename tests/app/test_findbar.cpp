@@ -158,7 +158,9 @@ TEST_F(FindBarTest, FiltersCombineWithTheSearchAndTheStatusList)
         countries << country->itemText(i);
     for (int i = 0; i < customer->count(); ++i)
         customers << customer->itemText(i);
-    EXPECT_EQ(countries, (QStringList{u"Alle"_qs, u"AT"_qs, u"CH"_qs, u"US"_qs}));
+    // Each country with its German name beside the code.
+    EXPECT_EQ(countries, (QStringList{u"Alle"_qs, u"AT – Österreich"_qs, u"CH – Schweiz"_qs,
+                                      u"US – Vereinigte Staaten"_qs}));
     EXPECT_EQ(customers, (QStringList{u"Alle"_qs, u"MUELLER KG"_qs, u"Müller GmbH"_qs,
                                       u"Straßenbau AG"_qs, u"Überseehandel"_qs}));
     // The day range starts at the loaded period and is off.
@@ -166,7 +168,7 @@ TEST_F(FindBarTest, FiltersCombineWithTheSearchAndTheStatusList)
     EXPECT_EQ(to->date(), QDate(2024, 3, 31));
     EXPECT_FALSE(from->isEnabled());
 
-    choose(country, u"CH"_qs);
+    choose(country, u"CH – Schweiz"_qs);
     EXPECT_EQ(shown(), (QStringList{u"REF-4711"_qs, u"XYZ-9"_qs}));
     choose(customer, u"Überseehandel"_qs);
     EXPECT_EQ(shown(), QStringList{u"XYZ-9"_qs});
@@ -201,7 +203,7 @@ TEST_F(FindBarTest, FiltersCombineWithTheSearchAndTheStatusList)
     EXPECT_FALSE(byDate->isChecked());
 
     // Opening a file starts unfiltered, like the status list.
-    choose(country, u"US"_qs);
+    choose(country, u"US – Vereinigte Staaten"_qs);
     ASSERT_EQ(shown(), QStringList{u"REF-0815"_qs});
     ASSERT_TRUE(window->loadFile(vrq, false, false));
     EXPECT_EQ(country->currentText(), u"Alle"_qs);
@@ -213,7 +215,7 @@ TEST_F(FindBarTest, FiltersCombineWithTheSearchAndTheStatusList)
 TEST_F(FindBarTest, AddedDeclarationsReachTheListsWhenHidden)
 {
     auto *country = part<QComboBox>(*window, "cbCountryFilter");
-    choose(country, u"CH"_qs);
+    choose(country, u"CH – Schweiz"_qs);
     DeclarationBatch more;
     more.fromDate = QDate(2024, 3, 1);
     more.toDate = QDate(2024, 3, 31);
@@ -228,9 +230,9 @@ TEST_F(FindBarTest, AddedDeclarationsReachTheListsWhenHidden)
 
     country->showPopup();
     country->hidePopup();
-    EXPECT_EQ(country->currentText(), u"CH"_qs);
-    EXPECT_GE(country->findText(u"FR"_qs), 0);
-    choose(country, u"FR"_qs);
+    EXPECT_EQ(country->currentText(), u"CH – Schweiz"_qs);
+    EXPECT_GE(country->findText(u"FR – Frankreich"_qs), 0);
+    choose(country, u"FR – Frankreich"_qs);
     EXPECT_EQ(shown(), QStringList{u"NEU-FR"_qs});
 }
 

@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, MenusActionsAndComponents)
         if (!a->isSeparator())
             bar << a->text();
     EXPECT_EQ(bar, (QStringList{u"&Datei"_qs, u"D&aten abrufen"_qs, u"Da&ten Exportieren"_qs,
-                                u"A&uswertungen"_qs}));
+                                u"A&uswertungen"_qs, u"&Hilfe"_qs}));
     QStringList popup;
     for (QAction *a : part<QMenu>(w, "PopupActionBar1")->actions())
         popup << (a->isSeparator() ? u"-"_qs : a->text());

@@ -269,15 +269,16 @@ TEST_F(StatsWindow, CellTextsPerSelection)
          "Delta OHG | 7,00 EUR\n"
          "Zeta GmbH | 1.234,50 EUR\n"_qs},
         // A mixed total shows eight blanks instead of a currency; its details their own.
+        // Countries and modes of transport carry their names beside the code.
         {RePreis,
          2,
          {u"Bestimmungsland / Kunde"_qs, u"Wert"_qs},
-         u"CH | 500,00 CHF\n"
+         u"CH – Schweiz | 500,00 CHF\n"
          "  Chalet SA | 500,00 CHF\n"
-         "DE | 1.334,50        \n"
+         "DE – Deutschland | 1.334,50        \n"
          "  alpha AG | 100,00 USD\n"
          "  Zeta GmbH | 1.234,50 EUR\n"
-         "FR | 57,00 EUR\n"
+         "FR – Frankreich | 57,00 EUR\n"
          "  Beta KG | 50,00 EUR\n"
          "  Delta OHG | 7,00 EUR\n"_qs},
         {RePreis,
@@ -293,12 +294,12 @@ TEST_F(StatsWindow, CellTextsPerSelection)
         {StatWert,
          1,
          {u"Bestimmungsland / Kunde"_qs, u"Wert"_qs},
-         u"CH | 5\n"
+         u"CH – Schweiz | 5\n"
          "  Chalet SA | 5\n"
-         "DE | 1.234\n"
+         "DE – Deutschland | 1.234\n"
          "  alpha AG | 234\n"
          "  Zeta GmbH | 1.000\n"
-         "FR | 10\n"
+         "FR – Frankreich | 10\n"
          "  Beta KG | 10\n"
          "  Delta OHG | 0\n"_qs},
         {StatWert, 2, {u"Stat. Warennummer"_qs, u"Wert"_qs}, u"8471 | 1.234\n9403 | 15\n"_qs},
@@ -306,7 +307,7 @@ TEST_F(StatsWindow, CellTextsPerSelection)
         {Masse,
          1,
          {u"Verkehrszweig an der Grenze"_qs, u"Gewicht"_qs},
-         u"1 | 100\n3 | 13\n4 | 0\n"_qs},
+         u"1 – Seeverkehr | 100\n3 – Straßenverkehr | 13\n4 – Luftverkehr | 0\n"_qs},
     };
     auto window = open();
     for (const Case &c : cases) {

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "config/options.h"
 #include "files/declarationfile.h"
+#include "model/codenames.h"
 #include "samplegen/sampledata.h"
 #include "scripteddialogs.h"
 #include "support/filebytes.h"
@@ -67,8 +68,16 @@ TEST_F(XlsxActionTest, WritesEveryDeclarationInDisplayOrder)
     const QJsonArray rows = xlsxRows(book, u"Meldungen"_qs);
     const DeclarationDocument &doc = w.document();
     ASSERT_EQ(rows.size(), doc.count() + 1);
-    for (int i = 0; i < doc.count(); ++i)
-        EXPECT_EQ(rows[i + 1].toArray()[0].toObject()[u"v"].toString(), doc.node(i)->rec.Bezugsnr);
+    for (int i = 0; i < doc.count(); ++i) {
+        const TKopf &k = doc.node(i)->rec;
+        const QJsonArray row = rows[i + 1].toArray();
+        EXPECT_EQ(row[0].toObject()[u"v"].toString(), k.Bezugsnr);
+        // The country's German name beside its code.
+        const QString name = countryName(k.Bestimmungsland);
+        EXPECT_EQ(row[4].toObject()[u"v"].toString(), k.Bestimmungsland);
+        const QString code = k.Bestimmungsland;
+        EXPECT_EQ(row[5].toObject()[u"v"].toString(), name.isEmpty() ? code : name);
+    }
     EXPECT_EQ(xlsxCell(book, u"Auswertung"_qs, 0, 1)[u"v"].toString(), u"Rechnungspreis"_qs);
 
     // Again: the chooser starts in the folder used last; Nein to the overwrite question keeps

@@ -125,7 +125,7 @@ TEST_F(CliTest, XlsxWritesEveryDeclarationAndTheChosenStatistics)
         waren += int(k.Waren.size());
         const QJsonArray row = rows[i + 1].toArray();
         EXPECT_EQ(row[0].toObject()[u"v"].toString(), k.Bezugsnr);
-        EXPECT_EQ(row[7].toObject()[u"v"].toDouble(), k.Rechnungspreis);
+        EXPECT_EQ(row[8].toObject()[u"v"].toDouble(), k.Rechnungspreis);
     }
     EXPECT_EQ(xlsxRows(book, u"Positionen"_qs).size(), waren + 1);
     // Without a choice the statistics are the window's first: invoice price by currency.

@@ -39,6 +39,8 @@ DeclarationDocument sampleDocument()
     a->rec.Rohmasse = 1234567.891;
     a->rec.Rechnungspreis = -12;
     a->rec.Waehrung = u"CHF"_qs;
+    a->rec.Bestimmungsland = u"CH"_qs;
+    a->rec.VerkehrszweigGrenze = u"3"_qs;
     a->hidden = true; // hidden declarations are exported as well
     TWare w1;
     w1.WareIndex = 3;
@@ -66,6 +68,8 @@ DeclarationDocument sampleDocument()
     b->rec.Bezugsnr = u"B"_qs;
     b->rec.erstellt = u"0"_qs;
     b->rec.Rechnungspreis = std::numeric_limits<double>::quiet_NaN();
+    b->rec.Bestimmungsland = u"XK"_qs; // codes without a name
+    b->rec.VerkehrszweigGrenze = u"6"_qs;
     doc.append(std::move(b));
     return doc;
 }
@@ -96,6 +100,14 @@ TEST_F(XlsxExportTest, CellsAreTypedAndFormattedForTheReader)
         (QStringList{u"Bezugsnummer"_qs, u"MRN"_qs, u"WarenPos."_qs, u"Warennummer"_qs,
                      u"Waren-Bezeichnung"_qs, u"Ursprungsbundesland"_qs, u"Eigenmasse"_qs,
                      u"Rohmasse"_qs, u"Verfahren"_qs, u"Menge"_qs, u"Statistischer Wert"_qs}));
+    // Country and mode of transport each have a column with their name beside the code.
+    EXPECT_EQ(rowTexts(xlsxRows(book, u"Meldungen"_qs)[0].toArray()),
+              (QStringList{u"Bezugsnummer"_qs, u"MRN"_qs, u"Erstellt"_qs, u"Zollstatus"_qs,
+                           u"Bestimmungsland"_qs, u"Bestimmungsland (Name)"_qs, u"Kunde"_qs,
+                           u"Rohmasse"_qs, u"Rechnungswert"_qs, u"Währung"_qs, u"Geschäftsart"_qs,
+                           u"Incoterm"_qs, u"Beteiligtenkonstellation"_qs, u"Ausfuhrzollstelle"_qs,
+                           u"Ausgangszollstelle"_qs, u"Verkehrszweig an der Grenze"_qs,
+                           u"Verkehrszweig an der Grenze (Name)"_qs, u"Niederlassung"_qs}));
     EXPECT_EQ(xlsxRows(book, u"Meldungen"_qs).size(), 3);
     EXPECT_EQ(xlsxRows(book, u"Positionen"_qs).size(), 3);
     EXPECT_EQ(xlsxRows(book, u"Packstücke"_qs).size(), 3);
@@ -112,13 +124,19 @@ TEST_F(XlsxExportTest, CellsAreTypedAndFormattedForTheReader)
         {u"Meldungen", 1, 0, text, u"REF-4711"_qs, u"General"_qs},
         {u"Meldungen", 1, 1, text, u"24DE123456789012A1"_qs, u"General"_qs},
         {u"Meldungen", 1, 2, date, u"2008-10-16 10:11:00"_qs, u"DD.MM.YYYY hh:mm"_qs},
-        {u"Meldungen", 1, 5, text, u"Müller & Söhne – Größe ÄÖÜß"_qs, u"General"_qs},
-        {u"Meldungen", 1, 6, number, 1234567.891, u"#,##0.00"_qs},
-        {u"Meldungen", 1, 7, number, -12.0, u"#,##0.00"_qs},
-        {u"Meldungen", 1, 8, text, u"CHF"_qs, u"General"_qs},
+        {u"Meldungen", 1, 4, text, u"CH"_qs, u"General"_qs},
+        {u"Meldungen", 1, 5, text, u"Schweiz"_qs, u"General"_qs},
+        {u"Meldungen", 1, 6, text, u"Müller & Söhne – Größe ÄÖÜß"_qs, u"General"_qs},
+        {u"Meldungen", 1, 7, number, 1234567.891, u"#,##0.00"_qs},
+        {u"Meldungen", 1, 8, number, -12.0, u"#,##0.00"_qs},
+        {u"Meldungen", 1, 9, text, u"CHF"_qs, u"General"_qs},
+        {u"Meldungen", 1, 15, text, u"3"_qs, u"General"_qs},
+        {u"Meldungen", 1, 16, text, u"Straßenverkehr"_qs, u"General"_qs},
         {u"Meldungen", 2, 0, text, u"B"_qs, u"General"_qs},
         {u"Meldungen", 2, 2, empty, QVariant(), u"General"_qs}, // "0": no date
-        {u"Meldungen", 2, 7, empty, QVariant(), u"General"_qs}, // not a number
+        {u"Meldungen", 2, 5, text, u"XK"_qs, u"General"_qs},    // no name: the code alone
+        {u"Meldungen", 2, 8, empty, QVariant(), u"General"_qs}, // not a number
+        {u"Meldungen", 2, 16, text, u"6"_qs, u"General"_qs},
         {u"Positionen", 1, 0, text, u"REF-4711"_qs, u"General"_qs},
         {u"Positionen", 1, 1, text, u"24DE123456789012A1"_qs, u"General"_qs},
         {u"Positionen", 1, 2, number, 3.0, u"0"_qs},
@@ -165,7 +183,7 @@ TEST_F(XlsxExportTest, CellsAreTypedAndFormattedForTheReader)
     {
         const char16_t *sheet;
         QString filter;
-    } frames[] = {{u"Meldungen", u"A1:P3"_qs},
+    } frames[] = {{u"Meldungen", u"A1:R3"_qs},
                   {u"Positionen", u"A1:K3"_qs},
                   {u"Packstücke", u"A1:G3"_qs},
                   {u"Auswertung", u"A1:C3"_qs}};
@@ -297,7 +315,7 @@ TEST_F(XlsxExportTest, EveryTextArrivesWhateverItHolds)
     {
         const char16_t *sheet;
         int col;
-    } places[] = {{u"Meldungen", 5}, {u"Positionen", 4}, {u"Packstücke", 6}, {u"Auswertung", 0}};
+    } places[] = {{u"Meldungen", 6}, {u"Positionen", 4}, {u"Packstücke", 6}, {u"Auswertung", 0}};
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);
         for (const auto &p : places) {
@@ -429,7 +447,7 @@ TEST_F(XlsxExportTest, NumbersSurviveACommaLocale)
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
 
     const QJsonObject book = readXlsx(file);
-    EXPECT_EQ(xlsxCell(book, u"Meldungen"_qs, 1, 6)[u"v"].toDouble(), 1234567.891);
+    EXPECT_EQ(xlsxCell(book, u"Meldungen"_qs, 1, 7)[u"v"].toDouble(), 1234567.891);
     EXPECT_EQ(xlsxCell(book, u"Positionen"_qs, 1, 6)[u"v"].toDouble(), 0.125);
     EXPECT_GE(book[u"Meldungen"].toObject()[u"widths"].toObject()[u"A"].toDouble(), 6);
 }
