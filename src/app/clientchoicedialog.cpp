@@ -159,13 +159,21 @@ void TfrmMandantenAuswahl::placeControls()
 }
 
 std::optional<TfrmMandantenAuswahl::Choice>
-TfrmMandantenAuswahl::Execute(QWidget *parent, const QList<MandantEntry> &mandanten)
+TfrmMandantenAuswahl::Execute(QWidget *parent, const QList<MandantEntry> &mandanten,
+                              const QString &preferred)
 {
     const QList<MandantEntry> shown = sortedMandanten(mandanten);
     TfrmMandantenAuswahl dialog(parent);
     for (const MandantEntry &entry : shown)
         dialog.lb_Mandanten->addItem(entry.name);
     dialog.lb_Mandanten->clearSelection();
+    for (int row = 0; !preferred.isEmpty() && row < shown.size(); ++row) {
+        if (shown[row].number == preferred) {
+            dialog.lb_Mandanten->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+            dialog.lb_Mandanten->scrollToItem(dialog.lb_Mandanten->item(row));
+            break;
+        }
+    }
 
     if (userDialogs().exec(dialog) != Accepted)
         return std::nullopt;

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QButtonGroup;
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -46,4 +47,5 @@ private slots:
 
 private:
     QButtonGroup *m_branchChoices;
+    QCheckBox *m_autoLogon = nullptr; // logs on with stored credentials without the dialog
 };
