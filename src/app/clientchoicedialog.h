@@ -45,11 +45,6 @@ public:
     static std::optional<Choice> Execute(QWidget *parent, const QList<MandantEntry> &mandanten,
                                          const QString &preferred = QString());
 
-    QLabel *lbl_Info;
-    QListWidget *lb_Mandanten;
-    QPushButton *btn_Verwenden;
-    QPushButton *btn_Abbrechen;
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -60,4 +55,8 @@ private:
     void confirm();
     bool handleKey(QKeyEvent *event);
     void placeControls();
+    QLabel *m_infoLabel = nullptr;
+    QListWidget *m_clientList = nullptr;
+    QPushButton *m_useButton = nullptr;
+    QPushButton *m_cancelButton = nullptr;
 };
