@@ -159,13 +159,21 @@ void TfrmMandantenAuswahl::placeControls()
 }
 
 std::optional<TfrmMandantenAuswahl::Choice>
-TfrmMandantenAuswahl::Execute(QWidget *parent, const QList<MandantEntry> &mandanten)
+TfrmMandantenAuswahl::Execute(QWidget *parent, const QList<MandantEntry> &mandanten,
+                              const QString &preferred)
 {
     const QList<MandantEntry> shown = sortedMandanten(mandanten);
     TfrmMandantenAuswahl dialog(parent);
     for (const MandantEntry &entry : shown)
         dialog.m_clientList->addItem(entry.name);
     dialog.m_clientList->clearSelection();
+    for (int row = 0; !preferred.isEmpty() && row < shown.size(); ++row) {
+        if (shown[row].number == preferred) {
+            dialog.m_clientList->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+            dialog.m_clientList->scrollToItem(dialog.m_clientList->item(row));
+            break;
+        }
+    }
 
     if (userDialogs().exec(dialog) != Accepted)
         return std::nullopt;

@@ -40,7 +40,10 @@ public:
 
     // Shows `mandanten` (in server order) sorted by name and returns the chosen client, or
     // nothing when the dialog was cancelled.
-    static std::optional<Choice> Execute(QWidget *parent, const QList<MandantEntry> &mandanten);
+    // The client numbered `preferred` (the one chosen last time) is offered first: selected,
+    // so Enter takes it.
+    static std::optional<Choice> Execute(QWidget *parent, const QList<MandantEntry> &mandanten,
+                                         const QString &preferred = QString());
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

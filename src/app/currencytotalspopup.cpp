@@ -9,6 +9,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -60,6 +61,12 @@ CurrencyTotalsPopup::CurrencyTotalsPopup(QLabel *pricePanel, ShownDeclarations s
 {
     m_pricePanel->setCursor(Qt::PointingHandCursor);
     m_pricePanel->installEventFilter(this);
+    // Reached with Tab like a button; Enter or Space opens the table.
+    m_pricePanel->setFocusPolicy(Qt::TabFocus);
+    m_pricePanel->setStyleSheet(u"QLabel:focus { border: 1px dotted palette(text); }"_qs);
+    // The panel's text, the totals themselves, stays its accessible name.
+    m_pricePanel->setAccessibleDescription(
+        u"Eingabe oder Leertaste zeigt die Rechnungspreise je Währung"_qs);
 }
 
 bool CurrencyTotalsPopup::eventFilter(QObject *watched, QEvent *event)
@@ -78,6 +85,13 @@ bool CurrencyTotalsPopup::eventFilter(QObject *watched, QEvent *event)
             showTable();
             return true;
         }
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                showTable();
+                return true;
+            }
+        }
     }
     return QObject::eventFilter(watched, event);
 }
@@ -95,6 +109,7 @@ void CurrencyTotalsPopup::showTable()
         layout->addWidget(title);
         m_table = new QTableWidget(0, int(kHeaders.size()), m_popup);
         m_table->setObjectName(u"tblCurrencyTotals"_qs);
+        m_table->setAccessibleName(u"Rechnungspreise je Währung"_qs);
         m_table->setHorizontalHeaderLabels(kHeaders);
         m_table->verticalHeader()->hide();
         m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);

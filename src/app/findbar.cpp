@@ -119,6 +119,18 @@ FindBar::FindBar(DeclarationModel &model, QWidget *parent)
     row->addSpacing(6);
     row->addWidget(m_reset);
 
+    // Names for screen readers where the caption alone does not say what a control does.
+    m_search->setAccessibleName(u"Suchen"_qs);
+    m_search->setAccessibleDescription(
+        u"Sucht in Bezugsnummer, MRN, Kunde, Bestimmungsland und Warenpositionen; Treffer sind "
+        "in der Liste markiert"_qs);
+    m_country->setAccessibleName(u"Bestimmungsland"_qs);
+    m_customer->setAccessibleName(u"Kunde"_qs);
+    m_byDate->setAccessibleDescription(u"Zeigt nur Meldungen, die im Zeitraum erstellt wurden"_qs);
+    m_from->setAccessibleName(u"Erstellt von"_qs);
+    m_to->setAccessibleName(u"Erstellt bis"_qs);
+    m_reset->setAccessibleDescription(m_reset->toolTip());
+
     m_typingDelay.setSingleShot(true);
     m_typingDelay.setInterval(kDelayMs);
     m_refill.setSingleShot(true);

@@ -7,9 +7,13 @@
 #include "app/findbar.h"
 #include "app/helpwindows.h"
 #include "app/printactions.h"
+#include "app/recentfiles.h"
+#include "app/rowcopy.h"
+#include "app/searchhighlight.h"
 #include "app/proxydialog.h"
 #include "app/statswindow.h"
 #include "app/textfit.h"
+#include "app/treeheader.h"
 #include "app/updatestatuswindow.h"
 #include "app/userdialogs.h"
 #include "app/windowlayout.h"
@@ -29,6 +33,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -83,6 +88,7 @@ TMainFrm::TMainFrm(const QStringList &arguments, QWidget *parent)
     m_updateHttp = new QNetworkAccessManager(this);
     m_updateHttp->setObjectName(u"IdHTTP1"_qs);
     m_model = new DeclarationModel(m_doc, this);
+    m_unsaved.setOnChange([this] { applyShownTitle(); });
     buildActions();
     buildMenus();
     buildTree();
@@ -140,6 +146,7 @@ QAction *TMainFrm::makeAction(const char *name, const QString &caption, const QS
 void TMainFrm::buildActions()
 {
     const QString datei = u"Datei"_qs;
+    m_recentFiles = new RecentFiles(this, [this](const QString &file) { openRecent(file); });
     m_openAction =
         makeAction("FileOpen1", u"Ö&ffnen..."_qs, datei, u"Öffnen|Vorhandene Datei öffnen"_qs);
     m_openAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -184,13 +191,25 @@ void TMainFrm::buildActions()
         return chosen;
     });
 
+    m_xlsxExport->setSuggestedName([this] { return suggestedFileName(u"xlsx"_qs); });
+    connect(m_xlsxExport, &XlsxExportAction::written, this, [this](const QString &file, int n) {
+        confirmWritten(u"%1 Meldungen als Excel-Datei exportiert"_qs.arg(n), file);
+    });
+
     const QString popup = u"Popup"_qs;
-    m_hideAction = makeAction("acHideNode", u"Meldung ausblenden"_qs, popup);
-    m_showLogAction = makeAction("acShowLogFile", u"Logbuch anzeigen"_qs, popup);
-    m_accompanyingDocumentAction = makeAction("acABD", u"ABD anzeigen"_qs, popup);
-    m_exitProofAction = makeAction("acShowNachweis", u"Ausfuhrnachweis anzeigen"_qs, popup);
-    m_expandAllAction = makeAction("acExpandAll", u"Alles aufklappen"_qs, popup);
-    m_collapseAllAction = makeAction("acCloseUpAll", u"Alles Einklappen"_qs, popup);
+    m_hideAction = makeAction("acHideNode", u"Meldung &ausblenden"_qs, popup);
+    m_showHiddenAction = makeAction("acShowHidden", u"Ausgeblendete &wieder einblenden"_qs, popup,
+                                    u"Blendet die von Hand ausgeblendeten Meldungen wieder ein; "
+                                    "der Statusfilter bleibt"_qs);
+    m_copyRowsAction = makeAction("acCopyRows", u"&Kopieren"_qs, popup,
+                                  u"Kopiert die markierten Zeilen mit den Spaltentiteln als "
+                                  "Tabelle"_qs);
+    m_copyRowsAction->setShortcut(QKeySequence::Copy);
+    m_showLogAction = makeAction("acShowLogFile", u"&Logbuch anzeigen"_qs, popup);
+    m_accompanyingDocumentAction = makeAction("acABD", u"A&BD anzeigen"_qs, popup);
+    m_exitProofAction = makeAction("acShowNachweis", u"Ausfuhr&nachweis anzeigen"_qs, popup);
+    m_expandAllAction = makeAction("acExpandAll", u"Alles a&ufklappen"_qs, popup);
+    m_collapseAllAction = makeAction("acCloseUpAll", u"Alles &Einklappen"_qs, popup);
 
     // The document entries follow the selected declaration when the context menu opens.
     for (QAction *a : {m_showLogAction, m_accompanyingDocumentAction, m_exitProofAction})
@@ -216,6 +235,8 @@ void TMainFrm::buildActions()
             [this] { acShowLogFileExecute(DocumentKind::Ausfuhrnachweis); });
     connect(m_optionsAction, &QAction::triggered, this, [this] { TOptionsFrm::Execute(this); });
     connect(m_hideAction, &QAction::triggered, this, &TMainFrm::acHideNodeExecute);
+    connect(m_showHiddenAction, &QAction::triggered, this, &TMainFrm::showHiddenByHand);
+    connect(m_copyRowsAction, &QAction::triggered, this, [this] { copySelectedRows(*m_tree); });
     connect(m_expandAllAction, &QAction::triggered, this, &TMainFrm::acExpandAllExecute);
     connect(m_collapseAllAction, &QAction::triggered, this, &TMainFrm::acCloseUpAllExecute);
 }
@@ -231,6 +252,7 @@ void TMainFrm::buildMenus()
     datei->addAction(m_openAction);
     datei->addAction(m_addFileAction);
     datei->addAction(m_saveAsAction);
+    datei->addMenu(m_recentFiles->menu());
     datei->addSeparator();
     datei->addAction(m_proxySettingsAction);
     datei->addAction(m_optionsAction);
@@ -271,6 +293,9 @@ void TMainFrm::buildMenus()
     m_statusFilterLabel->setObjectName(u"txt1"_qs);
     m_statusFilterCombo = new QComboBox(corner);
     m_statusFilterCombo->setObjectName(u"cbb1"_qs);
+    m_statusFilterLabel->setBuddy(m_statusFilterCombo);
+    m_statusFilterCombo->setAccessibleName(u"Statusfilter"_qs);
+    m_statusFilterCombo->setAccessibleDescription(u"Zeige nur Meldungen mit Status"_qs);
     m_statusFilterCombo->setEditable(false);
     m_statusFilterCombo->addItems(statusFilterEntries());
     m_statusFilterCombo->setCurrentIndex(-1);
@@ -288,7 +313,10 @@ void TMainFrm::buildMenus()
 
     m_contextMenu = new QMenu(this);
     m_contextMenu->setObjectName(u"PopupActionBar1"_qs);
+    m_contextMenu->addAction(m_copyRowsAction);
+    m_contextMenu->addSeparator();
     m_contextMenu->addAction(m_hideAction);
+    m_contextMenu->addAction(m_showHiddenAction);
     m_contextMenu->addSeparator();
     m_contextMenu->addAction(m_showLogAction);
     m_contextMenu->addAction(m_accompanyingDocumentAction);
@@ -303,15 +331,24 @@ void TMainFrm::buildTree()
 {
     m_tree = new QTreeView(this);
     m_tree->setObjectName(u"vst_Daten"_qs);
+    m_tree->setAccessibleName(u"Meldungsliste"_qs);
+    m_tree->setAccessibleDescription(
+        u"Meldungen mit Warenpositionen und Packstücken; Umschalt und Strg erweitern die Auswahl, "
+        "Strg+C kopiert die markierten Zeilen, die Menütaste öffnet das Kontextmenü"_qs);
+    auto *header = new TreeHeader(m_tree);
+    m_tree->setHeader(header);
     m_tree->setModel(m_model);
     m_tree->setUniformRowHeights(true);
     m_tree->setRootIsDecorated(true);
-    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    // As in a table program: Shift and Ctrl extend the selection, which copying and hiding use.
+    m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tree->setSortingEnabled(false); // the model sorts on a header click
     m_tree->setAnimated(true);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    QHeaderView *header = m_tree->header();
+    // Ctrl+C in the tree copies whole rows, not the one cell the view would copy.
+    m_copyRowsAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_tree->addAction(m_copyRowsAction);
     header->setFixedHeight(48);
     header->setSectionsMovable(true);
     header->setSectionsClickable(true);
@@ -326,8 +363,15 @@ void TMainFrm::buildTree()
     // The widths above are the least; header texts and cell contents widen them.
     fitColumnsToContent(*m_tree);
     connect(header, &QHeaderView::sectionClicked, m_model, &DeclarationModel::vst_DatenHeaderClick);
-    // The header view reports left clicks only; a click with any other button sorts too.
+    connect(header, &TreeHeader::sortRequested, m_model, &DeclarationModel::vst_DatenHeaderClick);
+    // The right button opens the column menu; the middle button sorts as the left one does.
     header->viewport()->installEventFilter(this);
+    m_columnMenu = new ColumnMenu(*header, [this](int column) {
+        if (m_tree->header()->sectionsClickable())
+            m_model->vst_DatenHeaderClick(column);
+    });
+    connect(header, &TreeHeader::columnMenuRequested, m_columnMenu, &ColumnMenu::popup);
+    setTabOrder(m_tree, header);
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         m_contextMenu->popup(m_tree->viewport()->mapToGlobal(pos));
     });
@@ -339,6 +383,8 @@ void TMainFrm::buildTree()
     column->setSpacing(0);
     m_findBar = new FindBar(*m_model, centre);
     connect(m_findBar, &FindBar::filterApplied, this, &TMainFrm::doCalcStatus);
+    // Marks what the search found, and opens declarations found through a goods item.
+    new SearchHighlighter(*m_tree, *m_model, *m_findBar);
     column->addWidget(m_findBar);
     column->addWidget(m_tree);
     setCentralWidget(centre);
@@ -364,6 +410,7 @@ void TMainFrm::buildStatusBar()
     setStatusBar(m_statusBar);
     m_progressBar = new QProgressBar(m_statusPanels[ProgressPanel]);
     m_progressBar->setObjectName(u"pb1"_qs);
+    m_progressBar->setAccessibleName(u"Fortschritt des Abrufs"_qs);
     m_progressBar->setTextVisible(false);
     m_progressBar->hide();
     // The bar fills its panel whatever room the status bar gives it, so "n von m" is read.
@@ -466,11 +513,45 @@ QString TMainFrm::shownTitle(const QString &caption)
     return caption + u" — Dravon Velmaro"_qs;
 }
 
+QString TMainFrm::fileTitle(const QString &fileName, bool unsaved)
+{
+    // As in other desktop programs: the file first, a star for changes not in it.
+    const QString mark = unsaved ? u"*"_qs : QString();
+    if (fileName.isEmpty())
+        return unsaved ? mark + u" "_qs : QString();
+    return QFileInfo(fileName).fileName() + mark + u" — "_qs;
+}
+
 void TMainFrm::applyShownTitle()
 {
     // Only the native window gets the longer title; windowTitle() stays the caption.
     if (QWindow *handle = windowHandle())
-        handle->setTitle(shownTitle(windowTitle()));
+        handle->setTitle(fileTitle(m_currentFile, m_unsaved.unsaved() && !m_doc.KopfList().empty())
+                         + shownTitle(windowTitle()));
+}
+
+void TMainFrm::setCurrentFile(const QString &fileName)
+{
+    m_currentFile = fileName;
+    applyShownTitle();
+}
+
+QString TMainFrm::suggestedFileName(const QString &suffix) const
+{
+    const QString name = m_doc.fromDate.isValid() && m_doc.toDate.isValid()
+                             ? u"Meldungen_%1_bis_%2"_qs.arg(m_doc.fromDate.toString(Qt::ISODate),
+                                                             m_doc.toDate.toString(Qt::ISODate))
+                             : u"Meldungen"_qs;
+    return name + u'.' + suffix;
+}
+
+void TMainFrm::confirmWritten(const QString &what, const QString &fileName)
+{
+    // Long enough to read, short enough not to hide the totals for long.
+    m_statusBar->showMessage(
+        u"%1 in „%2“"_qs.arg(what,
+                             QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath())),
+        8000);
 }
 
 void TMainFrm::changeEvent(QEvent *event)
@@ -573,10 +654,14 @@ bool TMainFrm::loadFile(const QString &fileName, bool endProgram, bool add)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (add) {
         m_model->add(std::move(batch));
+        // The list is no longer what one file holds.
+        m_currentFile.clear();
     } else {
         m_model->replaceWith(std::move(batch));
         m_partialList.clear();
+        m_currentFile = QFileInfo(fileName).absoluteFilePath();
     }
+    m_recentFiles->add(fileName);
     // Shown as the file holds it, or a file added to others that no file holds together.
     add ? m_unsaved.markUnsaved() : m_unsaved.markSaved();
     showPeriodTitle();
@@ -636,12 +721,31 @@ void TMainFrm::showPeriodTitle()
     if (!m_partialList.isEmpty())
         title += u" (unvollständig: "_qs + m_partialList + u')';
     setWindowTitle(title);
+    // The same caption raises no change, but the file and its mark may have changed.
+    applyShownTitle();
 }
 
 void TMainFrm::resetFilterToAll()
 {
     m_statusFilterCombo->setCurrentIndex(kFilterAlle);
     cbb1Change();
+}
+
+void TMainFrm::openRecent(const QString &fileName)
+{
+    if (m_run)
+        return;
+    if (!QFileInfo(fileName).isFile()) {
+        showError(u"Fehler!"_qs,
+                  u"Die Datei „%1“ ist nicht mehr vorhanden; sie wird aus der "
+                  "Liste „Zuletzt geöffnet“ entfernt."_qs.arg(QDir::toNativeSeparators(fileName)));
+        m_recentFiles->remove(fileName);
+        return;
+    }
+    if (!confirmDropUnsaved())
+        return;
+    if (loadFile(fileName, false, false))
+        resetFilterToAll();
 }
 
 void TMainFrm::openFromDialog(bool add)
@@ -699,7 +803,8 @@ bool TMainFrm::saveDeclarations()
                                                     m_doc.toDate.toString(u"dd.MM.yyyy"_qs))))
         return false;
     const QString name = userDialogs().saveFileName(
-        this, u"Speichern unter"_qs, kVrqFilter, u"vrq"_qs, lastFolder(OptionKeys::LastSaveFolder));
+        this, u"Speichern unter"_qs, kVrqFilter, u"vrq"_qs,
+        QDir(lastFolder(OptionKeys::LastSaveFolder)).filePath(suggestedFileName(u"vrq"_qs)));
     if (name.isEmpty() || !confirmOverwrite(name))
         return false;
     rememberFolderOf(OptionKeys::LastSaveFolder, name);
@@ -709,15 +814,18 @@ bool TMainFrm::saveDeclarations()
         showError(u"Fehler"_qs, e.message());
         return false;
     }
+    m_currentFile = QFileInfo(name).absoluteFilePath();
     m_unsaved.markSaved();
+    m_recentFiles->add(name);
+    confirmWritten(u"%1 Meldungen gespeichert"_qs.arg(m_doc.count()), name);
     return true;
 }
 
 void TMainFrm::acFileExportAccept()
 {
-    const QString name =
-        userDialogs().saveFileName(this, u"Daten exportieren nach..."_qs, kCsvFilter, u"csv"_qs,
-                                   lastFolder(OptionKeys::LastCsvFolder));
+    const QString name = userDialogs().saveFileName(
+        this, u"Daten exportieren nach..."_qs, kCsvFilter, u"csv"_qs,
+        QDir(lastFolder(OptionKeys::LastCsvFolder)).filePath(suggestedFileName(u"csv"_qs)));
     if (name.isEmpty() || !confirmOverwrite(name))
         return;
     const std::optional<ExportSelection> scope =
@@ -729,7 +837,9 @@ void TMainFrm::acFileExportAccept()
         writeCsvFile(scope->declarations, name);
     } catch (const VelmaroError &e) {
         showError(u"Fehler"_qs, e.message());
+        return;
     }
+    confirmWritten(u"%1 Meldungen als CSV exportiert"_qs.arg(scope->declarations.size()), name);
 }
 
 void TMainFrm::WMDropFiles(const QStringList &files)
@@ -782,16 +892,37 @@ void TMainFrm::acCloseUpAllExecute()
 
 void TMainFrm::acHideNodeExecute()
 {
-    const QModelIndex current = m_tree->currentIndex();
-    if (current.isValid() && DeclarationModel::levelOf(current) == 0)
-        m_model->hideDeclaration(m_model->declarationOf(current));
+    std::vector<KopfNode *> chosen;
+    for (const QModelIndex &row : m_tree->selectionModel()->selectedRows())
+        if (DeclarationModel::levelOf(row) == 0)
+            chosen.push_back(m_model->declarationOf(row));
+    if (chosen.empty()) {
+        // The context menu's row is the current one even where a click left no selection.
+        const QModelIndex current = m_tree->currentIndex();
+        if (current.isValid() && DeclarationModel::levelOf(current) == 0)
+            chosen.push_back(m_model->declarationOf(current));
+    }
+    m_model->hideDeclarations(chosen);
     m_statusFilterCombo->setCurrentIndex(kFilterIndividuell);
     doCalcStatus();
+}
+
+void TMainFrm::showHiddenByHand()
+{
+    // The status rule last applied decides anew for every declaration, which shows those
+    // hidden by hand and keeps out what the status filter leaves out.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_model->applyStatusFilter(m_appliedStatusEntry < 0 ? kFilterAlle : m_appliedStatusEntry);
+    m_statusFilterCombo->setCurrentIndex(m_appliedStatusEntry);
+    doCalcStatus();
+    QApplication::restoreOverrideCursor();
 }
 
 void TMainFrm::cbb1Change()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (m_statusFilterCombo->currentIndex() != kFilterIndividuell)
+        m_appliedStatusEntry = m_statusFilterCombo->currentIndex();
     m_model->applyStatusFilter(m_statusFilterCombo->currentIndex());
     doCalcStatus();
     QApplication::restoreOverrideCursor();
@@ -822,7 +953,11 @@ void TMainFrm::PopupActionBar1Popup()
     const QModelIndexList selected = m_tree->selectionModel()->selectedRows();
     const QModelIndex first = selected.isEmpty() ? QModelIndex() : selected.first();
     const bool idle = !m_run;
-    m_hideAction->setEnabled(idle && first.isValid() && DeclarationModel::levelOf(first) == 0);
+    const bool declarationChosen = std::any_of(selected.begin(), selected.end(), [](const auto &i) {
+        return DeclarationModel::levelOf(i) == 0;
+    });
+    m_hideAction->setEnabled(idle && declarationChosen);
+    m_showHiddenAction->setEnabled(idle && hiddenByHandPossible());
     const KopfNode *declaration = first.isValid() ? m_model->declarationOf(first) : nullptr;
     const QString referenz = declaration ? declaration->rec.Referenz.str() : QString();
     m_showLogAction->setEnabled(idle && declaration && declaration->rec.VorgangsID != 0
@@ -831,6 +966,16 @@ void TMainFrm::PopupActionBar1Popup()
                                              && referenz[0] == u'1');
     m_exitProofAction->setEnabled(idle && declaration && referenz.size() >= 2
                                   && referenz[1] == u'1');
+}
+
+bool TMainFrm::hiddenByHandPossible() const
+{
+    // Hiding by hand switches the list to "Individuell"; only then can declarations be
+    // hidden that the status rule in force would show.
+    if (m_statusFilterCombo->currentIndex() != kFilterIndividuell)
+        return false;
+    const auto &nodes = m_doc.nodes();
+    return std::any_of(nodes.begin(), nodes.end(), [](const auto &n) { return n->hidden; });
 }
 
 QPrinter &TMainFrm::printer()
@@ -905,6 +1050,8 @@ bool TMainFrm::eventFilter(QObject *watched, QEvent *event)
         && (event->type() == QEvent::MouseButtonPress
             || event->type() == QEvent::MouseButtonRelease)) {
         auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::RightButton)
+            return true; // the context-menu request that follows opens the column menu
         if (mouse->button() != Qt::LeftButton) {
             const int section = m_tree->header()->logicalIndexAt(mouse->position().toPoint());
             if (event->type() == QEvent::MouseButtonPress)
@@ -923,7 +1070,10 @@ bool TMainFrm::eventFilter(QObject *watched, QEvent *event)
         // on; a press beside all rows leaves none chosen rather than an unseen earlier one.
         const QModelIndex row =
             m_tree->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
-        if (row.isValid())
+        // A press on a row of the selection keeps the selection, so the menu acts on all of it.
+        if (row.isValid() && m_tree->selectionModel()->isRowSelected(row.row(), row.parent()))
+            m_tree->selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+        else if (row.isValid())
             m_tree->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect
                                                                | QItemSelectionModel::Rows);
         else

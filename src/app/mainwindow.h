@@ -17,6 +17,8 @@
 
 class QAction;
 class CurrencyTotalsPopup;
+class ColumnMenu;
+class RecentFiles;
 class QPrinter;
 class QComboBox;
 class QLabel;
@@ -69,6 +71,9 @@ public:
     // The title the window manager shows: the caption followed by the application's title,
     // which only the main window carries.
     static QString shownTitle(const QString &caption);
+    // What the title shows before that: the file's name with "*" when the list holds changes
+    // not in it, and " — "; only "* " for a list that no file holds.
+    static QString fileTitle(const QString &fileName, bool unsaved);
 
     // The printer the print dialog works on (tests point it at a PDF file).
     QPrinter &printer();
@@ -116,6 +121,9 @@ public slots:
     void acExpandAllExecute();
     void acCloseUpAllExecute();
     void acHideNodeExecute();
+    // "Ausgeblendete wieder einblenden": shows the declarations hidden by hand again under the
+    // status filter in force.
+    void showHiddenByHand();
     void cbb1Change();
     void doCalcStatus();
     void AbbrechenClick();
@@ -157,10 +165,18 @@ private:
     void WMDropFiles(const QStringList &files);
     // "Öffnen..." and "Datei hinzufügen...": the file dialog, the checks, then the load.
     void openFromDialog(bool add);
+    // An entry of "Zuletzt geöffnet": as "Öffnen...", without the file dialog.
+    void openRecent(const QString &fileName);
+    void setCurrentFile(const QString &fileName);
+    // "Meldungen_2026-10-18_bis_2026-12-13.vrq" for the shown period.
+    QString suggestedFileName(const QString &suffix) const;
+    // The status bar says for a few seconds what was written where.
+    void confirmWritten(const QString &what, const QString &fileName);
     // Asks before overwriting; true when the file may be written.
     bool confirmOverwrite(const QString &fileName);
     void showError(const QString &heading, const QString &text);
     void resetFilterToAll();
+    bool hiddenByHandPossible() const;
     // The caption names the shown period, and says when the list lacks part of it.
     void showPeriodTitle();
     // Before the downloaded updater starts: empty when the program may end for it, else the
@@ -226,6 +242,9 @@ private:
     QProgressBar *m_progressBar = nullptr;
     CurrencyTotalsPopup *m_currencyTotals = nullptr; // per currency, on the price total's click
     QMenu *m_contextMenu = nullptr;
+    ColumnMenu *m_columnMenu = nullptr; // the header's menu of columns
+    RecentFiles *m_recentFiles = nullptr;
+    QString m_currentFile; // the file the list was opened from or saved to; empty for none
     // The HTTP client of the update check and download; it carries the proxy settings.
     QNetworkAccessManager *m_updateHttp = nullptr;
 
@@ -251,6 +270,10 @@ private:
     QAction *m_expandAllAction = nullptr;
     QAction *m_collapseAllAction = nullptr;
     QAction *m_changeClientAction = nullptr;
+    QAction *m_showHiddenAction = nullptr;
+    QAction *m_copyRowsAction = nullptr;
+    // The status entry whose rule was applied last ("Individuell" applies none); -1 before any.
+    int m_appliedStatusEntry = -1;
 };
 
 // The one main window of the process, or nullptr.

@@ -102,6 +102,11 @@ void TMainFrm::serverRunEnded()
         userDialogs().message(this, UserDialogs::Kind::Error, kConnectionHeading,
                               connectionFailedText());
     const QString error = outcome == ServerRun::Outcome::Failed ? run->errorText() : QString();
+    // Stored credentials the server refused must be correctable in the login dialog.
+    if (outcome == ServerRun::Outcome::Failed)
+        holdAutoLogon(true);
+    else if (outcome == ServerRun::Outcome::Done)
+        holdAutoLogon(false);
 
     switch (run->job().kind) {
     case ServerJob::Kind::DeclarationsByPeriod:
@@ -130,10 +135,16 @@ void TMainFrm::serverRunEnded()
                 u"Fehler beim Abrufen der Dokumente"_qs,
                 error + u"\n\n"_qs
                     + documentsSavedBeforeErrorText(run->savedDocuments(), run->job().folder));
-        else if (outcome == ServerRun::Outcome::Done)
+        else if (outcome == ServerRun::Outcome::Done
+                 && userDialogs().informOfferingFolder(this, u"Dokumente nach Zeitraum"_qs,
+                                                       documentsSummaryText(run->savedDocuments(),
+                                                                            run->job().folder,
+                                                                            run->endedEarly()))
+                 && !userDialogs().openDocument(QDir::cleanPath(run->job().folder)))
             userDialogs().message(
-                this, UserDialogs::Kind::Information, u"Dokumente nach Zeitraum"_qs,
-                documentsSummaryText(run->savedDocuments(), run->job().folder, run->endedEarly()));
+                this, UserDialogs::Kind::Warning, u"Warnung!"_qs,
+                u"Der Ordner konnte nicht mit der Dateiverwaltung des Systems geöffnet werden:\n"_qs
+                    + QDir::toNativeSeparators(run->job().folder));
         break;
     case ServerJob::Kind::DocumentToPreview:
         if (!error.isEmpty())
@@ -300,6 +311,8 @@ void TMainFrm::acGetDatenExecute()
         m_doc.toDate = bis;
         m_model->clear();
         m_partialList.clear();
+        // The list now comes from the server: no file holds it.
+        setCurrentFile(QString());
         m_unsaved.markUnsaved();
     });
 }

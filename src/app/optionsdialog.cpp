@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QCheckBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -49,7 +50,7 @@ TOptionsFrm::TOptionsFrm(QWidget *parent)
 {
     setWindowTitle(u"Optionen"_qs);
     setFont(windowFont());
-    resize(324, 144);
+    resize(324, 172);
 
     // Created in tab order, so the focus chain follows it.
     m_okButton = new QPushButton(u"OK"_qs, this);
@@ -85,6 +86,15 @@ TOptionsFrm::TOptionsFrm(QWidget *parent)
     m_hostEdit = new QLineEdit(this);
     m_hostEdit->setObjectName(u"edt_Host"_qs);
     m_hostEdit->setGeometry(8, 110, 210, 21);
+    m_hostLabel->setBuddy(m_hostEdit);
+
+    m_autoLogon = new QCheckBox(u"Mit gespeicherten Anmeldedaten ohne Rückfrage anmelden"_qs, this);
+    m_autoLogon->setObjectName(u"autoLogonCheck"_qs);
+    m_autoLogon->setAccessibleDescription(
+        u"Sind Benutzer und Passwort gespeichert, meldet sich das Programm ohne den Dialog "
+        "„Zu Korvan verbinden“ an; scheitert ein Vorgang, erscheint er beim nächsten wieder"_qs);
+    m_autoLogon->move(8, 140);
+    m_autoLogon->adjustSize();
 
     growToFitTexts(*this);
 
@@ -120,6 +130,7 @@ bool TOptionsFrm::Execute(QWidget *parent)
         const QString storedChoice = ReadOption(OptionKeys::loadNiederlassung.name);
         dialog.m_hostEdit->setText(ReadOption(OptionKeys::KorvanHost.name));
         dialog.setBranchChoice(branchChoiceFromOption(storedChoice));
+        dialog.m_autoLogon->setChecked(ReadOption(OptionKeys::AutoLogon.name) == u"True"_qs);
 
         if (userDialogs().exec(dialog) != Accepted)
             return false;
@@ -127,6 +138,8 @@ bool TOptionsFrm::Execute(QWidget *parent)
         WriteOption(OptionKeys::loadNiederlassung.name, QString::number(dialog.branchChoice()));
         // Stored as typed, also when empty: the host dialog then asks again at the next start.
         WriteOption(OptionKeys::KorvanHost.name, dialog.m_hostEdit->text());
+        WriteOption(OptionKeys::AutoLogon.name,
+                    dialog.m_autoLogon->isChecked() ? u"True"_qs : u"False"_qs);
         return true;
     } catch (const VelmaroError &e) {
         userDialogs().message(parent, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QButtonGroup;
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -40,6 +41,7 @@ private slots:
 
 private:
     QButtonGroup *m_branchChoices;
+    QCheckBox *m_autoLogon = nullptr; // logs on with stored credentials without the dialog
     QPushButton *m_okButton = nullptr;
     QPushButton *m_cancelButton = nullptr;
     QGroupBox *m_branchGroup = nullptr;

@@ -8,7 +8,22 @@
 #include "config/optionkeys.h"
 #include "config/options.h"
 
+#include "util/velmaroerror.h"
+
 #include <QCoreApplication>
+
+#include <atomic>
+
+namespace {
+QString rememberedMandant()
+{
+    try {
+        return ReadOption(OptionKeys::LastMandant.name);
+    } catch (const VelmaroError &) {
+        return QString();
+    }
+}
+} // namespace
 
 DialogServerPrompts::DialogServerPrompts(LoginValues &values, QWidget *parent)
     : m_values(values)
@@ -33,8 +48,39 @@ bool DialogServerPrompts::askHost(QString &korvanHost)
         false);
 }
 
+namespace {
+// Set after a server action failed: the next logon shows the dialog whatever the option says,
+// so stored credentials that the server refuses can be corrected.
+std::atomic_bool g_autoLogonHeld{false};
+
+bool logsOnWithoutDialog(const KorvanLogin &prefill)
+{
+    if (g_autoLogonHeld || prefill.KorvanUser.isEmpty() || prefill.KorvanPass.isEmpty()
+        || prefill.KorvanKunde.isEmpty())
+        return false;
+    try {
+        return ReadOption(OptionKeys::AutoLogon.name) == u"True"_qs
+               && !optionValue(OptionKeys::KorvanUser).isEmpty()
+               && !optionValue(OptionKeys::KorvanPass).isEmpty();
+    } catch (const VelmaroError &) {
+        return false;
+    }
+}
+} // namespace
+
+void holdAutoLogon(bool held)
+{
+    g_autoLogonHeld = held;
+}
+
 bool DialogServerPrompts::askLogin(const KorvanLogin &prefill, KorvanLogin &runWide)
 {
+    if (logsOnWithoutDialog(prefill)) {
+        runWide.KorvanKunde = prefill.KorvanKunde;
+        runWide.KorvanUser = prefill.KorvanUser;
+        runWide.KorvanPass = prefill.KorvanPass;
+        return true;
+    }
     return m_questions.ask([&] { return ::ExecuteKorvanLogin(parent(), prefill, runWide); }, false);
 }
 
@@ -43,9 +89,14 @@ std::optional<QString> DialogServerPrompts::chooseMandant(const QList<MandantEnt
     return m_questions.ask(
         [&]() -> std::optional<QString> {
             const std::optional<TfrmMandantenAuswahl::Choice> choice =
-                TfrmMandantenAuswahl::Execute(parent(), serverOrder);
+                TfrmMandantenAuswahl::Execute(parent(), serverOrder, rememberedMandant());
             if (!choice)
                 return std::nullopt;
+            try {
+                WriteOption(OptionKeys::LastMandant.name, choice->number);
+            } catch (const VelmaroError &) {
+                // Only a convenience for the next choice.
+            }
             return choice->number;
         },
         std::optional<QString>());

@@ -29,6 +29,10 @@ private:
     ThreadQuestions m_questions;
 };
 
+// After a failed server action the next logon shows the login dialog even where the option
+// "AutoLogon" would skip it; a successful action lets the option apply again.
+void holdAutoLogon(bool held);
+
 // The test of "Testen und Speichern": asks the connection-check service of the host in
 // `values` whether it is ready. Called on a worker thread: it waits for the server, and a
 // missing host is asked through `prompts`. Throws NoConnectionError when no host could be

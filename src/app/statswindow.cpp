@@ -333,6 +333,24 @@ TStatsFrm::TStatsFrm(QWidget *parent, const std::vector<TKopf *> &KopfList, QDat
     connect(m_closeButton, &QPushButton::clicked, this, &TStatsFrm::btnCloseClick);
     connect(m_printButton, &QPushButton::clicked, this, &TStatsFrm::btnPrintClick);
     connect(m_previewButton, &QPushButton::clicked, this, &TStatsFrm::btnPreviewClick);
+
+    // Tab goes down the panel as it is laid out, then to the table and its sums.
+    const QList<QWidget *> chain{m_measureCombo, m_groupingCombo, m_showChart,
+                                 m_printChart,   m_previewButton, m_closeButton,
+                                 m_printButton,  m_tree,          m_currencySums};
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+    m_measureLabel->setBuddy(m_measureCombo);
+    m_groupingLabel->setBuddy(m_groupingCombo);
+    m_measureCombo->setAccessibleName(u"Anzeigen nach"_qs);
+    m_measureCombo->setAccessibleDescription(u"Der Wert, den die Auswertung summiert"_qs);
+    m_groupingCombo->setAccessibleName(u"Gruppiert nach"_qs);
+    m_groupingCombo->setAccessibleDescription(u"Wonach die Auswertung die Meldungen gruppiert"_qs);
+    m_tree->setAccessibleName(u"Auswertung"_qs);
+    m_currencySums->setAccessibleName(u"Summen je Währung"_qs);
+    m_printChart->setAccessibleDescription(u"Druckt das Diagramm unter der Tabelle mit"_qs);
+    m_previewButton->setAccessibleDescription(
+        u"Zeigt die Seiten der Auswertung vor dem Drucken"_qs);
 }
 
 TStatsFrm::~TStatsFrm() = default;

@@ -14,8 +14,10 @@ class UnsavedGuard
 public:
     static QString question();
 
-    void markUnsaved() { m_unsaved = true; }
-    void markSaved() { m_unsaved = false; }
+    void markUnsaved() { set(true); }
+    void markSaved() { set(false); }
+    // Told after every mark, so the window title can show the state.
+    void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
     bool unsaved() const { return m_unsaved; }
 
     // Asks when something unsaved is shown (`holdsDeclarations`): Ja runs `save`, which is true
@@ -24,5 +26,12 @@ public:
     bool confirmDrop(QWidget *parent, bool holdsDeclarations, const std::function<bool()> &save);
 
 private:
+    void set(bool unsaved)
+    {
+        m_unsaved = unsaved;
+        if (m_onChange)
+            m_onChange();
+    }
     bool m_unsaved = false;
+    std::function<void()> m_onChange;
 };

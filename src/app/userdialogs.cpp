@@ -149,6 +149,20 @@ UserDialogs::Answer UserDialogs::askYesNoCancel(QWidget *parent, const QString &
     return Answer::Cancel;
 }
 
+bool UserDialogs::informOfferingFolder(QWidget *parent, const QString &heading, const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, QString(), QString(), QMessageBox::NoButton, parent);
+    showPlain(box, heading, text);
+    QPushButton *folder = box.addButton(u"&Ordner öffnen"_qs, QMessageBox::ActionRole);
+    folder->setObjectName(u"openFolderButton"_qs);
+    folder->setAccessibleDescription(u"Zeigt den Ordner mit den gespeicherten Dokumenten"_qs);
+    QPushButton *ok = box.addButton(u"OK"_qs, QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+    return box.clickedButton() == static_cast<QAbstractButton *>(folder);
+}
+
 bool systemPrintDialog(QWidget *parent, QPrinter &printer, bool setupOnly)
 {
 #ifdef Q_OS_WIN

@@ -23,6 +23,8 @@ public:
     enum class Answer { Yes, No, Cancel };
     // Buttons Ja, Nein and Abbrechen; Esc and the close box count as Abbrechen.
     virtual Answer askYesNoCancel(QWidget *parent, const QString &heading, const QString &text);
+    // An information with the buttons "Ordner öffnen" and OK; true for "Ordner öffnen".
+    virtual bool informOfferingFolder(QWidget *parent, const QString &heading, const QString &text);
     // An empty result means cancelled. `filter` uses Qt's "Name (*.ext);;..." form; the
     // dialog starts in `startFolder`.
     virtual QString openFileName(QWidget *parent, const QString &title, const QString &filter,

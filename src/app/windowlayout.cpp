@@ -118,8 +118,10 @@ QList<QRect> screenWorkAreas()
 QString columnWidthsText(const QHeaderView &header)
 {
     QList<int> widths;
+    // A hidden column reports no width; it comes back at the standard one.
     for (int logical = 0; logical < header.count(); ++logical)
-        widths.append(header.sectionSize(logical));
+        widths.append(header.isSectionHidden(logical) ? header.defaultSectionSize()
+                                                      : header.sectionSize(logical));
     return joined(widths);
 }
 
@@ -129,6 +131,28 @@ QString columnOrderText(const QHeaderView &header)
     for (int visual = 0; visual < header.count(); ++visual)
         order.append(header.logicalIndex(visual));
     return joined(order);
+}
+
+QString hiddenColumnsText(const QHeaderView &header)
+{
+    QList<int> hidden;
+    for (int logical = 0; logical < header.count(); ++logical)
+        if (header.isSectionHidden(logical))
+            hidden.append(logical);
+    return joined(hidden);
+}
+
+void applyHiddenColumns(QHeaderView &header, const QString &hidden)
+{
+    const int count = header.count();
+    const auto list =
+        hidden.isEmpty() ? std::optional<QList<int>>(QList<int>()) : numberList(hidden);
+    // Unknown columns, or all of them, leave every column shown.
+    if (!list || list->size() >= count
+        || std::any_of(list->begin(), list->end(), [count](int n) { return n < 0 || n >= count; }))
+        return;
+    for (int logical = 0; logical < count; ++logical)
+        header.setSectionHidden(logical, list->contains(logical));
 }
 
 void applyColumnLayout(QHeaderView &header, const QString &widths, const QString &order)
@@ -207,6 +231,7 @@ void MainWindowLayout::restore()
         m_window.setWindowState(m_window.windowState() | Qt::WindowMaximized);
     applyColumnLayout(*m_header, readQuietly(OptionKeys::TreeColumnWidths),
                       readQuietly(OptionKeys::TreeColumnOrder));
+    applyHiddenColumns(*m_header, readQuietly(OptionKeys::TreeHiddenColumns));
     const QString filter = readQuietly(OptionKeys::StatusFilter);
     const int index = filter.isEmpty() ? -1 : m_statusFilter->findText(filter);
     // Hidden declarations are not remembered, so "Individuell" would mean nothing.
@@ -226,6 +251,7 @@ void MainWindowLayout::save() const
                  m_window.isMaximized() ? u"True"_qs : u"False"_qs);
     writeQuietly(OptionKeys::TreeColumnWidths, columnWidthsText(*m_header));
     writeQuietly(OptionKeys::TreeColumnOrder, columnOrderText(*m_header));
+    writeQuietly(OptionKeys::TreeHiddenColumns, hiddenColumnsText(*m_header));
     const int index = m_statusFilter->currentIndex();
     writeQuietly(OptionKeys::StatusFilter, index < 0 || index == kFilterIndividuell
                                                ? QString()

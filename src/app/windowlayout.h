@@ -41,6 +41,10 @@ QString columnOrderText(const QHeaderView &header);
 // Applies both lists; a list that does not fit the header (wrong count, a width out of
 // range, an order that is not a permutation of the columns) is ignored.
 void applyColumnLayout(QHeaderView &header, const QString &widths, const QString &order);
+// The hidden columns as a comma list, and applying such a list; a list naming an unknown
+// column or every column shows them all.
+QString hiddenColumnsText(const QHeaderView &header);
+void applyHiddenColumns(QHeaderView &header, const QString &hidden);
 
 // The folder last remembered under `key` while it still exists; otherwise the documents
 // folder, or the home folder when there is none.

@@ -8,6 +8,7 @@
 #include "util/velmaroerror.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QWidget>
@@ -30,7 +31,9 @@ void XlsxExportAction::run()
 {
     const QString name = userDialogs().saveFileName(
         m_window, u"Daten exportieren nach..."_qs, u"Excel-Dateien (*.xlsx);;Alle Dateien (*)"_qs,
-        u"xlsx"_qs, lastFolder(OptionKeys::LastXlsxFolder));
+        u"xlsx"_qs,
+        m_suggestedName ? QDir(lastFolder(OptionKeys::LastXlsxFolder)).filePath(m_suggestedName())
+                        : lastFolder(OptionKeys::LastXlsxFolder));
     if (name.isEmpty())
         return;
     if (QFileInfo::exists(name)
@@ -60,4 +63,6 @@ void XlsxExportAction::run()
     QGuiApplication::restoreOverrideCursor();
     if (!failure.isEmpty())
         userDialogs().message(m_window, UserDialogs::Kind::Error, u"Fehler"_qs, failure);
+    else
+        emit written(name, int(chosen->size()));
 }

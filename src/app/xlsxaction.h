@@ -26,9 +26,16 @@ public:
 
     QAction *action() const { return m_action; }
     void run();
+    // The file name the save dialog suggests in the last folder used.
+    void setSuggestedName(std::function<QString()> name) { m_suggestedName = std::move(name); }
+
+signals:
+    // The file is written with `declarations` declarations.
+    void written(const QString &fileName, int declarations);
 
 private:
     QWidget *m_window;
     Source m_declarations;
+    std::function<QString()> m_suggestedName;
     QAction *m_action;
 };

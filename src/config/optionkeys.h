@@ -105,6 +105,10 @@ inline constexpr OptionKey TreeColumnWidths{
 inline constexpr OptionKey TreeColumnOrder{
     u"TreeColumnOrder", u"Reihenfolge der Spalten der Meldungsliste (Spaltennummern ab 0)", u"",
     OptionStorage::Plain};
+// Columns of the tree the user has hidden, by column number; empty shows every column.
+inline constexpr OptionKey TreeHiddenColumns{
+    u"TreeHiddenColumns", u"Ausgeblendete Spalten der Meldungsliste (Spaltennummern ab 0)", u"",
+    OptionStorage::Plain};
 inline constexpr OptionKey StatsWindowGeometry{
     u"StatsWindowGeometry", u"Lage und Größe des Fensters „Auswertungen“: „x,y,Breite,Höhe“", u"",
     OptionStorage::Plain};
@@ -129,6 +133,19 @@ inline constexpr OptionKey LastXlsxFolder{u"LastXlsxFolder",
                                           u"Zuletzt verwendeter Ordner für den Excel-Export", u"",
                                           OptionStorage::Plain};
 
+// The declaration files last opened or saved, newest first, each percent-encoded, joined by "|".
+inline constexpr OptionKey RecentFiles{u"RecentFiles",
+                                       u"Zuletzt geöffnete Dateien (Menü „Zuletzt geöffnet“)", u"",
+                                       OptionStorage::Plain};
+// The number of the client chosen last; the next choice offers it first.
+inline constexpr OptionKey LastMandant{u"LastMandant", u"Zuletzt gewählter Mandant (Nummer)", u"",
+                                       OptionStorage::Plain};
+// Only "True" logs on with the stored credentials without showing the login dialog.
+inline constexpr OptionKey AutoLogon{
+    u"AutoLogon",
+    u"Mit gespeicherten Anmeldedaten ohne Anmeldedialog anmelden: „True“ oder „False“", u"False",
+    OptionStorage::Plain};
+
 // How many connections fetch the records of a period at once; 1 fetches one after the other.
 inline constexpr OptionKey ParallelRequests{
     u"ParallelRequests",
@@ -144,7 +161,8 @@ inline constexpr std::array all{
     SoapNsModel,   SoapCaFile,        UpdateServer,
     MainWindowGeometry, MainWindowMaximized, TreeColumnWidths, TreeColumnOrder,
     StatsWindowGeometry, StatusFilter, LastOpenFolder, LastSaveFolder, LastCsvFolder,
-    LastPrintFolder, ParallelRequests, LastChartFolder, LastXlsxFolder, NachweisPath};
+    LastPrintFolder, ParallelRequests, LastChartFolder, LastXlsxFolder, NachweisPath,
+    TreeHiddenColumns, RecentFiles, LastMandant, AutoLogon};
 // clang-format on
 
 } // namespace OptionKeys

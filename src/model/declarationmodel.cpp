@@ -487,6 +487,20 @@ void DeclarationModel::hideDeclaration(KopfNode *node)
     endRemoveRows();
 }
 
+void DeclarationModel::hideDeclarations(const std::vector<KopfNode *> &nodes)
+{
+    if (nodes.size() == 1) {
+        hideDeclaration(nodes.front());
+        return;
+    }
+    if (std::none_of(nodes.begin(), nodes.end(), [](const KopfNode *n) { return !n->hidden; }))
+        return;
+    relayout([&] {
+        for (KopfNode *node : nodes)
+            node->hidden = true;
+    });
+}
+
 void DeclarationModel::applyFilter(const DeclarationFilter &filter)
 {
     if (filter == m_filter)

@@ -80,6 +80,8 @@ public:
     // entry keeps what is shown); `hideDeclaration` hides one by hand.
     void applyStatusFilter(int entryIndex);
     void hideDeclaration(KopfNode *node);
+    // Hides several by hand in one change, so a large selection goes at once.
+    void hideDeclarations(const std::vector<KopfNode *> &nodes);
     // The find bar's search and filters, on top of the status filter and hiding by hand. New
     // content (replaceWith, clear) starts without them; declarations added later are judged
     // by the filter in force.

@@ -57,6 +57,16 @@ public:
         questions.push_back(text);
         return pop(yesNoAnswers, false);
     }
+    // Recorded with the messages; shown for real with `realMessages`, else answered from
+    // `folderAnswers` (missing: OK).
+    bool informOfferingFolder(QWidget *parent, const QString &heading, const QString &text) override
+    {
+        messages.push_back({Kind::Information, heading, text});
+        if (realMessages)
+            return UserDialogs::informOfferingFolder(parent, heading, text);
+        return pop(folderAnswers, false);
+    }
+    std::deque<bool> folderAnswers;
     Answer askYesNoCancel(QWidget *, const QString &, const QString &text) override
     {
         threeWayQuestions.push_back(text);

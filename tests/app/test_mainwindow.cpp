@@ -163,9 +163,11 @@ TEST_F(MainWindowTest, MenusActionsAndComponents)
     QStringList popup;
     for (QAction *a : part<QMenu>(w, "PopupActionBar1")->actions())
         popup << (a->isSeparator() ? u"-"_qs : a->text());
-    EXPECT_EQ(popup, (QStringList{u"Meldung ausblenden"_qs, u"-"_qs, u"Logbuch anzeigen"_qs,
-                                  u"ABD anzeigen"_qs, u"Ausfuhrnachweis anzeigen"_qs, u"-"_qs,
-                                  u"Alles aufklappen"_qs, u"Alles Einklappen"_qs}));
+    EXPECT_EQ(popup,
+              (QStringList{u"&Kopieren"_qs, u"-"_qs, u"Meldung &ausblenden"_qs,
+                           u"Ausgeblendete &wieder einblenden"_qs, u"-"_qs, u"&Logbuch anzeigen"_qs,
+                           u"A&BD anzeigen"_qs, u"Ausfuhr&nachweis anzeigen"_qs, u"-"_qs,
+                           u"Alles a&ufklappen"_qs, u"Alles &Einklappen"_qs}));
     // The tree's columns and captions.
     const QAbstractItemModel *m = part<QTreeView>(w, "vst_Daten")->model();
     ASSERT_EQ(m->columnCount(), 15);
@@ -406,7 +408,8 @@ TEST_F(MainWindowTest, HeaderClickSortsStablyAndFlips)
         QTest::mouseClick(header->viewport(), button, modifiers,
                           QPoint(header->sectionViewportPosition(column) + 5, 10));
     };
-    // Any mouse button and any modifier keys sort alike.
+    // The left and the middle button, with any modifier keys, sort alike (the right one opens
+    // the column menu).
     struct Step
     {
         int column;
@@ -417,7 +420,7 @@ TEST_F(MainWindowTest, HeaderClickSortsStablyAndFlips)
         // Kunde ascending, ties stable
         {6, Qt::LeftButton, {}, {u"x2"_qs, u"x5"_qs, u"x1"_qs, u"x3"_qs, u"x4"_qs}},
         // descending, ties stable
-        {6, Qt::RightButton, {}, {u"x4"_qs, u"x1"_qs, u"x3"_qs, u"x2"_qs, u"x5"_qs}},
+        {6, Qt::MiddleButton, {}, {u"x4"_qs, u"x1"_qs, u"x3"_qs, u"x2"_qs, u"x5"_qs}},
         // amount only, currency ignored
         {8,
          Qt::MiddleButton,
@@ -829,7 +832,8 @@ TEST(WindowTitles, OnlyTheMainWindowCarriesTheApplicationTitle)
     EXPECT_EQ(w.windowTitle(), u"Velmaro"_qs);
     EXPECT_EQ(titleShown(w), u"Velmaro — Dravon Velmaro"_qs);
     ASSERT_TRUE(w.loadFile(writeSample(home, u"t.vrq"_qs, 3, 5), false, false));
-    EXPECT_EQ(titleShown(w), w.windowTitle() + u" — Dravon Velmaro"_qs);
+    // The file opened stands first.
+    EXPECT_EQ(titleShown(w), u"t.vrq — "_qs + w.windowTitle() + u" — Dravon Velmaro"_qs);
     EXPECT_NE(w.windowTitle(), u"Velmaro"_qs);
 
     const struct

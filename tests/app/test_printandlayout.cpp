@@ -566,15 +566,20 @@ TEST_F(RememberedLayout, FileDialogsStartInTheFolderLastUsedForTheirKind)
     {
         const char *action;
         QString answer;
-        QString offered; // where the dialog starts
+        QString offered;   // where the dialog starts
+        QString suggested; // the file name a save dialog suggests there
     } steps[] = {
-        {"FileOpen1", home.path(u"offen/a.vrq"_qs), documents},
-        {"FileSaveAs1", home.path(u"gespeichert/b.vrq"_qs), documents},
-        {"acFileExport", home.path(u"csv/c.csv"_qs), documents},
+        {"FileOpen1", home.path(u"offen/a.vrq"_qs), documents, {}},
+        {"FileSaveAs1", home.path(u"gespeichert/b.vrq"_qs), documents,
+         u"Meldungen_2024-05-01_bis_2024-05-31.vrq"_qs},
+        {"acFileExport", home.path(u"csv/c.csv"_qs), documents,
+         u"Meldungen_2024-05-01_bis_2024-05-31.csv"_qs},
         // Each kind now starts where it was used last, independent of the others.
-        {"FileOpen1", QString(), home.path(u"offen"_qs)},
-        {"FileSaveAs1", QString(), home.path(u"gespeichert"_qs)},
-        {"acFileExport", QString(), home.path(u"csv"_qs)},
+        {"FileOpen1", QString(), home.path(u"offen"_qs), {}},
+        {"FileSaveAs1", QString(), home.path(u"gespeichert"_qs),
+         u"Meldungen_2024-05-01_bis_2024-05-31.vrq"_qs},
+        {"acFileExport", QString(), home.path(u"csv"_qs),
+         u"Meldungen_2024-05-01_bis_2024-05-31.csv"_qs},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.action);
@@ -582,7 +587,12 @@ TEST_F(RememberedLayout, FileDialogsStartInTheFolderLastUsedForTheirKind)
         dialogs.fileNames = {s.answer};
         part<QAction>(w, s.action)->trigger();
         ASSERT_EQ(dialogs.startFolders.size(), 1u);
-        EXPECT_EQ(QDir(dialogs.startFolders[0]).absolutePath(), QDir(s.offered).absolutePath());
+        const QFileInfo start(dialogs.startFolders[0]);
+        EXPECT_EQ(s.suggested.isEmpty() ? start.absoluteFilePath() : start.absolutePath(),
+                  QDir(s.offered).absolutePath());
+        if (!s.suggested.isEmpty()) {
+            EXPECT_EQ(start.fileName(), s.suggested);
+        }
     }
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(QFile::exists(home.path(u"csv/c.csv"_qs)));

@@ -20,6 +20,7 @@
 #include "support/testviewer.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -29,6 +30,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -357,8 +359,25 @@ TEST_F(ServerActionsTest, DocumentsByPeriodGoToTheChosenFolderAndLeaveThePeriodA
     dialogs.fileNames = {folder};
     dialogs.dialogScripts = {choosePeriod(), confirmLogin};
     const QDate shownFrom = window->document().fromDate;
+    // The summary as the user gets it: "Ordner öffnen" hands the folder to the system.
+    dialogs.realMessages = true;
+    QString summaryButtons;
+    auto *clicker = new QTimer(window.get());
+    clicker->setInterval(20);
+    QObject::connect(clicker, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        for (QAbstractButton *b : box->buttons())
+            summaryButtons += b->text() + u'|';
+        QTest::mouseClick(box->findChild<QPushButton *>(u"openFolderButton"_qs), Qt::LeftButton);
+    });
+    clicker->start();
 
     runAction(*window, "acGetDocuments");
+    clicker->stop();
+    EXPECT_TRUE(summaryButtons.contains(u"&Ordner öffnen|"_qs)) << summaryButtons.toStdString();
+    EXPECT_EQ(dialogs.openedDocuments, std::vector<QString>{folder});
 
     EXPECT_EQ(ReadOption(OptionKeys::PdfSavePath.name), folder);
     EXPECT_EQ(window->document().fromDate, shownFrom);

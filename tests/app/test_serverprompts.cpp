@@ -1,6 +1,7 @@
 // The server access answered by the program's own dialogs, against the stand-in customs
 // server: the host test, the login and the client choice asked from a worker thread.
 
+#include "app/optionsdialog.h"
 #include "app/proxydialog.h"
 #include "app/serverprompts.h"
 #include "config/optionkeys.h"
@@ -10,6 +11,7 @@
 #include "support/demoserverprocess.h"
 #include "support/testutil.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -191,6 +193,97 @@ TEST(SetupProxySwitch, ShowsTheProxyDialogOncePerOccurrence)
     EXPECT_TRUE(captions.isEmpty());
     EXPECT_TRUE(runSetupProxy({u"-SetupProxy"_qs, u"a.vrq"_qs, u"-SetupProxy"_qs}));
     EXPECT_EQ(captions, (QStringList{u"Proxy-Einstellungen"_qs, u"Proxy-Einstellungen"_qs}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ServerPromptsTest, TheClientChosenLastIsOfferedFirstAtTheNextChoice)
+{
+    const QList<MandantEntry> clients{
+        {u"zoll Nord"_qs, u"3"_qs}, {u"Ärztebedarf"_qs, u"7"_qs}, {u"beta Logistik"_qs, u"14"_qs}};
+    QString selectedAtStart;
+    const auto chooseWith = [&](std::function<void(QListWidget *)> act) {
+        dialogs.dialogScripts.push_back([&, act](QDialog &dialog) {
+            dialog.open();
+            QListWidget *list = child<QListWidget>(dialog, u"lb_Mandanten"_qs);
+            selectedAtStart =
+                list->selectedItems().isEmpty() ? QString() : list->selectedItems().first()->text();
+            act(list);
+            return dialog.result();
+        });
+        return prompts.chooseMandant(clients);
+    };
+    // The first time nothing is chosen beforehand; a click on "zoll Nord" and "Verwenden".
+    const std::optional<QString> first = chooseWith([&](QListWidget *list) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(2)).center());
+        QTest::mouseClick(
+            child<QPushButton>(*qobject_cast<QDialog *>(list->window()), u"btn_Verwenden"_qs),
+            Qt::LeftButton);
+    });
+    EXPECT_EQ(first, std::optional<QString>(u"3"_qs));
+    EXPECT_TRUE(selectedAtStart.isEmpty());
+    EXPECT_EQ(ReadOption(OptionKeys::LastMandant.name), u"3"_qs);
+    // Next time it is offered: Enter alone takes it.
+    const std::optional<QString> second =
+        chooseWith([](QListWidget *list) { QTest::keyClick(list, Qt::Key_Return); });
+    EXPECT_EQ(selectedAtStart, u"zoll Nord"_qs);
+    EXPECT_EQ(second, std::optional<QString>(u"3"_qs));
+}
+
+TEST_F(ServerPromptsTest, StoredCredentialsLogOnWithoutTheDialogOnlyWhenTheOptionAllowsIt)
+{
+    // The option is ticked in "Programm-Einstellungen" as a user does it.
+    EXPECT_EQ(ReadOption(OptionKeys::AutoLogon.name), QString());
+    dialogs.dialogScripts.push_back([](QDialog &dialog) {
+        dialog.open();
+        auto *box = dialog.findChild<QAbstractButton *>(u"autoLogonCheck"_qs);
+        EXPECT_NE(box, nullptr);
+        EXPECT_FALSE(box->isChecked()); // off by default
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        press(dialog, u"btn_OK"_qs);
+        return dialog.result();
+    });
+    ASSERT_TRUE(TOptionsFrm::Execute(nullptr));
+    EXPECT_EQ(ReadOption(OptionKeys::AutoLogon.name), u"True"_qs);
+
+    const KorvanLogin stored{u"10001"_qs, u"demo"_qs, u"demo"_qs};
+    const struct
+    {
+        const char *what;
+        QString option;
+        bool credentialsStored;
+        bool held;
+        bool dialogShown;
+    } cases[] = {
+        {"Option aus", u"False"_qs, true, false, true},
+        {"Option an, Zugangsdaten gespeichert", u"True"_qs, true, false, false},
+        {"Option an, nichts gespeichert", u"True"_qs, false, false, true},
+        {"Option an, letzter Vorgang gescheitert", u"True"_qs, true, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteOption(OptionKeys::AutoLogon.name, c.option);
+        setOptionValue(OptionKeys::KorvanUser, c.credentialsStored ? stored.KorvanUser : QString());
+        setOptionValue(OptionKeys::KorvanPass, c.credentialsStored ? stored.KorvanPass : QString());
+        ASSERT_EQ(optionValue(OptionKeys::KorvanPass).isEmpty(), !c.credentialsStored);
+        holdAutoLogon(c.held);
+        int shown = 0;
+        dialogs.dialogScripts = {[&](QDialog &) {
+            ++shown;
+            return int(QDialog::Rejected);
+        }};
+        KorvanLogin runWide;
+        const bool ok = prompts.askLogin(stored, runWide);
+        EXPECT_EQ(shown, c.dialogShown ? 1 : 0);
+        EXPECT_EQ(ok, !c.dialogShown);
+        if (!c.dialogShown) {
+            EXPECT_EQ(runWide.KorvanPass, stored.KorvanPass);
+        }
+    }
+    holdAutoLogon(false);
 }
 
 } // namespace

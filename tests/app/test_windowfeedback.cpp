@@ -406,8 +406,8 @@ TEST(TreeHeader, SortArrowFollowsTheModel)
         Qt::SortOrder order;
     } clicks[] = {
         {Qt::LeftButton, 0, Qt::DescendingOrder}, // column 0 is the sort column from the start
-        {Qt::LeftButton, 0, Qt::AscendingOrder},   {Qt::LeftButton, 3, Qt::AscendingOrder},
-        {Qt::RightButton, 3, Qt::DescendingOrder}, {Qt::RightButton, 4, Qt::AscendingOrder},
+        {Qt::LeftButton, 0, Qt::AscendingOrder},    {Qt::LeftButton, 3, Qt::AscendingOrder},
+        {Qt::MiddleButton, 3, Qt::DescendingOrder}, {Qt::MiddleButton, 4, Qt::AscendingOrder},
     };
     for (const auto &c : clicks) {
         SCOPED_TRACE(testing::Message() << c.section << " " << int(c.button));

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTreeView>
 
@@ -86,7 +87,10 @@ TEST_F(XlsxActionTest, WritesEveryDeclarationInDisplayOrder)
     dialogs.fileNames = {file};
     part<QAction>(w, "acXlsxExport")->trigger();
     ASSERT_EQ(dialogs.startFolders.size(), 2u);
-    EXPECT_EQ(QDir(dialogs.startFolders[1]).absolutePath(), QDir(folder).absolutePath());
+    // The folder, with a name for the shown period suggested in it.
+    EXPECT_EQ(QFileInfo(dialogs.startFolders[1]).absolutePath(), QDir(folder).absolutePath());
+    EXPECT_TRUE(QFileInfo(dialogs.startFolders[1]).fileName().startsWith(u"Meldungen_"_qs))
+        << dialogs.startFolders[1].toStdString();
     ASSERT_EQ(dialogs.questions.size(), 1u);
     EXPECT_EQ(dialogs.questions[0],
               u"Die Datei existiert bereits. Soll die Datei überschrieben werden?"_qs);
