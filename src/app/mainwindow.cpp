@@ -101,6 +101,13 @@ TMainFrm::TMainFrm(const QStringList &arguments, QWidget *parent)
 
 TMainFrm::~TMainFrm()
 {
+    // A job still going stops at its next step; its thread is waited for before the document
+    // it reads goes.
+    if (m_job) {
+        delete m_job;
+        m_job = nullptr;
+        endBusyState();
+    }
     if (m_run) {
         // A run still going stops before its next record; its worker is waited for here.
         delete m_run;
@@ -166,19 +173,25 @@ void TMainFrm::buildActions()
     acFileExport = makeAction("acFileExport", u"Da&ten Exportieren"_qs, u"Bearbeiten"_qs,
                               u"Daten exportieren|Aktive Datei im CSV-Format speichern."_qs);
     acAuswertung = makeAction("acAuswertung", u"A&uswertungen"_qs, u"Auswertungen"_qs);
-    m_xlsxExport = new XlsxExportAction(this, [this]() -> std::optional<std::vector<TKopf *>> {
-        const std::optional<ExportSelection> scope =
-            chooseExportScope(this, *m_model, u"Excel-Export"_qs);
-        if (!scope)
-            return std::nullopt;
-        std::vector<TKopf *> chosen;
-        chosen.reserve(scope->declarations.size());
-        // The writer only reads; the nodes are the window's own, handed out as const by the
-        // selection.
-        for (const KopfNode *node : scope->declarations)
-            chosen.push_back(const_cast<TKopf *>(&node->rec));
-        return chosen;
-    });
+    m_xlsxExport = new XlsxExportAction(
+        this,
+        [this]() -> std::optional<std::vector<TKopf *>> {
+            const std::optional<ExportSelection> scope =
+                chooseExportScope(this, *m_model, u"Excel-Export"_qs);
+            if (!scope)
+                return std::nullopt;
+            std::vector<TKopf *> chosen;
+            chosen.reserve(scope->declarations.size());
+            // The writer only reads; the nodes are the window's own, handed out as const by the
+            // selection.
+            for (const KopfNode *node : scope->declarations)
+                chosen.push_back(const_cast<TKopf *>(&node->rec));
+            return chosen;
+        },
+        [this](const QString &busyText, qint64 total, LocalJob::Work work,
+               std::function<void(LocalJob &)> done) {
+            startLocalJob(busyText, total, std::move(work), std::move(done));
+        });
 
     const QString popup = u"Popup"_qs;
     acHideNode = makeAction("acHideNode", u"Meldung ausblenden"_qs, popup);
@@ -511,6 +524,9 @@ QString TMainFrm::readyToEndForUpdate()
     if (m_run)
         return u"Ein Abruf vom Server lief noch; das Update wird beim nächsten Start "
                "installiert."_qs;
+    if (m_job)
+        return u"Ein Export oder das Speichern lief noch; das Update wird beim nächsten Start "
+               "installiert."_qs;
     if (m_unsaved.unsaved() && !m_doc.KopfList().empty()
         && userDialogs().askYesNo(
             this, u"Velmaro-Update"_qs,
@@ -630,7 +646,9 @@ void TMainFrm::resetFilterToAll()
 
 void TMainFrm::openFromDialog(bool add)
 {
-    if (!add && !confirmDropUnsaved())
+    if (m_job || m_run)
+        return;
+    if (!add && !confirmDropUnsaved([this] { openFromDialog(false); }))
         return;
     const QString name = userDialogs().openFileName(this, u"Öffnen"_qs, kVrqFilter,
                                                     lastFolder(OptionKeys::LastOpenFolder));
@@ -666,10 +684,10 @@ bool TMainFrm::confirmOverwrite(const QString &fileName)
 
 void TMainFrm::FileSaveAs1Accept()
 {
-    saveDeclarations();
+    startSave({});
 }
 
-bool TMainFrm::saveDeclarations()
+QString TMainFrm::askSaveTarget()
 {
     // The file names the whole period and cannot say that part of it is missing: asked once,
     // before the file is chosen.
@@ -681,12 +699,45 @@ bool TMainFrm::saveDeclarations()
             "fehlen.\n\nTrotzdem speichern?"_qs.arg(m_partialList,
                                                     m_doc.fromDate.toString(u"dd.MM.yyyy"_qs),
                                                     m_doc.toDate.toString(u"dd.MM.yyyy"_qs))))
-        return false;
+        return QString();
     const QString name = userDialogs().saveFileName(
         this, u"Speichern unter"_qs, kVrqFilter, u"vrq"_qs, lastFolder(OptionKeys::LastSaveFolder));
     if (name.isEmpty() || !confirmOverwrite(name))
-        return false;
+        return QString();
     rememberFolderOf(OptionKeys::LastSaveFolder, name);
+    return name;
+}
+
+void TMainFrm::startSave(std::function<void()> afterSaved)
+{
+    if (m_job || m_run)
+        return;
+    const QString name = askSaveTarget();
+    if (name.isEmpty())
+        return;
+    // The job reads the document while every action that could change it is disabled.
+    const DeclarationDocument *doc = &m_doc;
+    startLocalJob(
+        u"Die Datei wird gespeichert. Bitte warten..."_qs, m_doc.count(),
+        [doc, name](JobControl &) { saveDeclarationFile(*doc, name); },
+        [this, afterSaved](LocalJob &job) {
+            if (job.outcome() == LocalJob::Outcome::Failed) {
+                showError(u"Fehler"_qs, job.errorText());
+                return;
+            }
+            if (job.outcome() != LocalJob::Outcome::Done)
+                return;
+            m_unsaved.markSaved();
+            if (afterSaved)
+                QMetaObject::invokeMethod(this, afterSaved, Qt::QueuedConnection);
+        });
+}
+
+bool TMainFrm::saveDeclarations()
+{
+    const QString name = askSaveTarget();
+    if (name.isEmpty())
+        return false;
     try {
         saveDeclarationFile(m_doc, name);
     } catch (const VelmaroError &e) {
@@ -699,6 +750,8 @@ bool TMainFrm::saveDeclarations()
 
 void TMainFrm::acFileExportAccept()
 {
+    if (m_job || m_run)
+        return;
     const QString name =
         userDialogs().saveFileName(this, u"Daten exportieren nach..."_qs, kCsvFilter, u"csv"_qs,
                                    lastFolder(OptionKeys::LastCsvFolder));
@@ -709,15 +762,23 @@ void TMainFrm::acFileExportAccept()
     if (!scope)
         return;
     rememberFolderOf(OptionKeys::LastCsvFolder, name);
-    try {
-        writeCsvFile(scope->declarations, name);
-    } catch (const VelmaroError &e) {
-        showError(u"Fehler"_qs, e.message());
-    }
+    const qint64 total = qint64(scope->declarations.size());
+    startLocalJob(
+        u"Die Meldungen werden exportiert. Bitte warten..."_qs, total,
+        [declarations = scope->declarations, name](JobControl &) {
+            writeCsvFile(declarations, name);
+        },
+        [this](LocalJob &job) {
+            if (job.outcome() == LocalJob::Outcome::Failed)
+                showError(u"Fehler"_qs, job.errorText());
+        });
 }
 
 void TMainFrm::WMDropFiles(const QStringList &files)
 {
+    // "Öffnen..." is disabled meanwhile, and so is a drop: the declarations are in use.
+    if (m_job || m_run)
+        return;
     if (files.size() > 1) {
         showError(u"Fehler"_qs, u"Es kann nur eine Datei angezeigt werden!"_qs);
         return;
@@ -728,7 +789,7 @@ void TMainFrm::WMDropFiles(const QStringList &files)
         showError(u"Fehler"_qs, u"Die Datei hat ein ungültiges Format!"_qs);
         return;
     }
-    if (!confirmDropUnsaved())
+    if (!confirmDropUnsaved([this, files] { WMDropFiles(files); }))
         return;
     loadFile(files.first(), false, false);
 }
@@ -805,7 +866,7 @@ void TMainFrm::PopupActionBar1Popup()
 {
     const QModelIndexList selected = m_tree->selectionModel()->selectedRows();
     const QModelIndex first = selected.isEmpty() ? QModelIndex() : selected.first();
-    const bool idle = !m_run;
+    const bool idle = !m_run && !m_job;
     acHideNode->setEnabled(idle && first.isValid() && DeclarationModel::levelOf(first) == 0);
     const KopfNode *declaration = first.isValid() ? m_model->declarationOf(first) : nullptr;
     const QString referenz = declaration ? declaration->rec.Referenz.str() : QString();
@@ -881,7 +942,7 @@ void TMainFrm::acPrintExecute()
 
 bool TMainFrm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_escapeKey.counts(watched, event) && isDownloading)
+    if (m_escapeKey.counts(watched, event) && (isDownloading || m_job))
         AbbrechenClick();
     if (m_tree && watched == m_tree->header()->viewport()
         && (event->type() == QEvent::MouseButtonPress

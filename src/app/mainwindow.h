@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/escapecancel.h"
+#include "app/localjob.h"
 #include "app/unsavedguard.h"
 #include "model/declarationdocument.h"
 #include "model/declarationmodel.h"
@@ -24,6 +25,7 @@ class QMenu;
 class QNetworkAccessManager;
 class QProgressBar;
 class QStatusBar;
+class QTimer;
 class QTreeView;
 class ServerRun;
 class FindBar;
@@ -88,6 +90,8 @@ public:
 
     // True from the start of a server action's run until its busy state has ended.
     bool serverRunActive() const { return m_run != nullptr; }
+    // True while a local job (export, save) runs beside the window.
+    bool localJobActive() const { return m_job != nullptr; }
 
     // Shows the account and the active client of the login values in the status bar.
     void showSession();
@@ -95,6 +99,8 @@ public:
 signals:
     // A server run has ended: its results are shown and the window is idle again.
     void serverRunFinished();
+    // A local job has ended (done, failed or cancelled) and the window is idle again.
+    void localJobFinished();
 
 public slots:
     void FileOpen1Accept();
@@ -161,10 +167,32 @@ private:
     // What the list printout covers, asking when a status is selected or the find bar leaves
     // declarations out; nothing when the user cancelled.
     std::optional<ListPrintRequest> askListPrintRequest();
-    // The save path of "Speichern...": true once the file is written.
+    // The save path of "Speichern...": true once the file is written. Waits for the file;
+    // only the update's last question uses it.
     bool saveDeclarations();
-    // Asks before unsaved declarations are dropped; true when the caller may go on.
-    bool confirmDropUnsaved();
+    // The file "Speichern..." writes to, after the questions; empty when the user cancelled.
+    QString askSaveTarget();
+    // "Speichern..." as a job beside the window; `afterSaved` runs once the file is written.
+    void startSave(std::function<void()> afterSaved);
+    // Asks before unsaved declarations are dropped; true when the caller may go on. With
+    // `retry`, a save the user asks for runs beside the window and the caller stops; `retry`
+    // repeats the caller's action once the file is written.
+    bool confirmDropUnsaved(std::function<void()> retry = {});
+    // The retrieval of "Meldungen nach Zeitraum" once the period is chosen and settled.
+    void startPeriodRetrieval(QDate von, QDate bis);
+
+    // Local jobs (Excel and CSV export, save): one at a time, never beside a server run. The
+    // window shows the progress panel and the bar in the status bar; "Abbrechen" and Esc stop
+    // the job, which then leaves every file as it was. `done` runs once the job has ended.
+    void startLocalJob(const QString &busyText, qint64 total, LocalJob::Work work,
+                       std::function<void(LocalJob &)> done);
+    void localJobEnded();
+    void showLocalJobProgress();
+    void setLocalJobActive(bool active);
+    LocalJob *m_job = nullptr; // a child of the window while it runs
+    std::function<void(LocalJob &)> m_jobDone;
+    QTimer *m_jobProgressTimer = nullptr;
+    bool m_closeAfterJob = false;
     void buildSessionParts();
     UnsavedGuard m_unsaved;
     SessionPanel *m_sessionPanel = nullptr;

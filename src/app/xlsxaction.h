@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/localjob.h"
 #include "model/declarations.h"
 
 #include <QObject>
@@ -22,8 +23,12 @@ public:
     // The declarations to write, in display order, asked for once the file is chosen;
     // std::nullopt when the user cancelled.
     using Source = std::function<std::optional<std::vector<TKopf *>>()>;
+    // Runs the export beside the window: the busy text, the number of steps, the work, and
+    // what follows its end.
+    using StartJob = std::function<void(const QString &, qint64, LocalJob::Work,
+                                        std::function<void(LocalJob &)>)>;
 
-    XlsxExportAction(QWidget *window, Source declarations);
+    XlsxExportAction(QWidget *window, Source declarations, StartJob startJob);
 
     QAction *action() const { return m_action; }
     void run();
@@ -31,5 +36,6 @@ public:
 private:
     QWidget *m_window;
     Source m_declarations;
+    StartJob m_startJob;
     QAction *m_action;
 };

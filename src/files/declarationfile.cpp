@@ -4,6 +4,7 @@
 #include "util/asciidigits.h"
 #include "util/atomicwrite.h"
 #include "util/cp1252.h"
+#include "util/jobcontrol.h"
 #include "util/parallelbuild.h"
 #include "util/recordpool.h"
 
@@ -485,6 +486,7 @@ QByteArray buildDeclarationFile(const DeclarationDocument &doc)
                             [&nodes](ByteSink &out, size_t from, size_t to) {
                                 RecordWriter w(out);
                                 for (size_t n = from; n < to; ++n) {
+                                    jobStep();
                                     writeRecord<kKopfClass>(w, nodes[n]->rec);
                                     for (const TWare *ware : nodes[n]->rec.Waren) {
                                         writeRecord<kWareClass>(w, *ware);

@@ -9,6 +9,7 @@
 #include "dialogtestutil.h"
 #include "files/declarationfile.h"
 #include "samplegen/sampledata.h"
+#include "jobtestutil.h"
 #include "scripteddialogs.h"
 #include "server/serveraccess.h"
 #include "serverwindowtestutil.h"
@@ -168,7 +169,9 @@ TEST(CredentialsAtRest, ThePasswordIsFoundNowhereAfterLogonSaveAndExport)
             dialogs.fileNames = {input, outDir + u"/meldungen.vrq"_qs, outDir + u"/export.csv"_qs};
             part<QAction>(window, "FileOpen1")->trigger();
             part<QAction>(window, "FileSaveAs1")->trigger();
+            EXPECT_TRUE(finishLocalJob(window));
             part<QAction>(window, "acFileExport")->trigger();
+            EXPECT_TRUE(finishLocalJob(window));
         }
         qInstallMessageHandler(previous);
     }

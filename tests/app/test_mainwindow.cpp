@@ -10,6 +10,7 @@
 #include "files/declarationfile.h"
 #include "model/statusfilter.h"
 #include "samplegen/sampledata.h"
+#include "jobtestutil.h"
 #include "scripteddialogs.h"
 #include "support/filebytes.h"
 #include "support/findpart.h"
@@ -501,8 +502,10 @@ TEST_F(MainWindowTest, FileActionsAndTheirMessages)
     dialogs.fileNames = {out, out};
     dialogs.yesNoAnswers = {false, true};
     part<QAction>(w, "FileSaveAs1")->trigger();
+    EXPECT_TRUE(finishLocalJob(w));
     EXPECT_EQ(fileBytes(out), QByteArray("alt"));
     part<QAction>(w, "FileSaveAs1")->trigger();
+    EXPECT_TRUE(finishLocalJob(w));
     EXPECT_EQ(fileBytes(out), buildDeclarationFile(w.document()));
     ASSERT_EQ(dialogs.questions.size(), 2u);
     EXPECT_EQ(dialogs.questions[0],
@@ -511,6 +514,7 @@ TEST_F(MainWindowTest, FileActionsAndTheirMessages)
     // CSV export into a folder that cannot be written: a German message, window usable.
     dialogs.fileNames = {home.path(u"nicht/da/x.csv"_qs)};
     part<QAction>(w, "acFileExport")->trigger();
+    EXPECT_TRUE(finishLocalJob(w));
     ASSERT_EQ(dialogs.messages.size(), 3u);
     EXPECT_TRUE(dialogs.messages[2].text.contains(u"x.csv"_qs));
 }
@@ -570,6 +574,7 @@ TEST_F(MainWindowTest, CsvSaveDialogPointsToTheExcelExport)
     setUserDialogs(nullptr); // the real dialogs
     QTimer::singleShot(0, [&] { answer(100); });
     part<QAction>(w, "acFileExport")->trigger();
+    EXPECT_TRUE(finishLocalJob(w));
     setUserDialogs(&dialogs);
 
     EXPECT_EQ(unexpected, QString());

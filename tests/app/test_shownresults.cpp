@@ -9,6 +9,7 @@
 #include "config/optionkeys.h"
 #include "config/options.h"
 #include "files/declarationfile.h"
+#include "jobtestutil.h"
 #include "scripteddialogs.h"
 #include "server/serveraccess.h"
 #include "serverwindowtestutil.h"
@@ -116,6 +117,7 @@ TEST_F(ShownResultsTest, ACancelledRetrievalSaysItsListIsIncompleteAndSavingAsks
         dialogs.yesNoAnswers = {answer};
         dialogs.fileNames = {out};
         QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(finishLocalJob(*window));
         EXPECT_EQ(dialogs.questions, std::vector<QString>{question});
         EXPECT_EQ(dialogs.startFolders.size(), answer ? 1u : 0u); // the file dialog
         EXPECT_EQ(QFileInfo::exists(out), answer);

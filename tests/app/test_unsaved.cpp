@@ -6,6 +6,7 @@
 #include "config/options.h"
 #include "files/declarationfile.h"
 #include "samplegen/sampledata.h"
+#include "jobtestutil.h"
 #include "scripteddialogs.h"
 #include "server/serveraccess.h"
 #include "serverwindowtestutil.h"
@@ -89,6 +90,8 @@ TEST_F(UnsavedTest, ClosingAfterAddingAFileAsksAndOnlyASavedOrDroppedListCloses)
         dialogs.threeWayAnswers = {c.answer};
         dialogs.fileNames = {c.saveAs};
         window.close();
+        // A save runs beside the window; the window closes once the file is written.
+        ASSERT_TRUE(finishLocalJob(window));
 
         EXPECT_EQ(dialogs.threeWayQuestions, std::vector<QString>{UnsavedGuard::question()});
         EXPECT_EQ(window.isVisible(), !c.closed);

@@ -1,0 +1,71 @@
+// The window during a long local job: the longest time the window's thread spends away from
+// its event loop, from the click on the menu entry to the job's end. Before the jobs moved
+// beside the window that stall was the whole job; the counter "whole_job_s" says how long that
+// is, measured in the same run.
+
+#include "app/mainwindow.h"
+#include "app/userdialogs.h"
+#include "benchdata.h"
+#include "scripteddialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+TMainFrm &jobWindow()
+{
+    static TMainFrm *w = [] {
+        auto *frm = new TMainFrm({largeFileName()});
+        frm->show();
+        QApplication::processEvents();
+        return frm;
+    }();
+    return *w;
+}
+
+void BM_WindowStallDuringJob100k(benchmark::State &state)
+{
+    static const char *const actions[] = {"FileSaveAs1", "acFileExport", "acXlsxExport"};
+    static const char *const files[] = {"b.vrq", "b.csv", "b.xlsx"};
+    const int which = int(state.range(0));
+    state.SetLabel(actions[which]);
+    TMainFrm &w = jobWindow();
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    auto *action = w.findChild<QAction *>(QString::fromLatin1(actions[which]));
+    double longest = 0;
+    double whole = 0;
+    for (auto _ : state) {
+        dialogs.fileNames = {QDir(dir.path()).filePath(QString::fromLatin1(files[which]))};
+        dialogs.yesNoAnswers = {true};
+        QElapsedTimer job;
+        job.start();
+        QElapsedTimer turn;
+        turn.start();
+        action->trigger(); // the dialogs, the choice of declarations, the job's start
+        qint64 stall = turn.nsecsElapsed();
+        while (w.localJobActive()) {
+            turn.restart();
+            QApplication::processEvents(QEventLoop::AllEvents);
+            stall = std::max(stall, turn.nsecsElapsed());
+        }
+        whole = double(job.nsecsElapsed()) / 1e9;
+        longest = std::max(longest, double(stall) / 1e6);
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["whole_job_s"] = whole;
+}
+BENCHMARK(BM_WindowStallDuringJob100k)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+} // namespace
