@@ -568,6 +568,11 @@ bool TMainFrm::loadFile(const QString &fileName, bool endProgram, bool add)
         showError(u"Fehler"_qs, e.message());
         return false;
     }
+    return showLoadedBatch(std::move(batch), fileName, add);
+}
+
+bool TMainFrm::showLoadedBatch(DeclarationBatch batch, const QString &fileName, bool add)
+{
     if (add && !skipHeldDeclarations(batch, fileName))
         return true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -659,8 +664,32 @@ void TMainFrm::openFromDialog(bool add)
         showError(u"Fehler!"_qs, u"Die angegebene Datei ist nicht vorhanden!"_qs);
         return;
     }
-    if (loadFile(name, false, add))
-        resetFilterToAll();
+    startLoad(name, add, true);
+}
+
+void TMainFrm::startLoad(const QString &fileName, bool add, bool resetFilter)
+{
+    // The file is read beside the window; what is shown changes only once it was read whole.
+    auto batch = std::make_shared<DeclarationBatch>();
+    startLocalJob(
+        u"Die Datei wird gelesen. Bitte warten..."_qs, QFileInfo(fileName).size(),
+        [batch, fileName](JobControl &) {
+            try {
+                *batch = readDeclarationFile(fileName);
+            } catch (const BadSignatureError &) {
+                throw;
+            } catch (const DamagedFileError &e) {
+                throw VelmaroError(damagedFileMessage(fileName, e.message()));
+            }
+        },
+        [this, batch, fileName, add, resetFilter](LocalJob &job) {
+            if (job.outcome() == LocalJob::Outcome::Failed)
+                showError(u"Fehler"_qs, job.errorText());
+            else if (job.outcome() == LocalJob::Outcome::Done
+                     && showLoadedBatch(std::move(*batch), fileName, add) && resetFilter)
+                resetFilterToAll();
+        },
+        u"MB"_qs);
 }
 
 void TMainFrm::FileOpen1Accept()
@@ -791,7 +820,7 @@ void TMainFrm::WMDropFiles(const QStringList &files)
     }
     if (!confirmDropUnsaved([this, files] { WMDropFiles(files); }))
         return;
-    loadFile(files.first(), false, false);
+    startLoad(files.first(), false, false);
 }
 
 void TMainFrm::dragEnterEvent(QDragEnterEvent *event)

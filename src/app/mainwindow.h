@@ -149,6 +149,12 @@ private:
     bool keepFrameOnWorkArea();
     void applyShownTitle();
     void loadCommandLineFiles(const QStringList &arguments);
+    // Shows the declarations read from `fileName`, replacing or adding; false when nothing
+    // changed because the user kept what is shown.
+    bool showLoadedBatch(DeclarationBatch batch, const QString &fileName, bool add);
+    // "Öffnen...", "Datei hinzufügen..." and a drop: the file is read as a job beside the
+    // window, then shown; `resetFilter` puts the status filter back to "Alle" afterwards.
+    void startLoad(const QString &fileName, bool add, bool resetFilter);
     void WMDropFiles(const QStringList &files);
     // "Öffnen..." and "Datei hinzufügen...": the file dialog, the checks, then the load.
     void openFromDialog(bool add);
@@ -184,14 +190,16 @@ private:
     // Local jobs (Excel and CSV export, save): one at a time, never beside a server run. The
     // window shows the progress panel and the bar in the status bar; "Abbrechen" and Esc stop
     // the job, which then leaves every file as it was. `done` runs once the job has ended.
+    // A `unit` of "MB" counts bytes and shows them as megabytes.
     void startLocalJob(const QString &busyText, qint64 total, LocalJob::Work work,
-                       std::function<void(LocalJob &)> done);
+                       std::function<void(LocalJob &)> done, const QString &unit = QString());
     void localJobEnded();
     void showLocalJobProgress();
     void setLocalJobActive(bool active);
     LocalJob *m_job = nullptr; // a child of the window while it runs
     std::function<void(LocalJob &)> m_jobDone;
     QTimer *m_jobProgressTimer = nullptr;
+    QString m_jobUnit;
     bool m_closeAfterJob = false;
     void buildSessionParts();
     UnsavedGuard m_unsaved;

@@ -43,7 +43,7 @@ void TMainFrm::setLocalJobActive(bool active)
 }
 
 void TMainFrm::startLocalJob(const QString &busyText, qint64 total, LocalJob::Work work,
-                             std::function<void(LocalJob &)> done)
+                             std::function<void(LocalJob &)> done, const QString &unit)
 {
     if (m_job || m_run)
         return;
@@ -52,6 +52,7 @@ void TMainFrm::startLocalJob(const QString &busyText, qint64 total, LocalJob::Wo
     job->control().setTotal(total);
     m_job = job;
     m_jobDone = std::move(done);
+    m_jobUnit = unit;
     setLocalJobActive(true);
 
     m_statusPanels[MessagePanel]->setText(busyText);
@@ -77,16 +78,21 @@ void TMainFrm::showLocalJobProgress()
 {
     if (!m_job)
         return;
-    const int total = clampedCount(m_job->control().total());
-    const int done = std::min(clampedCount(m_job->control().done()), total);
+    // Bytes are counted in megabytes, rounded up, so a small file does not show "0 von 0".
+    const qint64 scale = m_jobUnit.isEmpty() ? 1 : 1024 * 1024;
+    const int total = clampedCount((m_job->control().total() + scale - 1) / scale);
+    const int done = std::min(clampedCount(m_job->control().done() / scale), total);
+    QString text = progressCountText(done, total);
+    if (!m_jobUnit.isEmpty())
+        text += u' ' + m_jobUnit;
     m_progressBar->setMaximum(total);
     m_progressBar->setValue(done);
-    m_progressBar->setFormat(progressCountText(done, total));
+    m_progressBar->setFormat(text);
     m_progressBar->setTextVisible(true);
     if (WaitDlg) {
         WaitDlg->SetMax(total);
         WaitDlg->Progress->setValue(done);
-        WaitDlg->ShowCount(done, total);
+        WaitDlg->LblCount->setText(text);
     }
 }
 

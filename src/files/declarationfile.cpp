@@ -257,10 +257,13 @@ std::vector<std::unique_ptr<KopfNode>> parseRecords(const char *data, qsizetype 
     std::vector<std::unique_ptr<KopfNode>> declarations;
     PendingItems items;
     KopfNode *kopf = nullptr;
+    qsizetype counted = from; // bytes already counted for the job that reads the file
     // The nodes are made without a zero fill of their own: their members say how they start.
     while (!in.atEnd()) {
         const std::string_view className = readRecordStart(in);
         if (className == kKopfClass.className) {
+            jobStep(in.pos() - counted);
+            counted = in.pos();
             pages.readUpTo(in.pos());
             if (kopf)
                 items.moveInto(*kopf);
@@ -335,8 +338,10 @@ void parseBodyOnce(const char *data, qsizetype size, qsizetype from, Declaration
     std::vector<std::vector<std::unique_ptr<KopfNode>>> results(pieces);
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
+    JobControl *const job = JobControl::current();
     const auto work = [&] {
-        const RecordPool::Scope pool; // one open chunk per thread across its pieces
+        const JobControl::Scope jobScope(job); // the helper counts for the same job
+        const RecordPool::Scope pool;          // one open chunk per thread across its pieces
         TextCache cache;
         for (size_t i = next++; i < pieces && !failed; i = next++) {
             try {

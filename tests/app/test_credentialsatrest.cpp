@@ -168,6 +168,7 @@ TEST(CredentialsAtRest, ThePasswordIsFoundNowhereAfterLogonSaveAndExport)
             // Open, save and export.
             dialogs.fileNames = {input, outDir + u"/meldungen.vrq"_qs, outDir + u"/export.csv"_qs};
             part<QAction>(window, "FileOpen1")->trigger();
+            EXPECT_TRUE(finishLocalJob(window));
             part<QAction>(window, "FileSaveAs1")->trigger();
             EXPECT_TRUE(finishLocalJob(window));
             part<QAction>(window, "acFileExport")->trigger();

@@ -46,7 +46,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(initOptionsFile());
-        static const QString sample = [] {
+        static const QString file = [] {
             static QTemporaryDir dir;
             DeclarationDocument doc;
             doc.replaceWith(makeUniformBatch(kDeclarations, 2, 1));
@@ -54,6 +54,7 @@ protected:
             saveDeclarationFile(doc, path);
             return path;
         }();
+        sample = file;
         window = std::make_unique<TMainFrm>(QStringList{sample});
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -85,6 +86,7 @@ protected:
     ScriptedDialogs dialogs;
     std::unique_ptr<TMainFrm> window;
     QString folder;
+    QString sample;
 };
 
 // Each job, stopped by "Abbrechen" and by Esc: the old file stays byte for byte, nothing else
@@ -179,6 +181,35 @@ TEST_F(LocalJobTest, CloseDuringAJobStopsItFirst)
     QCoreApplication::processEvents();
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(QFile::exists(target));
+}
+
+// "Datei hinzufügen..." reads beside the window with its progress in megabytes; Abbrechen keeps
+// what is shown, and a read to the end adds the file as before.
+TEST_F(LocalJobTest, AddingAFileCanBeCancelledAndKeepsWhatIsShown)
+{
+    auto *tree = part<QTreeView>(*window, "vst_Daten");
+    const QString title = window->windowTitle();
+    dialogs.fileNames = {sample};
+    part<QAction>(*window, "acFileAdd1")->trigger();
+    ASSERT_TRUE(window->localJobActive());
+    EXPECT_FALSE(part<QAction>(*window, "FileOpen1")->isEnabled());
+    EXPECT_TRUE(part<QLabel>(*window, "LblCount")->text().endsWith(u" MB"_qs))
+        << part<QLabel>(*window, "LblCount")->text().toStdString();
+    QTest::mouseClick(part<QPushButton>(*window, "btnAbort"), Qt::LeftButton);
+    ASSERT_TRUE(finishLocalJob(*window));
+    EXPECT_EQ(tree->model()->rowCount(), kDeclarations);
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(window->windowTitle(), title);
+    expectIdle();
+
+    // To the end: the same declarations again, kept on "Nein" to the question about them.
+    dialogs.fileNames = {sample};
+    part<QAction>(*window, "acFileAdd1")->trigger();
+    ASSERT_TRUE(finishLocalJob(*window));
+    EXPECT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(tree->model()->rowCount(), 2 * kDeclarations);
+    expectIdle();
 }
 
 } // namespace

@@ -464,6 +464,7 @@ TEST_F(MainWindowTest, FileActionsAndTheirMessages)
 
     dialogs.fileNames = {a};
     part<QAction>(w, "FileOpen1")->trigger();
+    EXPECT_TRUE(finishLocalJob(w));
     EXPECT_EQ(part<QTreeView>(w, "vst_Daten")->model()->rowCount(), 5);
     EXPECT_EQ(part<QComboBox>(w, "cbb1")->currentIndex(), 0);
     EXPECT_EQ(w.windowTitle(),
@@ -471,6 +472,7 @@ TEST_F(MainWindowTest, FileActionsAndTheirMessages)
 
     dialogs.fileNames = {b};
     part<QAction>(w, "acFileAdd1")->trigger();
+    EXPECT_TRUE(finishLocalJob(w));
     EXPECT_EQ(part<QTreeView>(w, "vst_Daten")->model()->rowCount(), 8);
     EXPECT_EQ(w.windowTitle(),
               u"Velmaro - Angezeigter Zeitraum von: 15.02.2024 bis: 31.03.2024"_qs);
@@ -479,7 +481,9 @@ TEST_F(MainWindowTest, FileActionsAndTheirMessages)
     const QStringList before = topLevelBezug(w);
     dialogs.fileNames = {bad, home.path(u"fehlt.vrq"_qs)};
     part<QAction>(w, "FileOpen1")->trigger();
+    EXPECT_TRUE(finishLocalJob(w));
     part<QAction>(w, "acFileAdd1")->trigger();
+    EXPECT_TRUE(finishLocalJob(w));
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[0].heading, u"Fehler"_qs);
     EXPECT_EQ(dialogs.messages[0].text,
@@ -607,6 +611,7 @@ TEST_F(MainWindowTest, DroppingFiles)
         QDropEvent dropEvent(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, {});
         QApplication::sendEvent(&w, &dropEvent);
         delete mime;
+        EXPECT_TRUE(finishLocalJob(w));
     };
     drop({a, b});
     ASSERT_EQ(dialogs.messages.size(), 1u);

@@ -131,6 +131,7 @@ TEST_F(ShownResultsTest, ACancelledRetrievalSaysItsListIsIncompleteAndSavingAsks
     // Opening a whole file ends the note.
     dialogs.fileNames = {out};
     part<QAction>(*window, "FileOpen1")->trigger();
+    EXPECT_TRUE(finishLocalJob(*window));
     EXPECT_FALSE(window->windowTitle().contains(u"unvollständig"_qs));
     EXPECT_FALSE(statusPanel(*window, 0)->text().contains(u"unvollständig"_qs));
 }
@@ -181,6 +182,7 @@ TEST_F(ShownResultsTest, AddingAFileNamesTheDeclarationsAlreadyShown)
         dialogs.yesNoAnswers = {c.skip};
         dialogs.fileNames = {c.file};
         part<QAction>(window, "acFileAdd1")->trigger();
+        EXPECT_TRUE(finishLocalJob(window));
         EXPECT_EQ(dialogs.questions, std::vector<QString>{c.question});
         EXPECT_EQ(shownRows(window), c.shown);
         EXPECT_EQ(int(window.document().KopfList().size()), c.shown);
@@ -321,6 +323,7 @@ TEST(UpdateWhileUnsaved, AskedOnceBeforeTheUpdaterStartsThenTheProgramEnds)
         window.show();
         dialogs.fileNames = {b};
         part<QAction>(window, "acFileAdd1")->trigger(); // two files together: unsaved
+        EXPECT_TRUE(finishLocalJob(window));
         ASSERT_EQ(window.document().KopfList().size(), 2u);
 
         RecordingLauncher launcher;
