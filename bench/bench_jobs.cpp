@@ -31,8 +31,9 @@ TMainFrm &jobWindow()
 
 void BM_WindowStallDuringJob100k(benchmark::State &state)
 {
-    static const char *const actions[] = {"FileSaveAs1", "acFileExport", "acXlsxExport"};
-    static const char *const files[] = {"b.vrq", "b.csv", "b.xlsx"};
+    static const char *const actions[] = {"FileSaveAs1", "acFileExport", "acXlsxExport",
+                                          "acFileAdd1", "FileOpen1"};
+    static const char *const files[] = {"b.vrq", "b.csv", "b.xlsx", nullptr, nullptr};
     const int which = int(state.range(0));
     state.SetLabel(actions[which]);
     TMainFrm &w = jobWindow();
@@ -42,7 +43,11 @@ void BM_WindowStallDuringJob100k(benchmark::State &state)
     double longest = 0;
     double whole = 0;
     for (auto _ : state) {
-        dialogs.fileNames = {QDir(dir.path()).filePath(QString::fromLatin1(files[which]))};
+        // Adding reads the large file again; "Ja" skips all of its declarations, so the
+        // window keeps its 100,000. Opening replaces them by the same file's.
+        dialogs.fileNames = {files[which]
+                                 ? QDir(dir.path()).filePath(QString::fromLatin1(files[which]))
+                                 : largeFileName()};
         dialogs.yesNoAnswers = {true};
         QElapsedTimer job;
         job.start();
@@ -65,6 +70,8 @@ BENCHMARK(BM_WindowStallDuringJob100k)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -568,12 +568,14 @@ bool TMainFrm::loadFile(const QString &fileName, bool endProgram, bool add)
         showError(u"Fehler"_qs, e.message());
         return false;
     }
-    return showLoadedBatch(std::move(batch), fileName, add);
+    const std::vector<size_t> held = add ? heldAlready(m_doc, batch) : std::vector<size_t>();
+    return showLoadedBatch(std::move(batch), held, fileName, add);
 }
 
-bool TMainFrm::showLoadedBatch(DeclarationBatch batch, const QString &fileName, bool add)
+bool TMainFrm::showLoadedBatch(DeclarationBatch batch, const std::vector<size_t> &held,
+                               const QString &fileName, bool add)
 {
-    if (add && !skipHeldDeclarations(batch, fileName))
+    if (add && !skipHeldDeclarations(batch, held, fileName))
         return true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (add) {
@@ -591,9 +593,9 @@ bool TMainFrm::showLoadedBatch(DeclarationBatch batch, const QString &fileName, 
     return true;
 }
 
-bool TMainFrm::skipHeldDeclarations(DeclarationBatch &batch, const QString &fileName)
+bool TMainFrm::skipHeldDeclarations(DeclarationBatch &batch, const std::vector<size_t> &held,
+                                    const QString &fileName)
 {
-    const std::vector<size_t> held = heldAlready(m_doc, batch);
     if (held.empty())
         return true;
     constexpr size_t kNamed = 10;
@@ -670,10 +672,14 @@ void TMainFrm::openFromDialog(bool add)
 void TMainFrm::startLoad(const QString &fileName, bool add, bool resetFilter)
 {
     // The file is read beside the window; what is shown changes only once it was read whole.
+    // The declarations already shown are looked for there too: the document stays as it is
+    // while the job runs.
     auto batch = std::make_shared<DeclarationBatch>();
+    auto held = std::make_shared<std::vector<size_t>>();
+    const DeclarationDocument *doc = &m_doc;
     startLocalJob(
         u"Die Datei wird gelesen. Bitte warten..."_qs, QFileInfo(fileName).size(),
-        [batch, fileName](JobControl &) {
+        [batch, held, doc, fileName, add](JobControl &job) {
             try {
                 *batch = readDeclarationFile(fileName);
             } catch (const BadSignatureError &) {
@@ -681,12 +687,15 @@ void TMainFrm::startLoad(const QString &fileName, bool add, bool resetFilter)
             } catch (const DamagedFileError &e) {
                 throw VelmaroError(damagedFileMessage(fileName, e.message()));
             }
+            if (add)
+                *held = heldAlready(*doc, *batch);
+            job.throwIfCancelled();
         },
-        [this, batch, fileName, add, resetFilter](LocalJob &job) {
+        [this, batch, held, fileName, add, resetFilter](LocalJob &job) {
             if (job.outcome() == LocalJob::Outcome::Failed)
                 showError(u"Fehler"_qs, job.errorText());
             else if (job.outcome() == LocalJob::Outcome::Done
-                     && showLoadedBatch(std::move(*batch), fileName, add) && resetFilter)
+                     && showLoadedBatch(std::move(*batch), *held, fileName, add) && resetFilter)
                 resetFilterToAll();
         },
         u"MB"_qs);

@@ -151,7 +151,9 @@ private:
     void loadCommandLineFiles(const QStringList &arguments);
     // Shows the declarations read from `fileName`, replacing or adding; false when nothing
     // changed because the user kept what is shown.
-    bool showLoadedBatch(DeclarationBatch batch, const QString &fileName, bool add);
+    // `held` are the batch's declarations that the window already shows (heldAlready).
+    bool showLoadedBatch(DeclarationBatch batch, const std::vector<size_t> &held,
+                         const QString &fileName, bool add);
     // "Öffnen...", "Datei hinzufügen..." and a drop: the file is read as a job beside the
     // window, then shown; `resetFilter` puts the status filter back to "Alle" afterwards.
     void startLoad(const QString &fileName, bool add, bool resetFilter);
@@ -169,7 +171,8 @@ private:
     QString readyToEndForUpdate();
     // Drops from a file to be added the declarations the window already holds, when the user
     // agrees; false when nothing is left to add.
-    bool skipHeldDeclarations(DeclarationBatch &batch, const QString &fileName);
+    bool skipHeldDeclarations(DeclarationBatch &batch, const std::vector<size_t> &held,
+                              const QString &fileName);
     // What the list printout covers, asking when a status is selected or the find bar leaves
     // declarations out; nothing when the user cancelled.
     std::optional<ListPrintRequest> askListPrintRequest();
@@ -200,6 +203,7 @@ private:
     std::function<void(LocalJob &)> m_jobDone;
     QTimer *m_jobProgressTimer = nullptr;
     QString m_jobUnit;
+    std::pair<QString, QString> m_jobSavedCounts; // the counts' text and tool tip
     bool m_closeAfterJob = false;
     void buildSessionParts();
     UnsavedGuard m_unsaved;

@@ -55,6 +55,10 @@ void TMainFrm::startLocalJob(const QString &busyText, qint64 total, LocalJob::Wo
     m_jobUnit = unit;
     setLocalJobActive(true);
 
+    // The counts come back as they were: the declarations do not change meanwhile, and
+    // counting 100,000 of them again would hold up the window at the end.
+    m_jobSavedCounts = {m_statusPanels[MessagePanel]->text(),
+                        m_statusPanels[MessagePanel]->toolTip()};
     m_statusPanels[MessagePanel]->setText(busyText);
     if (!WaitDlg) {
         WaitDlg = new TWaitDlg(this);
@@ -104,6 +108,8 @@ void TMainFrm::localJobEnded()
     m_job = nullptr;
     job->deleteLater();
     m_jobProgressTimer->stop();
+    m_statusPanels[MessagePanel]->setText(m_jobSavedCounts.first);
+    m_statusPanels[MessagePanel]->setToolTip(m_jobSavedCounts.second);
     setLocalJobActive(false);
     endBusyState();
     const std::function<void(LocalJob &)> done = std::exchange(m_jobDone, {});
