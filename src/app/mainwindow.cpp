@@ -573,7 +573,7 @@ bool TMainFrm::loadFile(const QString &fileName, bool endProgram, bool add)
 }
 
 bool TMainFrm::showLoadedBatch(DeclarationBatch batch, const std::vector<size_t> &held,
-                               const QString &fileName, bool add)
+                               const QString &fileName, bool add, bool calcStatus)
 {
     if (add && !skipHeldDeclarations(batch, held, fileName))
         return true;
@@ -588,7 +588,8 @@ bool TMainFrm::showLoadedBatch(DeclarationBatch batch, const std::vector<size_t>
     add ? m_unsaved.markUnsaved() : m_unsaved.markSaved();
     showPeriodTitle();
     m_findBar->followPeriod();
-    doCalcStatus();
+    if (calcStatus)
+        doCalcStatus();
     QApplication::restoreOverrideCursor();
     return true;
 }
@@ -695,8 +696,9 @@ void TMainFrm::startLoad(const QString &fileName, bool add, bool resetFilter)
             if (job.outcome() == LocalJob::Outcome::Failed)
                 showError(u"Fehler"_qs, job.errorText());
             else if (job.outcome() == LocalJob::Outcome::Done
-                     && showLoadedBatch(std::move(*batch), *held, fileName, add) && resetFilter)
-                resetFilterToAll();
+                     && showLoadedBatch(std::move(*batch), *held, fileName, add, !resetFilter)
+                     && resetFilter)
+                resetFilterToAll(); // counts the totals once, with the filter applied
         },
         u"MB"_qs);
 }

@@ -152,8 +152,9 @@ private:
     // Shows the declarations read from `fileName`, replacing or adding; false when nothing
     // changed because the user kept what is shown.
     // `held` are the batch's declarations that the window already shows (heldAlready).
+    // `calcStatus` false leaves the totals to the caller, which counts them next anyway.
     bool showLoadedBatch(DeclarationBatch batch, const std::vector<size_t> &held,
-                         const QString &fileName, bool add);
+                         const QString &fileName, bool add, bool calcStatus = true);
     // "Öffnen...", "Datei hinzufügen..." and a drop: the file is read as a job beside the
     // window, then shown; `resetFilter` puts the status filter back to "Alle" afterwards.
     void startLoad(const QString &fileName, bool add, bool resetFilter);
