@@ -1,11 +1,13 @@
 // The window during a long local job: the longest time the window's thread spends away from
 // its event loop, from the click on the menu entry to the job's end. Before the jobs moved
 // beside the window that stall was the whole job; the counter "whole_job_s" says how long that
-// is, measured in the same run.
+// is, measured in the same run. Also the time until a million declarations are shown.
 
 #include "app/mainwindow.h"
 #include "app/userdialogs.h"
 #include "benchdata.h"
+#include "files/declarationfile.h"
+#include "samplegen/sampledata.h"
 #include "scripteddialogs.h"
 
 #include <QAction>
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include <benchmark/benchmark.h>
 
@@ -74,5 +77,44 @@ BENCHMARK(BM_WindowStallDuringJob100k)
     ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+} // namespace
+
+namespace {
+
+// A million declarations opened through "Öffnen...": the time from the click until the tree
+// is painted with the new declarations and the window takes input again.
+const QString &millionFileName()
+{
+    static QTemporaryDir dir;
+    static const QString name = [] {
+        DeclarationDocument doc;
+        doc.replaceWith(makeUniformBatch(1000000, 3, 2));
+        const QString n = dir.path() + u"/million.vrq"_qs;
+        saveDeclarationFile(doc, n);
+        return n;
+    }();
+    return name;
+}
+
+void BM_OpenToPaintedTree1M(benchmark::State &state)
+{
+    millionFileName();
+    TMainFrm w;
+    w.show();
+    QApplication::processEvents();
+    ScriptedDialogs dialogs;
+    auto *tree = w.findChild<QTreeView *>(u"vst_Daten"_qs);
+    for (auto _ : state) {
+        dialogs.fileNames = {millionFileName()};
+        w.findChild<QAction *>(u"FileOpen1"_qs)->trigger();
+        while (w.localJobActive())
+            QApplication::processEvents(QEventLoop::AllEvents);
+        tree->viewport()->repaint();
+        QApplication::processEvents();
+    }
+    state.counters["declarations"] = double(tree->model()->rowCount());
+}
+BENCHMARK(BM_OpenToPaintedTree1M)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
