@@ -63,53 +63,53 @@ TfrmMandantenAuswahl::TfrmMandantenAuswahl(QWidget *parent)
     setWindowTitle(u"Auswahl des aktiven Mandanten"_qs);
     setFont(windowFont());
 
-    lbl_Info = new QLabel(u"Es wurden mehrere Mandanten angelegt!\nBitte wählen Sie den "
-                          u"Mandanten, mit dem Sie aktuell Arbeiten möchten."_qs,
-                          this);
-    lbl_Info->setObjectName(u"lbl_Info"_qs);
-    lbl_Info->setWordWrap(true);
-    lbl_Info->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lbl_Info->setGeometry(8, 8, 317, 25);
+    m_infoLabel = new QLabel(u"Es wurden mehrere Mandanten angelegt!\nBitte wählen Sie den "
+                             u"Mandanten, mit dem Sie aktuell Arbeiten möchten."_qs,
+                             this);
+    m_infoLabel->setObjectName(u"lbl_Info"_qs);
+    m_infoLabel->setWordWrap(true);
+    m_infoLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_infoLabel->setGeometry(8, 8, 317, 25);
 
     // Created in tab order, so the focus chain follows it.
-    lb_Mandanten = new QListWidget(this);
-    lb_Mandanten->setObjectName(u"lb_Mandanten"_qs);
-    lb_Mandanten->setSelectionMode(QAbstractItemView::SingleSelection);
-    lb_Mandanten->setGeometry(8, 44, 327, 137);
+    m_clientList = new QListWidget(this);
+    m_clientList->setObjectName(u"lb_Mandanten"_qs);
+    m_clientList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_clientList->setGeometry(8, 44, 327, 137);
 
-    btn_Verwenden = newButton(this, u"btn_Verwenden"_qs, u"Verwenden"_qs, {8, 195, 85, 25});
-    btn_Verwenden->setEnabled(false);
-    btn_Abbrechen = newButton(this, u"btn_Abbrechen"_qs, u"Abbrechen"_qs, {245, 195, 90, 25});
+    m_useButton = newButton(this, u"btn_Verwenden"_qs, u"Verwenden"_qs, {8, 195, 85, 25});
+    m_useButton->setEnabled(false);
+    m_cancelButton = newButton(this, u"btn_Abbrechen"_qs, u"Abbrechen"_qs, {245, 195, 90, 25});
 
-    btn_Verwenden->setDefault(true);
+    m_useButton->setDefault(true);
 
     resize(343, 234);
-    setMinimumSize(btn_Verwenden->width() + btn_Abbrechen->width() + 3 * 8, 120);
+    setMinimumSize(m_useButton->width() + m_cancelButton->width() + 3 * 8, 120);
     growToFitTexts(*this);
-    lb_Mandanten->setFocus(Qt::OtherFocusReason);
+    m_clientList->setFocus(Qt::OtherFocusReason);
 
     // Enter and Esc belong to the dialog wherever the focus is.
     for (QWidget *widget :
-         {static_cast<QWidget *>(lb_Mandanten), lb_Mandanten->viewport(),
-          static_cast<QWidget *>(btn_Verwenden), static_cast<QWidget *>(btn_Abbrechen)})
+         {static_cast<QWidget *>(m_clientList), m_clientList->viewport(),
+          static_cast<QWidget *>(m_useButton), static_cast<QWidget *>(m_cancelButton)})
         widget->installEventFilter(this);
 
-    connect(lb_Mandanten, &QListWidget::itemSelectionChanged, this,
+    connect(m_clientList, &QListWidget::itemSelectionChanged, this,
             &TfrmMandantenAuswahl::updateVerwenden);
-    connect(lb_Mandanten, &QListWidget::itemDoubleClicked, this, &TfrmMandantenAuswahl::confirm);
-    connect(btn_Verwenden, &QPushButton::clicked, this, &TfrmMandantenAuswahl::confirm);
-    connect(btn_Abbrechen, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_clientList, &QListWidget::itemDoubleClicked, this, &TfrmMandantenAuswahl::confirm);
+    connect(m_useButton, &QPushButton::clicked, this, &TfrmMandantenAuswahl::confirm);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TfrmMandantenAuswahl::updateVerwenden()
 {
-    btn_Verwenden->setEnabled(!lb_Mandanten->selectedItems().isEmpty());
+    m_useButton->setEnabled(!m_clientList->selectedItems().isEmpty());
 }
 
 void TfrmMandantenAuswahl::confirm()
 {
     // Without a selected entry there is nothing to use.
-    if (lb_Mandanten->selectedItems().isEmpty())
+    if (m_clientList->selectedItems().isEmpty())
         return;
     accept();
 }
@@ -152,10 +152,10 @@ void TfrmMandantenAuswahl::placeControls()
 {
     const int buttonsTop = height() - kButtonsBottomGap;
     // The list starts below the label, which may have grown for its text.
-    lb_Mandanten->resize(width() - 8 - kListRightGap,
-                         height() - lb_Mandanten->y() - kListBottomGap);
-    btn_Verwenden->move(8, buttonsTop);
-    btn_Abbrechen->move(width() - kAbbrechenRightGap, buttonsTop);
+    m_clientList->resize(width() - 8 - kListRightGap,
+                         height() - m_clientList->y() - kListBottomGap);
+    m_useButton->move(8, buttonsTop);
+    m_cancelButton->move(width() - kAbbrechenRightGap, buttonsTop);
 }
 
 std::optional<TfrmMandantenAuswahl::Choice>
@@ -164,17 +164,17 @@ TfrmMandantenAuswahl::Execute(QWidget *parent, const QList<MandantEntry> &mandan
     const QList<MandantEntry> shown = sortedMandanten(mandanten);
     TfrmMandantenAuswahl dialog(parent);
     for (const MandantEntry &entry : shown)
-        dialog.lb_Mandanten->addItem(entry.name);
-    dialog.lb_Mandanten->clearSelection();
+        dialog.m_clientList->addItem(entry.name);
+    dialog.m_clientList->clearSelection();
 
     if (userDialogs().exec(dialog) != Accepted)
         return std::nullopt;
-    const QList<QListWidgetItem *> selected = dialog.lb_Mandanten->selectedItems();
+    const QList<QListWidgetItem *> selected = dialog.m_clientList->selectedItems();
     if (selected.isEmpty())
         return std::nullopt;
     // The selected row itself names the client: its shown name may carry a mark that no
     // longer matches once stripped.
-    const int row = dialog.lb_Mandanten->row(selected.first());
+    const int row = dialog.m_clientList->row(selected.first());
     const MandantEntry chosen = mandantFor(mandanten, shown.at(row));
     return Choice{stripDefaultMark(chosen.name), chosen.number};
 }

@@ -42,11 +42,6 @@ public:
     // nothing when the dialog was cancelled.
     static std::optional<Choice> Execute(QWidget *parent, const QList<MandantEntry> &mandanten);
 
-    QLabel *lbl_Info;
-    QListWidget *lb_Mandanten;
-    QPushButton *btn_Verwenden;
-    QPushButton *btn_Abbrechen;
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -57,4 +52,8 @@ private:
     void confirm();
     bool handleKey(QKeyEvent *event);
     void placeControls();
+    QLabel *m_infoLabel = nullptr;
+    QListWidget *m_clientList = nullptr;
+    QPushButton *m_useButton = nullptr;
+    QPushButton *m_cancelButton = nullptr;
 };

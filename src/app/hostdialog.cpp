@@ -34,14 +34,14 @@ TfrmHilfsForm::TfrmHilfsForm(QWidget *parent,
     setFixedSize(573, 164);
     if (buildControls)
         buildControls(*this);
-    Button1 = newButton(this, u"Button1"_qs, u"OK"_qs, {396, 128, 75, 25});
-    Button2 = newButton(this, u"Button2"_qs, u"Abbrechen"_qs, {484, 128, 75, 25});
-    connect(Button1, &QPushButton::clicked, this, [this] {
+    m_okButton = newButton(this, u"Button1"_qs, u"OK"_qs, {396, 128, 75, 25});
+    m_cancelButton = newButton(this, u"Button2"_qs, u"Abbrechen"_qs, {484, 128, 75, 25});
+    connect(m_okButton, &QPushButton::clicked, this, [this] {
         if (!canAccept || canAccept())
             accept();
     });
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
-    Button1->setDefault(true);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    m_okButton->setDefault(true);
     placeButtons();
     growToFitTexts(*this);
     placeButtons();
@@ -106,10 +106,10 @@ void TfrmHilfsForm::setFormSize(int width, int height)
 
 void TfrmHilfsForm::placeButtons()
 {
-    if (!Button1)
+    if (!m_okButton)
         return;
-    Button1->move(width() - kButton1Right, height() - kButtonsBottom);
-    Button2->move(width() - kButton2Right, height() - kButtonsBottom);
+    m_okButton->move(width() - kButton1Right, height() - kButtonsBottom);
+    m_cancelButton->move(width() - kButton2Right, height() - kButtonsBottom);
 }
 
 void TfrmHilfsForm::resizeEvent(QResizeEvent *event)

@@ -51,9 +51,6 @@ public:
 
     void reject() override;
 
-    QPushButton *Button1 = nullptr; // OK
-    QPushButton *Button2 = nullptr; // Abbrechen
-
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -64,6 +61,8 @@ private:
     void setControlsEnabled(bool enabled);
 
     QThread *m_background = nullptr;
+    QPushButton *m_okButton = nullptr;     // OK
+    QPushButton *m_cancelButton = nullptr; // Abbrechen
 };
 
 // The texts of the host dialog's test.

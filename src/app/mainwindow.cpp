@@ -145,34 +145,36 @@ QAction *TMainFrm::makeAction(const char *name, const QString &caption, const QS
 void TMainFrm::buildActions()
 {
     const QString datei = u"Datei"_qs;
-    FileOpen1 =
+    m_openAction =
         makeAction("FileOpen1", u"Ö&ffnen..."_qs, datei, u"Öffnen|Vorhandene Datei öffnen"_qs);
-    FileOpen1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    m_openAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     // No shortcut: Ctrl+O belongs to "Öffnen...", and showing it here would promise adding
     // where the key replaces.
-    acFileAdd1 = makeAction("acFileAdd1", u"D&atei hinzufügen..."_qs, datei,
-                            u"Öffnen|Vorhandene Datei öffnen und zu diesen Daten hinzufügen."_qs);
-    FileSaveAs1 = makeAction("FileSaveAs1", u"&Speichern..."_qs, datei,
-                             u"Speichern unter|Aktive Datei unter einem neuen Namen speichern"_qs);
-    FileSaveAs1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    ac_ProxySettings = makeAction("ac_ProxySettings", u"&Proxy-Einstellungen"_qs, datei);
-    ac_Options = makeAction("ac_Options", u"P&rogramm-Einstellungen"_qs, datei);
-    acPrint = makeAction("acPrint", u"&Drucken"_qs, datei);
-    acPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    acPrintPreview =
+    m_addFileAction =
+        makeAction("acFileAdd1", u"D&atei hinzufügen..."_qs, datei,
+                   u"Öffnen|Vorhandene Datei öffnen und zu diesen Daten hinzufügen."_qs);
+    m_saveAsAction =
+        makeAction("FileSaveAs1", u"&Speichern..."_qs, datei,
+                   u"Speichern unter|Aktive Datei unter einem neuen Namen speichern"_qs);
+    m_saveAsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    m_proxySettingsAction = makeAction("ac_ProxySettings", u"&Proxy-Einstellungen"_qs, datei);
+    m_optionsAction = makeAction("ac_Options", u"P&rogramm-Einstellungen"_qs, datei);
+    m_printAction = makeAction("acPrint", u"&Drucken"_qs, datei);
+    m_printAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    m_printPreviewAction =
         makeAction("acPrintPreview", u"Seitenansic&ht"_qs, datei,
                    u"Seitenansicht|Zeigt die Seiten des Listendrucks vor dem Drucken"_qs);
-    acCLose = makeAction("acCLose", u"&Beenden"_qs, datei);
-    acCLose->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    m_quitAction = makeAction("acCLose", u"&Beenden"_qs, datei);
+    m_quitAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
 
     const QString empfangen = u"Daten Empfangen"_qs;
-    acGetDaten = makeAction("acGetDaten", u"&Meldungen nach Zeitraum"_qs, empfangen);
-    acGetDocuments = makeAction(
+    m_fetchAction = makeAction("acGetDaten", u"&Meldungen nach Zeitraum"_qs, empfangen);
+    m_documentsAction = makeAction(
         "acGetDocuments", u"&Dokumente nach Zeitraum"_qs, empfangen,
         u"Speichert ABD, Logbuch und den Auusfuhrnachweis auf dem Rechner (sofern vorhanden)"_qs);
-    acFileExport = makeAction("acFileExport", u"Da&ten Exportieren"_qs, u"Bearbeiten"_qs,
-                              u"Daten exportieren|Aktive Datei im CSV-Format speichern."_qs);
-    acAuswertung = makeAction("acAuswertung", u"A&uswertungen"_qs, u"Auswertungen"_qs);
+    m_csvExportAction = makeAction("acFileExport", u"Da&ten Exportieren"_qs, u"Bearbeiten"_qs,
+                                   u"Daten exportieren|Aktive Datei im CSV-Format speichern."_qs);
+    m_statisticsAction = makeAction("acAuswertung", u"A&uswertungen"_qs, u"Auswertungen"_qs);
     m_xlsxExport = new XlsxExportAction(
         this,
         [this]() -> std::optional<std::vector<TKopf *>> {
@@ -194,38 +196,39 @@ void TMainFrm::buildActions()
         });
 
     const QString popup = u"Popup"_qs;
-    acHideNode = makeAction("acHideNode", u"Meldung ausblenden"_qs, popup);
-    acShowLogFile = makeAction("acShowLogFile", u"Logbuch anzeigen"_qs, popup);
-    acABD = makeAction("acABD", u"ABD anzeigen"_qs, popup);
-    acShowNachweis = makeAction("acShowNachweis", u"Ausfuhrnachweis anzeigen"_qs, popup);
-    acExpandAll = makeAction("acExpandAll", u"Alles aufklappen"_qs, popup);
-    acCloseUpAll = makeAction("acCloseUpAll", u"Alles Einklappen"_qs, popup);
+    m_hideAction = makeAction("acHideNode", u"Meldung ausblenden"_qs, popup);
+    m_showLogAction = makeAction("acShowLogFile", u"Logbuch anzeigen"_qs, popup);
+    m_accompanyingDocumentAction = makeAction("acABD", u"ABD anzeigen"_qs, popup);
+    m_exitProofAction = makeAction("acShowNachweis", u"Ausfuhrnachweis anzeigen"_qs, popup);
+    m_expandAllAction = makeAction("acExpandAll", u"Alles aufklappen"_qs, popup);
+    m_collapseAllAction = makeAction("acCloseUpAll", u"Alles Einklappen"_qs, popup);
 
     // The document entries follow the selected declaration when the context menu opens.
-    for (QAction *a : {acShowLogFile, acABD, acShowNachweis})
+    for (QAction *a : {m_showLogAction, m_accompanyingDocumentAction, m_exitProofAction})
         a->setEnabled(false);
 
-    connect(FileOpen1, &QAction::triggered, this, &TMainFrm::FileOpen1Accept);
-    connect(acFileAdd1, &QAction::triggered, this, &TMainFrm::acFileAdd1Accept);
-    connect(FileSaveAs1, &QAction::triggered, this, &TMainFrm::FileSaveAs1Accept);
-    connect(acFileExport, &QAction::triggered, this, &TMainFrm::acFileExportAccept);
-    connect(acCLose, &QAction::triggered, this, &TMainFrm::acCLoseExecute);
-    connect(acPrint, &QAction::triggered, this, &TMainFrm::acPrintExecute);
-    connect(acPrintPreview, &QAction::triggered, this, &TMainFrm::acPrintPreviewExecute);
-    connect(acAuswertung, &QAction::triggered, this,
+    connect(m_openAction, &QAction::triggered, this, &TMainFrm::FileOpen1Accept);
+    connect(m_addFileAction, &QAction::triggered, this, &TMainFrm::acFileAdd1Accept);
+    connect(m_saveAsAction, &QAction::triggered, this, &TMainFrm::FileSaveAs1Accept);
+    connect(m_csvExportAction, &QAction::triggered, this, &TMainFrm::acFileExportAccept);
+    connect(m_quitAction, &QAction::triggered, this, &TMainFrm::acCLoseExecute);
+    connect(m_printAction, &QAction::triggered, this, &TMainFrm::acPrintExecute);
+    connect(m_printPreviewAction, &QAction::triggered, this, &TMainFrm::acPrintPreviewExecute);
+    connect(m_statisticsAction, &QAction::triggered, this,
             [this] { TStatsFrm::Execute(this, m_doc.KopfList(), m_doc.fromDate, m_doc.toDate); });
-    connect(ac_ProxySettings, &QAction::triggered, this, &TMainFrm::ac_ProxySettingsExecute);
-    connect(acGetDaten, &QAction::triggered, this, &TMainFrm::acGetDatenExecute);
-    connect(acGetDocuments, &QAction::triggered, this, &TMainFrm::acGetDocumentsExecute);
-    connect(acShowLogFile, &QAction::triggered, this,
+    connect(m_proxySettingsAction, &QAction::triggered, this, &TMainFrm::ac_ProxySettingsExecute);
+    connect(m_fetchAction, &QAction::triggered, this, &TMainFrm::acGetDatenExecute);
+    connect(m_documentsAction, &QAction::triggered, this, &TMainFrm::acGetDocumentsExecute);
+    connect(m_showLogAction, &QAction::triggered, this,
             [this] { acShowLogFileExecute(DocumentKind::Logbuch); });
-    connect(acABD, &QAction::triggered, this, [this] { acShowLogFileExecute(DocumentKind::ABD); });
-    connect(acShowNachweis, &QAction::triggered, this,
+    connect(m_accompanyingDocumentAction, &QAction::triggered, this,
+            [this] { acShowLogFileExecute(DocumentKind::ABD); });
+    connect(m_exitProofAction, &QAction::triggered, this,
             [this] { acShowLogFileExecute(DocumentKind::Ausfuhrnachweis); });
-    connect(ac_Options, &QAction::triggered, this, [this] { TOptionsFrm::Execute(this); });
-    connect(acHideNode, &QAction::triggered, this, &TMainFrm::acHideNodeExecute);
-    connect(acExpandAll, &QAction::triggered, this, &TMainFrm::acExpandAllExecute);
-    connect(acCloseUpAll, &QAction::triggered, this, &TMainFrm::acCloseUpAllExecute);
+    connect(m_optionsAction, &QAction::triggered, this, [this] { TOptionsFrm::Execute(this); });
+    connect(m_hideAction, &QAction::triggered, this, &TMainFrm::acHideNodeExecute);
+    connect(m_expandAllAction, &QAction::triggered, this, &TMainFrm::acExpandAllExecute);
+    connect(m_collapseAllAction, &QAction::triggered, this, &TMainFrm::acCloseUpAllExecute);
 }
 
 void TMainFrm::buildMenus()
@@ -236,30 +239,30 @@ void TMainFrm::buildMenus()
 
     QMenu *datei = bar->addMenu(u"&Datei"_qs);
     datei->setObjectName(u"menuDatei"_qs);
-    datei->addAction(FileOpen1);
-    datei->addAction(acFileAdd1);
-    datei->addAction(FileSaveAs1);
+    datei->addAction(m_openAction);
+    datei->addAction(m_addFileAction);
+    datei->addAction(m_saveAsAction);
     datei->addSeparator();
-    datei->addAction(ac_ProxySettings);
-    datei->addAction(ac_Options);
+    datei->addAction(m_proxySettingsAction);
+    datei->addAction(m_optionsAction);
     datei->addSeparator();
-    datei->addAction(acPrint);
-    datei->addAction(acPrintPreview);
+    datei->addAction(m_printAction);
+    datei->addAction(m_printPreviewAction);
     datei->addSeparator();
-    datei->addAction(acCLose);
+    datei->addAction(m_quitAction);
     bar->addSeparator();
     QMenu *abrufen = bar->addMenu(u"D&aten abrufen"_qs);
     abrufen->setObjectName(u"menuDatenAbrufen"_qs);
-    abrufen->addAction(acGetDaten);
-    abrufen->addAction(acGetDocuments);
+    abrufen->addAction(m_fetchAction);
+    abrufen->addAction(m_documentsAction);
     bar->addSeparator();
     // The CSV export keeps its caption and hint; the Excel export sits beside it.
     QMenu *exportieren = bar->addMenu(u"Da&ten Exportieren"_qs);
     exportieren->setObjectName(u"menuDatenExportieren"_qs);
-    exportieren->addAction(acFileExport);
+    exportieren->addAction(m_csvExportAction);
     exportieren->addAction(m_xlsxExport->action());
     bar->addSeparator();
-    bar->addAction(acAuswertung);
+    bar->addAction(m_statisticsAction);
 
     auto *corner = new QWidget(bar);
     auto *layout = new QHBoxLayout(corner);
@@ -285,14 +288,14 @@ void TMainFrm::buildMenus()
 
     m_contextMenu = new QMenu(this);
     m_contextMenu->setObjectName(u"PopupActionBar1"_qs);
-    m_contextMenu->addAction(acHideNode);
+    m_contextMenu->addAction(m_hideAction);
     m_contextMenu->addSeparator();
-    m_contextMenu->addAction(acShowLogFile);
-    m_contextMenu->addAction(acABD);
-    m_contextMenu->addAction(acShowNachweis);
+    m_contextMenu->addAction(m_showLogAction);
+    m_contextMenu->addAction(m_accompanyingDocumentAction);
+    m_contextMenu->addAction(m_exitProofAction);
     m_contextMenu->addSeparator();
-    m_contextMenu->addAction(acExpandAll);
-    m_contextMenu->addAction(acCloseUpAll);
+    m_contextMenu->addAction(m_expandAllAction);
+    m_contextMenu->addAction(m_collapseAllAction);
     connect(m_contextMenu, &QMenu::aboutToShow, this, &TMainFrm::PopupActionBar1Popup);
 }
 
@@ -907,13 +910,15 @@ void TMainFrm::PopupActionBar1Popup()
     const QModelIndexList selected = m_tree->selectionModel()->selectedRows();
     const QModelIndex first = selected.isEmpty() ? QModelIndex() : selected.first();
     const bool idle = !m_run && !m_job;
-    acHideNode->setEnabled(idle && first.isValid() && DeclarationModel::levelOf(first) == 0);
+    m_hideAction->setEnabled(idle && first.isValid() && DeclarationModel::levelOf(first) == 0);
     const KopfNode *declaration = first.isValid() ? m_model->declarationOf(first) : nullptr;
     const QString referenz = declaration ? declaration->rec.Referenz.str() : QString();
-    acShowLogFile->setEnabled(idle && declaration && declaration->rec.VorgangsID != 0
-                              && declaration->rec.LogFileExists);
-    acABD->setEnabled(idle && declaration && referenz.size() >= 1 && referenz[0] == u'1');
-    acShowNachweis->setEnabled(idle && declaration && referenz.size() >= 2 && referenz[1] == u'1');
+    m_showLogAction->setEnabled(idle && declaration && declaration->rec.VorgangsID != 0
+                                && declaration->rec.LogFileExists);
+    m_accompanyingDocumentAction->setEnabled(idle && declaration && referenz.size() >= 1
+                                             && referenz[0] == u'1');
+    m_exitProofAction->setEnabled(idle && declaration && referenz.size() >= 2
+                                  && referenz[1] == u'1');
 }
 
 QPrinter &TMainFrm::printer()

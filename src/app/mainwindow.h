@@ -258,26 +258,26 @@ private:
     QNetworkAccessManager *m_updateHttp = nullptr;
 
     // The actions keep their established names, which are also their object names.
-    QAction *FileOpen1 = nullptr;
-    QAction *acFileAdd1 = nullptr;
-    QAction *FileSaveAs1 = nullptr;
-    QAction *ac_ProxySettings = nullptr;
-    QAction *ac_Options = nullptr;
-    QAction *acPrint = nullptr;
-    QAction *acPrintPreview = nullptr;
-    QAction *acCLose = nullptr;
-    QAction *acGetDaten = nullptr;
-    QAction *acGetDocuments = nullptr;
-    QAction *acFileExport = nullptr;
+    QAction *m_openAction = nullptr;
+    QAction *m_addFileAction = nullptr;
+    QAction *m_saveAsAction = nullptr;
+    QAction *m_proxySettingsAction = nullptr;
+    QAction *m_optionsAction = nullptr;
+    QAction *m_printAction = nullptr;
+    QAction *m_printPreviewAction = nullptr;
+    QAction *m_quitAction = nullptr;
+    QAction *m_fetchAction = nullptr;
+    QAction *m_documentsAction = nullptr;
+    QAction *m_csvExportAction = nullptr;
     XlsxExportAction *m_xlsxExport = nullptr; // "Excel-Datei (.xlsx)…" beside the CSV export
-    QAction *acAuswertung = nullptr;
-    QAction *acHideNode = nullptr;
-    QAction *acShowLogFile = nullptr;
-    QAction *acABD = nullptr;
-    QAction *acShowNachweis = nullptr;
-    QAction *acExpandAll = nullptr;
-    QAction *acCloseUpAll = nullptr;
-    QAction *acMandantWechseln = nullptr;
+    QAction *m_statisticsAction = nullptr;
+    QAction *m_hideAction = nullptr;
+    QAction *m_showLogAction = nullptr;
+    QAction *m_accompanyingDocumentAction = nullptr;
+    QAction *m_exitProofAction = nullptr;
+    QAction *m_expandAllAction = nullptr;
+    QAction *m_collapseAllAction = nullptr;
+    QAction *m_changeClientAction = nullptr;
 };
 
 // The one main window of the process, or nullptr.

@@ -51,8 +51,9 @@ ServerJob periodJob(ServerJob::Kind kind, QDate firstDay, QDate lastDay, const Q
 
 void TMainFrm::setServerRunActive(bool active)
 {
-    for (QAction *action : {FileOpen1, acFileAdd1, acGetDaten, acGetDocuments, acHideNode,
-                            acShowLogFile, acABD, acShowNachweis, acMandantWechseln})
+    for (QAction *action :
+         {m_openAction, m_addFileAction, m_fetchAction, m_documentsAction, m_hideAction,
+          m_showLogAction, m_accompanyingDocumentAction, m_exitProofAction, m_changeClientAction})
         action->setEnabled(!active);
     m_statusFilterCombo->setEnabled(!active);
     m_findBar->setEnabled(!active);
@@ -183,7 +184,7 @@ void TMainFrm::runAdvanced(int done)
     m_progressBar->setFormat(count);
     m_progressBar->setTextVisible(true);
     if (WaitDlg) {
-        WaitDlg->Progress->setValue(std::min(done, WaitDlg->Progress->maximum()));
+        WaitDlg->SetPosition(done);
         WaitDlg->ShowCount(done, m_runTotal);
     }
 }

@@ -15,14 +15,14 @@
 
 void TMainFrm::buildSessionParts()
 {
-    acMandantWechseln =
+    m_changeClientAction =
         makeAction("acMandantWechseln", u"Mandant &wechseln..."_qs, u"Daten Empfangen"_qs,
                    u"Mandant wechseln|Meldet neu an und lässt einen anderen "
                    u"Mandanten wählen."_qs);
-    connect(acMandantWechseln, &QAction::triggered, this, &TMainFrm::acMandantWechselnExecute);
+    connect(m_changeClientAction, &QAction::triggered, this, &TMainFrm::acMandantWechselnExecute);
     if (auto *menu = findChild<QMenu *>(u"menuDatenAbrufen"_qs)) {
         menu->addSeparator();
-        menu->addAction(acMandantWechseln);
+        menu->addAction(m_changeClientAction);
     }
     // In the progress panel, which is idle and widest while no run shows its bar.
     QWidget *panel = m_progressBar->parentWidget();

@@ -52,44 +52,44 @@ TOptionsFrm::TOptionsFrm(QWidget *parent)
     resize(324, 144);
 
     // Created in tab order, so the focus chain follows it.
-    btn_OK = new QPushButton(u"OK"_qs, this);
-    btn_OK->setObjectName(u"btn_OK"_qs);
-    btn_OK->setGeometry(236, 12, 75, 25);
+    m_okButton = new QPushButton(u"OK"_qs, this);
+    m_okButton->setObjectName(u"btn_OK"_qs);
+    m_okButton->setGeometry(236, 12, 75, 25);
 
-    btn_Abort = new QPushButton(u"Abbrechen"_qs, this);
-    btn_Abort->setObjectName(u"btn_Abort"_qs);
-    btn_Abort->setGeometry(236, 43, 75, 25);
+    m_cancelButton = new QPushButton(u"Abbrechen"_qs, this);
+    m_cancelButton->setObjectName(u"btn_Abort"_qs);
+    m_cancelButton->setGeometry(236, 43, 75, 25);
 
     // Enter stores the choices, Esc leaves them.
-    btn_OK->setDefault(true);
+    m_okButton->setDefault(true);
 
-    rg_Niederlassung = new QGroupBox(u"Niederlassung laden Anhand:"_qs, this);
-    rg_Niederlassung->setObjectName(u"rg_Niederlassung"_qs);
-    rg_Niederlassung->setGeometry(8, 12, 210, 69);
+    m_branchGroup = new QGroupBox(u"Niederlassung laden Anhand:"_qs, this);
+    m_branchGroup->setObjectName(u"rg_Niederlassung"_qs);
+    m_branchGroup->setGeometry(8, 12, 210, 69);
     m_branchChoices = new QButtonGroup(this);
-    auto *choicesLayout = new QVBoxLayout(rg_Niederlassung);
+    auto *choicesLayout = new QVBoxLayout(m_branchGroup);
     const QString captions[kBranchChoiceCount] = {u"Niederlassng des Anmelders"_qs,
                                                   u"Ladeort-Code"_qs};
     for (int i = 0; i < kBranchChoiceCount; ++i) {
-        auto *choice = new QRadioButton(captions[i], rg_Niederlassung);
+        auto *choice = new QRadioButton(captions[i], m_branchGroup);
         choice->setObjectName(u"rg_Niederlassung_%1"_qs.arg(i));
         m_branchChoices->addButton(choice, i);
         choicesLayout->addWidget(choice);
     }
 
-    lbl_Host = new QLabel(u"Hostadresse:"_qs, this);
-    lbl_Host->setObjectName(u"lbl_Host"_qs);
-    lbl_Host->move(8, 92);
-    lbl_Host->adjustSize();
+    m_hostLabel = new QLabel(u"Hostadresse:"_qs, this);
+    m_hostLabel->setObjectName(u"lbl_Host"_qs);
+    m_hostLabel->move(8, 92);
+    m_hostLabel->adjustSize();
 
-    edt_Host = new QLineEdit(this);
-    edt_Host->setObjectName(u"edt_Host"_qs);
-    edt_Host->setGeometry(8, 110, 210, 21);
+    m_hostEdit = new QLineEdit(this);
+    m_hostEdit->setObjectName(u"edt_Host"_qs);
+    m_hostEdit->setGeometry(8, 110, 210, 21);
 
     growToFitTexts(*this);
 
-    connect(btn_OK, &QPushButton::clicked, this, &TOptionsFrm::btn_OKClick);
-    connect(btn_Abort, &QPushButton::clicked, this, &TOptionsFrm::btn_AbortClick);
+    connect(m_okButton, &QPushButton::clicked, this, &TOptionsFrm::btn_OKClick);
+    connect(m_cancelButton, &QPushButton::clicked, this, &TOptionsFrm::btn_AbortClick);
 }
 
 int TOptionsFrm::branchChoice() const
@@ -118,7 +118,7 @@ bool TOptionsFrm::Execute(QWidget *parent)
     try {
         TOptionsFrm dialog(parent);
         const QString storedChoice = ReadOption(OptionKeys::loadNiederlassung.name);
-        dialog.edt_Host->setText(ReadOption(OptionKeys::KorvanHost.name));
+        dialog.m_hostEdit->setText(ReadOption(OptionKeys::KorvanHost.name));
         dialog.setBranchChoice(branchChoiceFromOption(storedChoice));
 
         if (userDialogs().exec(dialog) != Accepted)
@@ -126,7 +126,7 @@ bool TOptionsFrm::Execute(QWidget *parent)
 
         WriteOption(OptionKeys::loadNiederlassung.name, QString::number(dialog.branchChoice()));
         // Stored as typed, also when empty: the host dialog then asks again at the next start.
-        WriteOption(OptionKeys::KorvanHost.name, dialog.edt_Host->text());
+        WriteOption(OptionKeys::KorvanHost.name, dialog.m_hostEdit->text());
         return true;
     } catch (const VelmaroError &e) {
         userDialogs().message(parent, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());

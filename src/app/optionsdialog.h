@@ -30,13 +30,7 @@ public:
     // cannot be read or written, ends in a German error message and false.
     static bool Execute(QWidget *parent);
 
-    QPushButton *btn_OK;
-    QPushButton *btn_Abort;
-    QGroupBox *rg_Niederlassung;
-    QLabel *lbl_Host;
-    QLineEdit *edt_Host;
-
-    // Index of the checked choice of rg_Niederlassung, -1 when none is checked.
+    // Index of the checked choice of m_branchGroup, -1 when none is checked.
     int branchChoice() const;
     void setBranchChoice(int index);
 
@@ -46,4 +40,9 @@ private slots:
 
 private:
     QButtonGroup *m_branchChoices;
+    QPushButton *m_okButton = nullptr;
+    QPushButton *m_cancelButton = nullptr;
+    QGroupBox *m_branchGroup = nullptr;
+    QLabel *m_hostLabel = nullptr;
+    QLineEdit *m_hostEdit = nullptr;
 };

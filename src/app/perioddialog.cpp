@@ -77,22 +77,22 @@ TfrmDateChoose::TfrmDateChoose(QWidget *parent)
     setFont(windowFont());
     setFixedSize(299, 107);
 
-    Label1 = newLabel(this, u"Label1"_qs, u"Bitte wählen Sie den Zeitraum für die Statistik!"_qs,
-                      {8, 4});
-    Label2 = newLabel(this, u"Label2"_qs, u"von:"_qs, {8, 24});
-    Label3 = newLabel(this, u"Label3"_qs, u"bis:"_qs, {164, 24});
+    m_promptLabel = newLabel(this, u"Label1"_qs,
+                             u"Bitte wählen Sie den Zeitraum für die Statistik!"_qs, {8, 4});
+    m_fromLabel = newLabel(this, u"Label2"_qs, u"von:"_qs, {8, 24});
+    m_toLabel = newLabel(this, u"Label3"_qs, u"bis:"_qs, {164, 24});
 
     // Created in tab order, so the focus chain follows it.
-    DateTimePicker1 = newDatePicker(this, u"DateTimePicker1"_qs, {8, 40, 117, 21});
-    DateTimePicker2 = newDatePicker(this, u"DateTimePicker2"_qs, {164, 40, 117, 21});
-    Button1 = newButton(this, u"Button1"_qs, u"OK"_qs, {123, 70, 75, 25});
-    Button2 = newButton(this, u"Button2"_qs, u"Abbrechen"_qs, {207, 70, 75, 25});
+    m_fromDateEdit = newDatePicker(this, u"DateTimePicker1"_qs, {8, 40, 117, 21});
+    m_toDateEdit = newDatePicker(this, u"DateTimePicker2"_qs, {164, 40, 117, 21});
+    m_okButton = newButton(this, u"Button1"_qs, u"OK"_qs, {123, 70, 75, 25});
+    m_cancelButton = newButton(this, u"Button2"_qs, u"Abbrechen"_qs, {207, 70, 75, 25});
     // Enter takes the dates, Esc leaves them (QDialog's own keys).
-    Button1->setDefault(true);
+    m_okButton->setDefault(true);
     growToFitTexts(*this);
 
-    connect(Button1, &QPushButton::clicked, this, &TfrmDateChoose::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TfrmDateChoose::Button2Click);
+    connect(m_okButton, &QPushButton::clicked, this, &TfrmDateChoose::Button1Click);
+    connect(m_cancelButton, &QPushButton::clicked, this, &TfrmDateChoose::Button2Click);
 }
 
 QString TfrmDateChoose::periodError(QDate von, QDate bis, QDate today)
@@ -112,15 +112,15 @@ QString TfrmDateChoose::periodError(QDate von, QDate bis, QDate today)
 
 void TfrmDateChoose::Button1Click()
 {
-    const QDate von = DateTimePicker1->date();
-    const QDate bis = DateTimePicker2->date();
+    const QDate von = m_fromDateEdit->date();
+    const QDate bis = m_toDateEdit->date();
     const QDate today = QDate::currentDate();
     const QString error = periodError(von, bis, today);
     if (!error.isEmpty()) {
         userDialogs().message(this, UserDialogs::Kind::Warning, u"Zeitraum"_qs,
                               error + u"\nBitte wählen Sie einen anderen Zeitraum."_qs);
         // The field to correct takes the typing again, all of it selected.
-        QDateEdit *wrong = von >= earliestDay() && bis > today ? DateTimePicker2 : DateTimePicker1;
+        QDateEdit *wrong = von >= earliestDay() && bis > today ? m_toDateEdit : m_fromDateEdit;
         wrong->setFocus(Qt::OtherFocusReason);
         wrong->selectAll();
         return;
@@ -136,12 +136,12 @@ void TfrmDateChoose::Button2Click()
 bool TfrmDateChoose::Execute(QWidget *parent, QDate &von, QDate &bis)
 {
     TfrmDateChoose dialog(parent);
-    dialog.DateTimePicker1->setDate(von);
-    dialog.DateTimePicker2->setDate(bis);
+    dialog.m_fromDateEdit->setDate(von);
+    dialog.m_toDateEdit->setDate(bis);
     // The close box rejects as well, so only OK counts.
     if (userDialogs().exec(dialog) != Accepted)
         return false;
-    von = dialog.DateTimePicker1->date();
-    bis = dialog.DateTimePicker2->date();
+    von = dialog.m_fromDateEdit->date();
+    bis = dialog.m_toDateEdit->date();
     return true;
 }

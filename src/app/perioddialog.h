@@ -26,15 +26,16 @@ public:
     // Why the period from `von` to `bis` is refused on `today`; empty when it is taken.
     static QString periodError(QDate von, QDate bis, QDate today);
 
-    QLabel *Label1;
-    QLabel *Label2;
-    QLabel *Label3;
-    QDateEdit *DateTimePicker1;
-    QDateEdit *DateTimePicker2;
-    QPushButton *Button1;
-    QPushButton *Button2;
-
 private slots:
     void Button1Click();
     void Button2Click();
+
+private:
+    QLabel *m_promptLabel = nullptr;
+    QLabel *m_fromLabel = nullptr;
+    QLabel *m_toLabel = nullptr;
+    QDateEdit *m_fromDateEdit = nullptr;
+    QDateEdit *m_toDateEdit = nullptr;
+    QPushButton *m_okButton = nullptr;
+    QPushButton *m_cancelButton = nullptr;
 };

@@ -42,54 +42,54 @@ TWaitDlg::TWaitDlg(QWidget *owner)
     setGeometry((outer.width() - PanelWidth) / 2, (outer.height() - PanelHeight) / 2, PanelWidth,
                 PanelHeight);
 
-    Lbl = new QLabel(waitingText(), this);
-    Lbl->setTextFormat(Qt::PlainText);
-    Lbl->setObjectName(u"Lbl"_qs);
-    Lbl->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Lbl->setGeometry(0, 10, PanelWidth, Lbl->fontMetrics().height());
+    m_messageLabel = new QLabel(waitingText(), this);
+    m_messageLabel->setTextFormat(Qt::PlainText);
+    m_messageLabel->setObjectName(u"Lbl"_qs);
+    m_messageLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_messageLabel->setGeometry(0, 10, PanelWidth, m_messageLabel->fontMetrics().height());
 
-    Progress = new QProgressBar(this);
-    Progress->setObjectName(u"Progress"_qs);
-    Progress->setGeometry(50, 35, 400, 13);
-    Progress->setTextVisible(false);
-    Progress->setRange(0, 100);
-    Progress->setValue(0);
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(u"Progress"_qs);
+    m_progressBar->setGeometry(50, 35, 400, 13);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
 
-    LblCount = new QLabel(this);
-    LblCount->setTextFormat(Qt::PlainText);
-    LblCount->setObjectName(u"LblCount"_qs);
-    LblCount->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    LblCount->setGeometry(50, PanelHeight - 41, 330, 21);
+    m_countLabel = new QLabel(this);
+    m_countLabel->setTextFormat(Qt::PlainText);
+    m_countLabel->setObjectName(u"LblCount"_qs);
+    m_countLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_countLabel->setGeometry(50, PanelHeight - 41, 330, 21);
 
-    btnAbort = new QPushButton(u"Abbrechen"_qs, this);
-    btnAbort->setObjectName(u"btnAbort"_qs);
-    btnAbort->setGeometry(PanelWidth - 100, PanelHeight - 41, 80, 21);
-    connect(btnAbort, &QPushButton::clicked, this, &TWaitDlg::abortClicked);
+    m_abortButton = new QPushButton(u"Abbrechen"_qs, this);
+    m_abortButton->setObjectName(u"btnAbort"_qs);
+    m_abortButton->setGeometry(PanelWidth - 100, PanelHeight - 41, 80, 21);
+    connect(m_abortButton, &QPushButton::clicked, this, &TWaitDlg::abortClicked);
 
     show();
 }
 
 void TWaitDlg::ShowCount(int done, int total)
 {
-    LblCount->setText(progressCountText(done, total));
+    m_countLabel->setText(progressCountText(done, total));
 }
 
 void TWaitDlg::ShowStopNotice(const QString &notice)
 {
-    Lbl->setText(notice.isEmpty() ? waitingText() : notice);
+    m_messageLabel->setText(notice.isEmpty() ? waitingText() : notice);
 }
 
 void TWaitDlg::Inc()
 {
-    Progress->setValue(std::min(Progress->value() + 1, Progress->maximum()));
+    m_progressBar->setValue(std::min(m_progressBar->value() + 1, m_progressBar->maximum()));
 }
 
 void TWaitDlg::SetMax(int value)
 {
     const int maximum = std::max(value, 0);
-    const int position = std::min(Progress->value(), maximum);
+    const int position = std::min(m_progressBar->value(), maximum);
     // QProgressBar resets the position to "none" when it falls outside the new range; keep it
     // at the new maximum instead, as the bar would be drawn full.
-    Progress->setMaximum(maximum);
-    Progress->setValue(position);
+    m_progressBar->setMaximum(maximum);
+    m_progressBar->setValue(position);
 }

@@ -33,11 +33,12 @@ public:
     // it back for an empty `notice`.
     void ShowStopNotice(const QString &notice);
 
-    QLabel *Lbl;
-    QProgressBar *Progress;
-    QPushButton *btnAbort;
-    QLabel *LblCount;
-
 signals:
     void abortClicked();
+
+private:
+    QLabel *m_messageLabel = nullptr;
+    QProgressBar *m_progressBar = nullptr;
+    QPushButton *m_abortButton = nullptr;
+    QLabel *m_countLabel = nullptr;
 };

@@ -32,46 +32,46 @@ TProxyFrm::TProxyFrm(QWidget *parent)
     setFixedSize(342, 159);
 
     // Created in tab order, so the focus chain follows it.
-    chk_UseProxy = new QCheckBox(u"Proxyserver verwenden."_qs, this);
-    chk_UseProxy->setObjectName(u"chk_UseProxy"_qs);
-    chk_UseProxy->setGeometry(16, 6, 145, 17);
+    m_useProxyCheck = new QCheckBox(u"Proxyserver verwenden."_qs, this);
+    m_useProxyCheck->setObjectName(u"chk_UseProxy"_qs);
+    m_useProxyCheck->setGeometry(16, 6, 145, 17);
 
-    lbl_Server = newLabel(this, u"lbl_Server"_qs, u"Server:"_qs, {16, 35});
-    edt_Server = newEdit(this, u"edt_Server"_qs, {67, 32, 185, 21});
-    lbl_Port = newLabel(this, u"lbl_Port"_qs, u"Port:"_qs, {260, 35});
-    edt_Port = newEdit(this, u"edt_Port"_qs, {290, 32, 43, 21});
-    edt_Port->setText(u"0"_qs);
-    lbl_User = newLabel(this, u"lbl_User"_qs, u"Benutzer:"_qs, {16, 62});
-    edt_User = newEdit(this, u"edt_User"_qs, {67, 59, 185, 21});
+    m_serverLabel = newLabel(this, u"lbl_Server"_qs, u"Server:"_qs, {16, 35});
+    m_serverEdit = newEdit(this, u"edt_Server"_qs, {67, 32, 185, 21});
+    m_portLabel = newLabel(this, u"lbl_Port"_qs, u"Port:"_qs, {260, 35});
+    m_portEdit = newEdit(this, u"edt_Port"_qs, {290, 32, 43, 21});
+    m_portEdit->setText(u"0"_qs);
+    m_userLabel = newLabel(this, u"lbl_User"_qs, u"Benutzer:"_qs, {16, 62});
+    m_userEdit = newEdit(this, u"edt_User"_qs, {67, 59, 185, 21});
     // The proxy password is shown as typed.
-    lbl_Pass = newLabel(this, u"lbl_Pass"_qs, u"Passwort:"_qs, {16, 90});
-    edt_Pass = newEdit(this, u"edt_Pass"_qs, {67, 87, 185, 21});
+    m_passwordLabel = newLabel(this, u"lbl_Pass"_qs, u"Passwort:"_qs, {16, 90});
+    m_passwordEdit = newEdit(this, u"edt_Pass"_qs, {67, 87, 185, 21});
 
-    btn_OK = newButton(this, u"btn_OK"_qs, u"OK"_qs, {173, 126, 75, 25});
-    btn_Abbort = newButton(this, u"btn_Abbort"_qs, u"Abbrechen"_qs, {257, 126, 75, 25});
-    btn_OK->setDefault(true);
+    m_okButton = newButton(this, u"btn_OK"_qs, u"OK"_qs, {173, 126, 75, 25});
+    m_cancelButton = newButton(this, u"btn_Abbort"_qs, u"Abbrechen"_qs, {257, 126, 75, 25});
+    m_okButton->setDefault(true);
     growToFitTexts(*this);
 
-    connect(chk_UseProxy, &QCheckBox::toggled, this, &TProxyFrm::chk_UseProxyClick);
-    connect(btn_OK, &QPushButton::clicked, this, &TProxyFrm::btn_OKClick);
-    connect(btn_Abbort, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_useProxyCheck, &QCheckBox::toggled, this, &TProxyFrm::chk_UseProxyClick);
+    connect(m_okButton, &QPushButton::clicked, this, &TProxyFrm::btn_OKClick);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     chk_UseProxyClick();
 }
 
 void TProxyFrm::chk_UseProxyClick()
 {
-    const bool on = chk_UseProxy->isChecked();
-    for (QLineEdit *edit : {edt_Server, edt_Port, edt_User, edt_Pass})
+    const bool on = m_useProxyCheck->isChecked();
+    for (QLineEdit *edit : {m_serverEdit, m_portEdit, m_userEdit, m_passwordEdit})
         edit->setEnabled(on);
 }
 
 void TProxyFrm::btn_OKClick()
 {
     // A login that cannot be stored unchanged is refused here, so the typing is not lost.
-    if (chk_UseProxy->isChecked()) {
+    if (m_useProxyCheck->isChecked()) {
         try {
-            scrambleCredential(edt_User->text());
-            scrambleCredential(edt_Pass->text());
+            scrambleCredential(m_userEdit->text());
+            scrambleCredential(m_passwordEdit->text());
         } catch (const VelmaroError &e) {
             userDialogs().message(this, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
             return;
@@ -84,27 +84,29 @@ bool TProxyFrm::Execute(QWidget *parent)
 {
     try {
         TProxyFrm dialog(parent);
-        dialog.chk_UseProxy->setChecked(ReadOption(OptionKeys::UseProxy.name) == u"True");
-        if (dialog.chk_UseProxy->isChecked()) {
-            dialog.edt_Server->setText(ReadOption(OptionKeys::ProxyServer.name));
-            dialog.edt_Port->setText(ReadOption(OptionKeys::ProxyPort.name));
-            dialog.edt_User->setText(unscrambleCredential(ReadOption(OptionKeys::ProxyUser.name)));
-            dialog.edt_Pass->setText(unscrambleCredential(ReadOption(OptionKeys::ProxyPass.name)));
+        dialog.m_useProxyCheck->setChecked(ReadOption(OptionKeys::UseProxy.name) == u"True");
+        if (dialog.m_useProxyCheck->isChecked()) {
+            dialog.m_serverEdit->setText(ReadOption(OptionKeys::ProxyServer.name));
+            dialog.m_portEdit->setText(ReadOption(OptionKeys::ProxyPort.name));
+            dialog.m_userEdit->setText(
+                unscrambleCredential(ReadOption(OptionKeys::ProxyUser.name)));
+            dialog.m_passwordEdit->setText(
+                unscrambleCredential(ReadOption(OptionKeys::ProxyPass.name)));
         }
 
         if (userDialogs().exec(dialog) != Accepted)
             return false;
 
-        if (!dialog.chk_UseProxy->isChecked()) {
+        if (!dialog.m_useProxyCheck->isChecked()) {
             WriteOption(OptionKeys::UseProxy.name, u"False"_qs);
             return true;
         }
         // Both stored forms first, so a refused login stores nothing; the switch goes last, so
         // the proxy is only turned on once its values are in the file.
-        const QString user = scrambleCredential(dialog.edt_User->text());
-        const QString pass = scrambleCredential(dialog.edt_Pass->text());
-        WriteOption(OptionKeys::ProxyServer.name, dialog.edt_Server->text());
-        WriteOption(OptionKeys::ProxyPort.name, dialog.edt_Port->text());
+        const QString user = scrambleCredential(dialog.m_userEdit->text());
+        const QString pass = scrambleCredential(dialog.m_passwordEdit->text());
+        WriteOption(OptionKeys::ProxyServer.name, dialog.m_serverEdit->text());
+        WriteOption(OptionKeys::ProxyPort.name, dialog.m_portEdit->text());
         WriteOption(OptionKeys::ProxyUser.name, user);
         WriteOption(OptionKeys::ProxyPass.name, pass);
         WriteOption(OptionKeys::UseProxy.name, u"True"_qs);

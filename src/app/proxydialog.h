@@ -23,19 +23,20 @@ public:
     // login that cannot be stored, ends in a German error message and false.
     static bool Execute(QWidget *parent = nullptr);
 
-    QCheckBox *chk_UseProxy;
-    QLabel *lbl_Server;
-    QLineEdit *edt_Server;
-    QLabel *lbl_Port;
-    QLineEdit *edt_Port;
-    QLabel *lbl_User;
-    QLineEdit *edt_User;
-    QLabel *lbl_Pass;
-    QLineEdit *edt_Pass;
-    QPushButton *btn_OK;
-    QPushButton *btn_Abbort;
-
 private slots:
     void chk_UseProxyClick();
     void btn_OKClick();
+
+private:
+    QCheckBox *m_useProxyCheck = nullptr;
+    QLabel *m_serverLabel = nullptr;
+    QLineEdit *m_serverEdit = nullptr;
+    QLabel *m_portLabel = nullptr;
+    QLineEdit *m_portEdit = nullptr;
+    QLabel *m_userLabel = nullptr;
+    QLineEdit *m_userEdit = nullptr;
+    QLabel *m_passwordLabel = nullptr;
+    QLineEdit *m_passwordEdit = nullptr;
+    QPushButton *m_okButton = nullptr;
+    QPushButton *m_cancelButton = nullptr;
 };

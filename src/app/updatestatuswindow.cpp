@@ -35,28 +35,29 @@ TUpdateStatusFrm::TUpdateStatusFrm(QWidget *parent)
     setPalette(white);
     setAutoFillBackground(true);
 
-    lbl1 = new QLabel(u"\nVelmaro - Update"_qs, this);
-    lbl1->setObjectName(u"lbl1"_qs);
+    m_titleLabel = new QLabel(u"\nVelmaro - Update"_qs, this);
+    m_titleLabel->setObjectName(u"lbl1"_qs);
     QFont heading(u"Tahoma"_qs);
     heading.setPointSize(16);
     heading.setBold(true);
     heading.setUnderline(true);
-    lbl1->setFont(heading);
-    QPalette blue = lbl1->palette();
+    m_titleLabel->setFont(heading);
+    QPalette blue = m_titleLabel->palette();
     blue.setColor(QPalette::WindowText, Qt::blue);
-    lbl1->setPalette(blue);
-    lbl1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    lbl1->setGeometry(0, 0, ClientWidth, 50);
+    m_titleLabel->setPalette(blue);
+    m_titleLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_titleLabel->setGeometry(0, 0, ClientWidth, 50);
 
-    lbl2 = new QLabel(u"\nBitte haben Sie etwas geduld, bis das Update auf den Rechner geladen "
-                      "wurde... \nAnschließend wird das Programm neu gestartet."_qs,
-                      this);
-    lbl2->setObjectName(u"lbl2"_qs);
+    m_messageLabel =
+        new QLabel(u"\nBitte haben Sie etwas geduld, bis das Update auf den Rechner geladen "
+                   "wurde... \nAnschließend wird das Programm neu gestartet."_qs,
+                   this);
+    m_messageLabel->setObjectName(u"lbl2"_qs);
     QFont text(u"Tahoma"_qs);
     text.setPointSize(10);
-    lbl2->setFont(text);
-    lbl2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    lbl2->setGeometry(0, 50, ClientWidth, 48);
+    m_messageLabel->setFont(text);
+    m_messageLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_messageLabel->setGeometry(0, 50, ClientWidth, 48);
 
     m_progressBar = new QProgressBar(this);
     m_progressBar->setObjectName(u"pb1"_qs);

@@ -27,16 +27,17 @@ public:
     // moved by the download, closed when the update fails.
     static void followUpdate(UpdateCheck &check);
 
-    QLabel *lbl1 = nullptr;
-    QLabel *lbl2 = nullptr;
-    QProgressBar *m_progressBar = nullptr;
-
 public slots:
     // The download begins: the bar starts at 0 with the announced size as its maximum (0 when
     // unknown, which shows a busy bar).
     void IdHTTP1WorkBegin(qint64 expectedBytes);
     // Bytes received so far.
     void IdHTTP1Work(qint64 receivedBytes);
+
+private:
+    QLabel *m_titleLabel = nullptr;
+    QLabel *m_messageLabel = nullptr;
+    QProgressBar *m_progressBar = nullptr;
 };
 
 // The update window while it exists.

@@ -164,7 +164,7 @@ TEST(DiskFaultsInTheWindow, EachActionReportsTheFaultAndKeepsTheOldFile)
 
         // The window goes on as before.
         EXPECT_EQ(part<QTreeView>(window, "vst_Daten")->model()->rowCount(), shown);
-        EXPECT_FALSE(window.isDownloading);
+        EXPECT_FALSE(window.downloading());
         EXPECT_EQ(WaitDlg, nullptr);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         for (QAction *a :

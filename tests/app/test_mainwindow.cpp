@@ -731,13 +731,13 @@ TEST_F(MainWindowTest, EscapeCountsOnlyDuringADownload)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     part<QTreeView>(w, "vst_Daten")->setFocus();
     QTest::keyClick(part<QTreeView>(w, "vst_Daten"), Qt::Key_Escape);
-    EXPECT_FALSE(w.EscIsPressed);
-    w.isDownloading = true;
+    EXPECT_FALSE(w.cancelRequested());
+    w.setDownloadingForTest(true);
     QTest::keyClick(part<QComboBox>(w, "cbb1"), Qt::Key_Escape); // whichever control has the focus
-    EXPECT_TRUE(w.EscIsPressed);
-    w.EscIsPressed = false;
+    EXPECT_TRUE(w.cancelRequested());
+    w.resetCancelRequest();
     w.AbbrechenClick();
-    EXPECT_TRUE(w.EscIsPressed);
+    EXPECT_TRUE(w.cancelRequested());
 }
 
 TEST(MainWindowGeometry, FitsTheWorkArea)

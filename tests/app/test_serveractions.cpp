@@ -59,8 +59,8 @@ protected:
     // The window is idle again and every control that a run locks is usable.
     void expectIdleWindow()
     {
-        EXPECT_FALSE(window->isDownloading);
-        EXPECT_FALSE(window->EscIsPressed);
+        EXPECT_FALSE(window->downloading());
+        EXPECT_FALSE(window->cancelRequested());
         EXPECT_FALSE(part<QProgressBar>(*window, "pb1")->isVisible());
         EXPECT_EQ(WaitDlg, nullptr);
         EXPECT_FALSE(statusPanel(*window, 0)->text().contains(u"Bitte warten"_qs));
@@ -116,7 +116,7 @@ TEST_F(ServerActionsTest, TheActionReturnsAtOnceAndTheBusyStateEndsWithTheRun)
     ASSERT_NE(run, nullptr);
     EXPECT_TRUE(run->isRunning());
     EXPECT_TRUE(window->serverRunActive());
-    EXPECT_TRUE(window->isDownloading);
+    EXPECT_TRUE(window->downloading());
     EXPECT_EQ(windowIdle.count(), 0);
     for (const char *name : {"FileOpen1", "acFileAdd1", "acGetDaten", "acGetDocuments"})
         EXPECT_FALSE(part<QAction>(*window, name)->isEnabled()) << name;
@@ -128,7 +128,7 @@ TEST_F(ServerActionsTest, TheActionReturnsAtOnceAndTheBusyStateEndsWithTheRun)
     bool busyAtEachHandOver = true;
     QObject::connect(run, &ServerRun::declarationsArrived, window.get(), [&] {
         ++handOvers;
-        busyAtEachHandOver = busyAtEachHandOver && window->isDownloading
+        busyAtEachHandOver = busyAtEachHandOver && window->downloading()
                              && !part<QAction>(*window, "acGetDaten")->isEnabled()
                              && QApplication::overrideCursor() != nullptr;
     });
@@ -136,7 +136,7 @@ TEST_F(ServerActionsTest, TheActionReturnsAtOnceAndTheBusyStateEndsWithTheRun)
     int shownAtFinish = -1;
     QObject::connect(run, &ServerRun::finished, window.get(), [&] {
         shownAtFinish = shownDeclarations();
-        idleAtFinish = !window->isDownloading && !window->serverRunActive()
+        idleAtFinish = !window->downloading() && !window->serverRunActive()
                        && part<QAction>(*window, "acGetDaten")->isEnabled()
                        && QApplication::overrideCursor() == nullptr && WaitDlg == nullptr
                        && !part<QProgressBar>(*window, "pb1")->isVisible()
@@ -203,8 +203,8 @@ TEST_F(ServerActionsTest, EscAsksAndYesStopsBetweenTwoDeclarations)
     int escapes = 0;
     QTimer esc;
     QObject::connect(&esc, &QTimer::timeout, window.get(), [&] {
-        if (window->isDownloading && shownDeclarations() >= 3 && escapes < 2
-            && !window->EscIsPressed) {
+        if (window->downloading() && shownDeclarations() >= 3 && escapes < 2
+            && !window->cancelRequested()) {
             ++escapes;
             QTest::keyClick(part<QTreeView>(*window, "vst_Daten"), Qt::Key_Escape);
         }
@@ -297,7 +297,7 @@ TEST_F(ServerActionsTest, CancelOrCloseAbortsTheCallAServerKeepsWaiting)
         ASSERT_TRUE(QTest::qWaitFor([&] { return shownDeclarations() == 2; }, 30000));
         ASSERT_NE(WaitDlg, nullptr);
         if (c.cancel)
-            QTest::mouseClick(WaitDlg->btnAbort, Qt::LeftButton);
+            QTest::mouseClick(part<QPushButton>(*WaitDlg, "btnAbort"), Qt::LeftButton);
         else
             part<QAction>(*window, "acCLose")->trigger();
 

@@ -135,7 +135,7 @@ TEST_F(ServerFaults, EachFaultIsNamedAndKeepsWhatArrived)
         EXPECT_EQ(window.document().KopfList().size(), size_t(c.shown));
 
         // The window is idle and every control a run locks can be used again.
-        EXPECT_FALSE(window.isDownloading);
+        EXPECT_FALSE(window.downloading());
         EXPECT_FALSE(part<QProgressBar>(window, "pb1")->isVisible());
         EXPECT_EQ(WaitDlg, nullptr);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);

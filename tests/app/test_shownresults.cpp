@@ -86,7 +86,7 @@ TEST_F(ShownResultsTest, ACancelledRetrievalSaysItsListIsIncompleteAndSavingAsks
     dialogs.yesNoAnswers = {true};
     QTimer esc;
     QObject::connect(&esc, &QTimer::timeout, window.get(), [&] {
-        if (window->isDownloading && shownRows(*window) >= 3 && !window->EscIsPressed)
+        if (window->downloading() && shownRows(*window) >= 3 && !window->cancelRequested())
             QTest::keyClick(part<QTreeView>(*window, "vst_Daten"), Qt::Key_Escape);
     });
     esc.start(50);

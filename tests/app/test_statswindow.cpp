@@ -232,7 +232,7 @@ TEST_F(StatsWindow, GroupingListFollowsTheMeasure)
         part<QComboBox>(*window, "cbbAnzeige")->setCurrentIndex(c.measure);
         EXPECT_EQ(entries(*part<QComboBox>(*window, "ComboBox1")), c.groupings);
         EXPECT_EQ(part<QComboBox>(*window, "ComboBox1")->currentIndex(), 0);
-        EXPECT_EQ(window->AnzeigeNach, TAnzeigeNach(c.measure));
+        EXPECT_EQ(window->shownMeasure(), TAnzeigeNach(c.measure));
         EXPECT_EQ(columnTitles(*part<QTreeView>(*window, "VirtualStringTree1")), c.titles);
         EXPECT_EQ(part<QTreeView>(*window, "VirtualStringTree1")->header()->sectionSize(0), 450);
         EXPECT_EQ(part<QTreeView>(*window, "VirtualStringTree1")->header()->sectionSize(1), 150);
@@ -374,8 +374,8 @@ TEST_F(StatsWindow, HeaderClicksSortWithDetailsFollowingTheirGroup)
     for (const Step &s : steps) {
         SCOPED_TRACE(s.order.toStdString());
         clickHeader(tree, s.column);
-        EXPECT_EQ(window->SortColumn, s.sortColumn);
-        EXPECT_EQ(window->Sortierung, s.direction);
+        EXPECT_EQ(window->sortColumn(), s.sortColumn);
+        EXPECT_EQ(window->sortOrder(), s.direction);
         EXPECT_EQ(order(tree), s.order);
         for (int r = 0; r < m->rowCount(); ++r)
             EXPECT_EQ(tree.isExpanded(m->index(r, 0)), m->index(r, 0).data() == u"EUR"_qs);
@@ -385,8 +385,8 @@ TEST_F(StatsWindow, HeaderClicksSortWithDetailsFollowingTheirGroup)
 
     // A new selection sorts by the first column ascending again.
     part<QComboBox>(*window, "ComboBox1")->setCurrentIndex(1);
-    EXPECT_EQ(window->SortColumn, 0);
-    EXPECT_EQ(window->Sortierung, Qt::AscendingOrder);
+    EXPECT_EQ(window->sortColumn(), 0);
+    EXPECT_EQ(window->sortOrder(), Qt::AscendingOrder);
     EXPECT_EQ(order(tree), u"alpha AG() Beta KG() Chalet SA() Delta OHG() Zeta GmbH()"_qs);
 }
 

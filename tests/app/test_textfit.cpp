@@ -66,7 +66,8 @@ std::unique_ptr<QDialog> loginDialog()
 std::unique_ptr<QDialog> clientDialog()
 {
     auto dialog = std::make_unique<TfrmMandantenAuswahl>();
-    dialog->lb_Mandanten->addItems({u"Export Süd (Default)"_qs, u"Ärztebedarf"_qs});
+    part<QListWidget>(*dialog, "lb_Mandanten")
+        ->addItems({u"Export Süd (Default)"_qs, u"Ärztebedarf"_qs});
     return dialog;
 }
 

@@ -169,15 +169,15 @@ TEST_F(RunFeedbackTest, RetrievalCountsAndAcknowledgesACancelAtOnce)
     EXPECT_LE(pb1->fontMetrics().horizontalAdvance(u"30 von 30"_qs), pb1->width());
 
     QTest::keyClick(part<QTreeView>(*window, "vst_Daten"), Qt::Key_Escape);
-    EXPECT_TRUE(window->EscIsPressed);
-    EXPECT_EQ(WaitDlg->Lbl->text(), kStopNotice);
+    EXPECT_TRUE(window->cancelRequested());
+    EXPECT_EQ(part<QLabel>(*WaitDlg, "Lbl")->text(), kStopNotice);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.questions.size() == 1; }, 30000));
-    EXPECT_FALSE(window->EscIsPressed);
+    EXPECT_FALSE(window->cancelRequested());
     ASSERT_NE(WaitDlg, nullptr);
-    EXPECT_EQ(WaitDlg->Lbl->text(), kWaiting);
+    EXPECT_EQ(part<QLabel>(*WaitDlg, "Lbl")->text(), kWaiting);
 
-    QTest::mouseClick(WaitDlg->btnAbort, Qt::LeftButton);
-    EXPECT_EQ(WaitDlg->Lbl->text(), kStopNotice);
+    QTest::mouseClick(part<QPushButton>(*WaitDlg, "btnAbort"), Qt::LeftButton);
+    EXPECT_EQ(part<QLabel>(*WaitDlg, "Lbl")->text(), kStopNotice);
     ASSERT_TRUE(finished.wait(30000));
     EXPECT_EQ(dialogs.questions.size(), 2u);
     EXPECT_LT(shownDeclarations(*window), 30);
@@ -216,10 +216,10 @@ TEST_F(RunFeedbackTest, EscClosingAMenuIsNoCancelRequest)
          },
          false},
     };
-    window->isDownloading = true; // as during a run
+    window->setDownloadingForTest(true); // as during a run
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        window->EscIsPressed = false;
+        window->resetCancelRequest();
         QWidget *open = c.open();
         if (open) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return open->isVisible(); }));
@@ -228,10 +228,10 @@ TEST_F(RunFeedbackTest, EscClosingAMenuIsNoCancelRequest)
         QTest::keyPress(open ? open : tree, Qt::Key_Escape);
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
         QTest::keyRelease(tree, Qt::Key_Escape);
-        EXPECT_EQ(window->EscIsPressed, c.counts);
+        EXPECT_EQ(window->cancelRequested(), c.counts);
     }
-    window->isDownloading = false;
-    window->EscIsPressed = false;
+    window->setDownloadingForTest(false);
+    window->resetCancelRequest();
 }
 
 // The end of "Dokumente nach Zeitraum" names the count and the folder, also for an empty period
@@ -274,7 +274,7 @@ TEST_F(RunFeedbackTest, DocumentsByPeriodEndWithASummary)
         if (c.cancel) {
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return WaitDlg && QDir(folder).entryList(QDir::Files).size() >= 2; }, 30000));
-            QTest::mouseClick(WaitDlg->btnAbort, Qt::LeftButton);
+            QTest::mouseClick(part<QPushButton>(*WaitDlg, "btnAbort"), Qt::LeftButton);
         }
         ASSERT_TRUE(finished.wait(30000));
         const int files = int(QDir(folder).entryList(QDir::Files).size());
