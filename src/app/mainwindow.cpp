@@ -109,6 +109,13 @@ TMainFrm::TMainFrm(const QStringList &arguments, QWidget *parent)
 
 TMainFrm::~TMainFrm()
 {
+    // A job still going stops at its next step; its thread is waited for before the document
+    // it reads goes.
+    if (m_job) {
+        delete m_job;
+        m_job = nullptr;
+        endBusyState();
+    }
     if (m_run) {
         // A run still going stops before its next record; its worker is waited for here.
         delete m_run;
@@ -177,19 +184,25 @@ void TMainFrm::buildActions()
     m_csvExportAction = makeAction("acFileExport", u"Da&ten Exportieren"_qs, u"Bearbeiten"_qs,
                                    u"Daten exportieren|Aktive Datei im CSV-Format speichern."_qs);
     m_statisticsAction = makeAction("acAuswertung", u"A&uswertungen"_qs, u"Auswertungen"_qs);
-    m_xlsxExport = new XlsxExportAction(this, [this]() -> std::optional<std::vector<TKopf *>> {
-        const std::optional<ExportSelection> scope =
-            chooseExportScope(this, *m_model, u"Excel-Export"_qs);
-        if (!scope)
-            return std::nullopt;
-        std::vector<TKopf *> chosen;
-        chosen.reserve(scope->declarations.size());
-        // The writer only reads; the nodes are the window's own, handed out as const by the
-        // selection.
-        for (const KopfNode *node : scope->declarations)
-            chosen.push_back(const_cast<TKopf *>(&node->rec));
-        return chosen;
-    });
+    m_xlsxExport = new XlsxExportAction(
+        this,
+        [this]() -> std::optional<std::vector<TKopf *>> {
+            const std::optional<ExportSelection> scope =
+                chooseExportScope(this, *m_model, u"Excel-Export"_qs);
+            if (!scope)
+                return std::nullopt;
+            std::vector<TKopf *> chosen;
+            chosen.reserve(scope->declarations.size());
+            // The writer only reads; the nodes are the window's own, handed out as const by the
+            // selection.
+            for (const KopfNode *node : scope->declarations)
+                chosen.push_back(const_cast<TKopf *>(&node->rec));
+            return chosen;
+        },
+        [this](const QString &busyText, qint64 total, LocalJob::Work work,
+               std::function<void(LocalJob &)> done) {
+            startLocalJob(busyText, total, std::move(work), std::move(done));
+        });
 
     m_xlsxExport->setSuggestedName([this] { return suggestedFileName(u"xlsx"_qs); });
     connect(m_xlsxExport, &XlsxExportAction::written, this, [this](const QString &file, int n) {
@@ -608,6 +621,9 @@ QString TMainFrm::readyToEndForUpdate()
     if (m_run)
         return u"Ein Abruf vom Server lief noch; das Update wird beim nächsten Start "
                "installiert."_qs;
+    if (m_job)
+        return u"Ein Export oder das Speichern lief noch; das Update wird beim nächsten Start "
+               "installiert."_qs;
     if (m_unsaved.unsaved() && !m_doc.KopfList().empty()
         && userDialogs().askYesNo(
             this, u"Velmaro-Update"_qs,
@@ -649,7 +665,14 @@ bool TMainFrm::loadFile(const QString &fileName, bool endProgram, bool add)
         showError(u"Fehler"_qs, e.message());
         return false;
     }
-    if (add && !skipHeldDeclarations(batch, fileName))
+    const std::vector<size_t> held = add ? heldAlready(m_doc, batch) : std::vector<size_t>();
+    return showLoadedBatch(std::move(batch), held, fileName, add);
+}
+
+bool TMainFrm::showLoadedBatch(DeclarationBatch batch, const std::vector<size_t> &held,
+                               const QString &fileName, bool add, bool calcStatus)
+{
+    if (add && !skipHeldDeclarations(batch, held, fileName))
         return true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (add) {
@@ -666,14 +689,15 @@ bool TMainFrm::loadFile(const QString &fileName, bool endProgram, bool add)
     add ? m_unsaved.markUnsaved() : m_unsaved.markSaved();
     showPeriodTitle();
     m_findBar->followPeriod();
-    doCalcStatus();
+    if (calcStatus)
+        doCalcStatus();
     QApplication::restoreOverrideCursor();
     return true;
 }
 
-bool TMainFrm::skipHeldDeclarations(DeclarationBatch &batch, const QString &fileName)
+bool TMainFrm::skipHeldDeclarations(DeclarationBatch &batch, const std::vector<size_t> &held,
+                                    const QString &fileName)
 {
-    const std::vector<size_t> held = heldAlready(m_doc, batch);
     if (held.empty())
         return true;
     constexpr size_t kNamed = 10;
@@ -733,7 +757,7 @@ void TMainFrm::resetFilterToAll()
 
 void TMainFrm::openRecent(const QString &fileName)
 {
-    if (m_run)
+    if (m_job || m_run)
         return;
     if (!QFileInfo(fileName).isFile()) {
         showError(u"Fehler!"_qs,
@@ -742,15 +766,16 @@ void TMainFrm::openRecent(const QString &fileName)
         m_recentFiles->remove(fileName);
         return;
     }
-    if (!confirmDropUnsaved())
+    if (!confirmDropUnsaved([this, fileName] { openRecent(fileName); }))
         return;
-    if (loadFile(fileName, false, false))
-        resetFilterToAll();
+    startLoad(fileName, false, true);
 }
 
 void TMainFrm::openFromDialog(bool add)
 {
-    if (!add && !confirmDropUnsaved())
+    if (m_job || m_run)
+        return;
+    if (!add && !confirmDropUnsaved([this] { openFromDialog(false); }))
         return;
     const QString name = userDialogs().openFileName(this, u"Öffnen"_qs, kVrqFilter,
                                                     lastFolder(OptionKeys::LastOpenFolder));
@@ -761,8 +786,40 @@ void TMainFrm::openFromDialog(bool add)
         showError(u"Fehler!"_qs, u"Die angegebene Datei ist nicht vorhanden!"_qs);
         return;
     }
-    if (loadFile(name, false, add))
-        resetFilterToAll();
+    startLoad(name, add, true);
+}
+
+void TMainFrm::startLoad(const QString &fileName, bool add, bool resetFilter)
+{
+    // The file is read beside the window; what is shown changes only once it was read whole.
+    // The declarations already shown are looked for there too: the document stays as it is
+    // while the job runs.
+    auto batch = std::make_shared<DeclarationBatch>();
+    auto held = std::make_shared<std::vector<size_t>>();
+    const DeclarationDocument *doc = &m_doc;
+    startLocalJob(
+        u"Die Datei wird gelesen. Bitte warten..."_qs, QFileInfo(fileName).size(),
+        [batch, held, doc, fileName, add](JobControl &job) {
+            try {
+                *batch = readDeclarationFile(fileName);
+            } catch (const BadSignatureError &) {
+                throw;
+            } catch (const DamagedFileError &e) {
+                throw VelmaroError(damagedFileMessage(fileName, e.message()));
+            }
+            if (add)
+                *held = heldAlready(*doc, *batch);
+            job.throwIfCancelled();
+        },
+        [this, batch, held, fileName, add, resetFilter](LocalJob &job) {
+            if (job.outcome() == LocalJob::Outcome::Failed)
+                showError(u"Fehler"_qs, job.errorText());
+            else if (job.outcome() == LocalJob::Outcome::Done
+                     && showLoadedBatch(std::move(*batch), *held, fileName, add, !resetFilter)
+                     && resetFilter)
+                resetFilterToAll(); // counts the totals once, with the filter applied
+        },
+        u"MB"_qs);
 }
 
 void TMainFrm::FileOpen1Accept()
@@ -786,10 +843,10 @@ bool TMainFrm::confirmOverwrite(const QString &fileName)
 
 void TMainFrm::FileSaveAs1Accept()
 {
-    saveDeclarations();
+    startSave({});
 }
 
-bool TMainFrm::saveDeclarations()
+QString TMainFrm::askSaveTarget()
 {
     // The file names the whole period and cannot say that part of it is missing: asked once,
     // before the file is chosen.
@@ -801,13 +858,49 @@ bool TMainFrm::saveDeclarations()
             "fehlen.\n\nTrotzdem speichern?"_qs.arg(m_partialList,
                                                     m_doc.fromDate.toString(u"dd.MM.yyyy"_qs),
                                                     m_doc.toDate.toString(u"dd.MM.yyyy"_qs))))
-        return false;
+        return QString();
     const QString name = userDialogs().saveFileName(
         this, u"Speichern unter"_qs, kVrqFilter, u"vrq"_qs,
         QDir(lastFolder(OptionKeys::LastSaveFolder)).filePath(suggestedFileName(u"vrq"_qs)));
     if (name.isEmpty() || !confirmOverwrite(name))
-        return false;
+        return QString();
     rememberFolderOf(OptionKeys::LastSaveFolder, name);
+    return name;
+}
+
+void TMainFrm::startSave(std::function<void()> afterSaved)
+{
+    if (m_job || m_run)
+        return;
+    const QString name = askSaveTarget();
+    if (name.isEmpty())
+        return;
+    // The job reads the document while every action that could change it is disabled.
+    const DeclarationDocument *doc = &m_doc;
+    startLocalJob(
+        u"Die Datei wird gespeichert. Bitte warten..."_qs, m_doc.count(),
+        [doc, name](JobControl &) { saveDeclarationFile(*doc, name); },
+        [this, afterSaved, name](LocalJob &job) {
+            if (job.outcome() == LocalJob::Outcome::Failed) {
+                showError(u"Fehler"_qs, job.errorText());
+                return;
+            }
+            if (job.outcome() != LocalJob::Outcome::Done)
+                return;
+            m_currentFile = QFileInfo(name).absoluteFilePath();
+            m_unsaved.markSaved();
+            m_recentFiles->add(name);
+            confirmWritten(u"%1 Meldungen gespeichert"_qs.arg(m_doc.count()), name);
+            if (afterSaved)
+                QMetaObject::invokeMethod(this, afterSaved, Qt::QueuedConnection);
+        });
+}
+
+bool TMainFrm::saveDeclarations()
+{
+    const QString name = askSaveTarget();
+    if (name.isEmpty())
+        return false;
     try {
         saveDeclarationFile(m_doc, name);
     } catch (const VelmaroError &e) {
@@ -823,6 +916,8 @@ bool TMainFrm::saveDeclarations()
 
 void TMainFrm::acFileExportAccept()
 {
+    if (m_job || m_run)
+        return;
     const QString name = userDialogs().saveFileName(
         this, u"Daten exportieren nach..."_qs, kCsvFilter, u"csv"_qs,
         QDir(lastFolder(OptionKeys::LastCsvFolder)).filePath(suggestedFileName(u"csv"_qs)));
@@ -833,17 +928,25 @@ void TMainFrm::acFileExportAccept()
     if (!scope)
         return;
     rememberFolderOf(OptionKeys::LastCsvFolder, name);
-    try {
-        writeCsvFile(scope->declarations, name);
-    } catch (const VelmaroError &e) {
-        showError(u"Fehler"_qs, e.message());
-        return;
-    }
-    confirmWritten(u"%1 Meldungen als CSV exportiert"_qs.arg(scope->declarations.size()), name);
+    const qint64 total = qint64(scope->declarations.size());
+    startLocalJob(
+        u"Die Meldungen werden exportiert. Bitte warten..."_qs, total,
+        [declarations = scope->declarations, name](JobControl &) {
+            writeCsvFile(declarations, name);
+        },
+        [this, name, total](LocalJob &job) {
+            if (job.outcome() == LocalJob::Outcome::Failed)
+                showError(u"Fehler"_qs, job.errorText());
+            else if (job.outcome() == LocalJob::Outcome::Done)
+                confirmWritten(u"%1 Meldungen als CSV exportiert"_qs.arg(total), name);
+        });
 }
 
 void TMainFrm::WMDropFiles(const QStringList &files)
 {
+    // "Öffnen..." is disabled meanwhile, and so is a drop: the declarations are in use.
+    if (m_job || m_run)
+        return;
     if (files.size() > 1) {
         showError(u"Fehler"_qs, u"Es kann nur eine Datei angezeigt werden!"_qs);
         return;
@@ -854,9 +957,9 @@ void TMainFrm::WMDropFiles(const QStringList &files)
         showError(u"Fehler"_qs, u"Die Datei hat ein ungültiges Format!"_qs);
         return;
     }
-    if (!confirmDropUnsaved())
+    if (!confirmDropUnsaved([this, files] { WMDropFiles(files); }))
         return;
-    loadFile(files.first(), false, false);
+    startLoad(files.first(), false, false);
 }
 
 void TMainFrm::dragEnterEvent(QDragEnterEvent *event)
@@ -952,7 +1055,7 @@ void TMainFrm::PopupActionBar1Popup()
 {
     const QModelIndexList selected = m_tree->selectionModel()->selectedRows();
     const QModelIndex first = selected.isEmpty() ? QModelIndex() : selected.first();
-    const bool idle = !m_run;
+    const bool idle = !m_run && !m_job;
     const bool declarationChosen = std::any_of(selected.begin(), selected.end(), [](const auto &i) {
         return DeclarationModel::levelOf(i) == 0;
     });
@@ -1044,7 +1147,7 @@ void TMainFrm::acPrintExecute()
 
 bool TMainFrm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_escapeKey.counts(watched, event) && isDownloading)
+    if (m_escapeKey.counts(watched, event) && (isDownloading || m_job))
         AbbrechenClick();
     if (m_tree && watched == m_tree->header()->viewport()
         && (event->type() == QEvent::MouseButtonPress

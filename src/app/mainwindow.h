@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/escapecancel.h"
+#include "app/localjob.h"
 #include "app/unsavedguard.h"
 #include "model/declarationdocument.h"
 #include "model/declarationmodel.h"
@@ -26,6 +27,7 @@ class QMenu;
 class QNetworkAccessManager;
 class QProgressBar;
 class QStatusBar;
+class QTimer;
 class QTreeView;
 class ServerRun;
 class FindBar;
@@ -100,6 +102,8 @@ public:
 
     // True from the start of a server action's run until its busy state has ended.
     bool serverRunActive() const { return m_run != nullptr; }
+    // True while a local job (export, save) runs beside the window.
+    bool localJobActive() const { return m_job != nullptr; }
 
     // Shows the account and the active client of the login values in the status bar.
     void showSession();
@@ -111,6 +115,8 @@ public:
 signals:
     // A server run has ended: its results are shown and the window is idle again.
     void serverRunFinished();
+    // A local job has ended (done, failed or cancelled) and the window is idle again.
+    void localJobFinished();
 
 public slots:
     void FileOpen1Accept();
@@ -162,6 +168,15 @@ private:
     bool keepFrameOnWorkArea();
     void applyShownTitle();
     void loadCommandLineFiles(const QStringList &arguments);
+    // Shows the declarations read from `fileName`, replacing or adding; false when nothing
+    // changed because the user kept what is shown.
+    // `held` are the batch's declarations that the window already shows (heldAlready).
+    // `calcStatus` false leaves the totals to the caller, which counts them next anyway.
+    bool showLoadedBatch(DeclarationBatch batch, const std::vector<size_t> &held,
+                         const QString &fileName, bool add, bool calcStatus = true);
+    // "Öffnen...", "Datei hinzufügen..." and a drop: the file is read as a job beside the
+    // window, then shown; `resetFilter` puts the status filter back to "Alle" afterwards.
+    void startLoad(const QString &fileName, bool add, bool resetFilter);
     void WMDropFiles(const QStringList &files);
     // "Öffnen..." and "Datei hinzufügen...": the file dialog, the checks, then the load.
     void openFromDialog(bool add);
@@ -184,14 +199,40 @@ private:
     QString readyToEndForUpdate();
     // Drops from a file to be added the declarations the window already holds, when the user
     // agrees; false when nothing is left to add.
-    bool skipHeldDeclarations(DeclarationBatch &batch, const QString &fileName);
+    bool skipHeldDeclarations(DeclarationBatch &batch, const std::vector<size_t> &held,
+                              const QString &fileName);
     // What the list printout covers, asking when a status is selected or the find bar leaves
     // declarations out; nothing when the user cancelled.
     std::optional<ListPrintRequest> askListPrintRequest();
-    // The save path of "Speichern...": true once the file is written.
+    // The save path of "Speichern...": true once the file is written. Waits for the file;
+    // only the update's last question uses it.
     bool saveDeclarations();
-    // Asks before unsaved declarations are dropped; true when the caller may go on.
-    bool confirmDropUnsaved();
+    // The file "Speichern..." writes to, after the questions; empty when the user cancelled.
+    QString askSaveTarget();
+    // "Speichern..." as a job beside the window; `afterSaved` runs once the file is written.
+    void startSave(std::function<void()> afterSaved);
+    // Asks before unsaved declarations are dropped; true when the caller may go on. With
+    // `retry`, a save the user asks for runs beside the window and the caller stops; `retry`
+    // repeats the caller's action once the file is written.
+    bool confirmDropUnsaved(std::function<void()> retry = {});
+    // The retrieval of "Meldungen nach Zeitraum" once the period is chosen and settled.
+    void startPeriodRetrieval(QDate von, QDate bis);
+
+    // Local jobs (Excel and CSV export, save): one at a time, never beside a server run. The
+    // window shows the progress panel and the bar in the status bar; "Abbrechen" and Esc stop
+    // the job, which then leaves every file as it was. `done` runs once the job has ended.
+    // A `unit` of "MB" counts bytes and shows them as megabytes.
+    void startLocalJob(const QString &busyText, qint64 total, LocalJob::Work work,
+                       std::function<void(LocalJob &)> done, const QString &unit = QString());
+    void localJobEnded();
+    void showLocalJobProgress();
+    void setLocalJobActive(bool active);
+    LocalJob *m_job = nullptr; // a child of the window while it runs
+    std::function<void(LocalJob &)> m_jobDone;
+    QTimer *m_jobProgressTimer = nullptr;
+    QString m_jobUnit;
+    std::pair<QString, QString> m_jobSavedCounts; // the counts' text and tool tip
+    bool m_closeAfterJob = false;
     void buildSessionParts();
     UnsavedGuard m_unsaved;
     SessionPanel *m_sessionPanel = nullptr;

@@ -217,6 +217,13 @@ bool TMainFrm::runConfirmCancel()
 
 void TMainFrm::AbbrechenClick()
 {
+    if (m_job) {
+        // A local job stops at its next step and leaves every file as it was: nothing to ask.
+        m_job->control().requestCancel();
+        if (WaitDlg)
+            WaitDlg->ShowStopNotice(jobStopNoticeText());
+        return;
+    }
     EscIsPressed = true;
     // The run stops only after the declaration in hand, which may take a while: say at once
     // that the request was noticed.
@@ -251,6 +258,13 @@ void TMainFrm::endBusyState()
 
 void TMainFrm::closeEvent(QCloseEvent *event)
 {
+    // A local job stops at once and leaves its file as it was; the window closes after it.
+    if (m_job) {
+        m_closeAfterJob = true;
+        m_job->control().requestCancel();
+        event->ignore();
+        return;
+    }
     // A running retrieval ends first, between two records or by aborting a call that keeps it
     // waiting; the window closes after it.
     if (m_run) {
@@ -272,7 +286,7 @@ void TMainFrm::closeEvent(QCloseEvent *event)
     m_closeAfterRun = false;
     // The updater already runs and replaces the program's files: the unsaved declarations were
     // settled before it started, and the program must not stay.
-    if (!m_endingForUpdate && !confirmDropUnsaved()) {
+    if (!m_endingForUpdate && !confirmDropUnsaved([this] { close(); })) {
         event->ignore();
         return;
     }
@@ -281,7 +295,7 @@ void TMainFrm::closeEvent(QCloseEvent *event)
 
 void TMainFrm::acGetDatenExecute()
 {
-    if (m_run)
+    if (m_run || m_job)
         return;
     try {
         refreshLoginValues(loginValues());
@@ -296,9 +310,15 @@ void TMainFrm::acGetDatenExecute()
         return;
     }
 
-    if (!confirmDropUnsaved())
+    if (!confirmDropUnsaved([this, von, bis] { startPeriodRetrieval(von, bis); }))
         return;
+    startPeriodRetrieval(von, bis);
+}
 
+void TMainFrm::startPeriodRetrieval(QDate von, QDate bis)
+{
+    if (m_run || m_job)
+        return;
     isDownloading = true;
     EscIsPressed = false;
     startServerRun(periodJob(ServerJob::Kind::DeclarationsByPeriod, von, bis, QString()),

@@ -58,8 +58,13 @@ void TMainFrm::acMandantWechselnExecute()
     startServerRun(job, QString());
 }
 
-bool TMainFrm::confirmDropUnsaved()
+bool TMainFrm::confirmDropUnsaved(std::function<void()> retry)
 {
-    return m_unsaved.confirmDrop(this, !m_doc.KopfList().empty(),
-                                 [this] { return saveDeclarations(); });
+    if (!retry)
+        return m_unsaved.confirmDrop(this, !m_doc.KopfList().empty(),
+                                     [this] { return saveDeclarations(); });
+    return m_unsaved.confirmDrop(this, !m_doc.KopfList().empty(), [this, retry] {
+        startSave(retry);
+        return false;
+    });
 }

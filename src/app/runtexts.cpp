@@ -38,6 +38,11 @@ QString stopNoticeText()
     return u"Abbruch angefordert – der Abruf hält nach der laufenden Meldung an."_qs;
 }
 
+QString jobStopNoticeText()
+{
+    return u"Abbruch angefordert – die Datei bleibt, wie sie war."_qs;
+}
+
 QString documentsSummaryText(int saved, const QString &folder, bool cancelled)
 {
     if (cancelled)

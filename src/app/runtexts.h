@@ -10,6 +10,8 @@ QString progressCountText(int done, int total);
 // Shown at once when Esc or "Abbrechen" is noticed; the run itself stops only between two
 // declarations.
 QString stopNoticeText();
+// The same for an export or a save, which stops at once and leaves the file as it was.
+QString jobStopNoticeText();
 
 // The end of "Dokumente nach Zeitraum": how many files went into which folder. `cancelled`
 // when the user stopped the run early.

@@ -10,13 +10,13 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QWidget>
 
-XlsxExportAction::XlsxExportAction(QWidget *window, Source declarations)
+XlsxExportAction::XlsxExportAction(QWidget *window, Source declarations, StartJob startJob)
     : QObject(window)
     , m_window(window)
     , m_declarations(std::move(declarations))
+    , m_startJob(std::move(startJob))
     , m_action(new QAction(u"&Excel-Datei (.xlsx)…"_qs, window))
 {
     m_action->setObjectName(u"acXlsxExport"_qs);
@@ -41,28 +41,28 @@ void XlsxExportAction::run()
             m_window, u"Warnung!"_qs,
             u"Die Datei existiert bereits. Soll die Datei überschrieben werden?"_qs))
         return;
-    const std::optional<std::vector<TKopf *>> chosen = m_declarations();
+    std::optional<std::vector<TKopf *>> chosen = m_declarations();
     if (!chosen)
         return;
     rememberFolderOf(OptionKeys::LastXlsxFolder, name);
 
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    QString failure;
-    try {
-        const std::vector<TKopf *> &declarations = *chosen;
-        const StatSelection selection;
-        const XlsxStatistics statistics = statisticsForXlsx(
-            computeStatistics(declarations, selection.measure, selection.grouping), selection);
-        writeXlsxFile(std::vector<const TKopf *>(declarations.begin(), declarations.end()),
-                      &statistics, name);
-    } catch (const VelmaroError &e) {
-        failure = e.message();
-    } catch (const std::bad_alloc &) {
-        failure = u"Für diesen Vorgang reicht der Arbeitsspeicher nicht aus."_qs;
-    }
-    QGuiApplication::restoreOverrideCursor();
-    if (!failure.isEmpty())
-        userDialogs().message(m_window, UserDialogs::Kind::Error, u"Fehler"_qs, failure);
-    else
-        emit written(name, int(chosen->size()));
+    // Each sheet of declarations, goods items and packages is one pass over the declarations.
+    const qint64 total = 3 * qint64(chosen->size());
+    const int count = int(chosen->size());
+    m_startJob(
+        u"Die Excel-Datei wird geschrieben. Bitte warten..."_qs, total,
+        [declarations = std::move(*chosen), name](JobControl &) {
+            const StatSelection selection;
+            const XlsxStatistics statistics = statisticsForXlsx(
+                computeStatistics(declarations, selection.measure, selection.grouping), selection);
+            writeXlsxFile(std::vector<const TKopf *>(declarations.begin(), declarations.end()),
+                          &statistics, name);
+        },
+        [this, name, count](LocalJob &job) {
+            if (job.outcome() == LocalJob::Outcome::Failed)
+                userDialogs().message(m_window, UserDialogs::Kind::Error, u"Fehler"_qs,
+                                      job.errorText());
+            else if (job.outcome() == LocalJob::Outcome::Done)
+                emit written(name, count);
+        });
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/localjob.h"
+#include "model/declarations.h"
+
 #include <QObject>
 
 #include <functional>
@@ -21,8 +24,12 @@ public:
     // The declarations to write, in display order, asked for once the file is chosen;
     // std::nullopt when the user cancelled.
     using Source = std::function<std::optional<std::vector<TKopf *>>()>;
+    // Runs the export beside the window: the busy text, the number of steps, the work, and
+    // what follows its end.
+    using StartJob = std::function<void(const QString &, qint64, LocalJob::Work,
+                                        std::function<void(LocalJob &)>)>;
 
-    XlsxExportAction(QWidget *window, Source declarations);
+    XlsxExportAction(QWidget *window, Source declarations, StartJob startJob);
 
     QAction *action() const { return m_action; }
     void run();
@@ -37,5 +44,6 @@ private:
     QWidget *m_window;
     Source m_declarations;
     std::function<QString()> m_suggestedName;
+    StartJob m_startJob;
     QAction *m_action;
 };

@@ -4,6 +4,7 @@
 #include "model/declarationdocument.h"
 #include "util/atomicwrite.h"
 #include "util/bytesink.h"
+#include "util/jobcontrol.h"
 #include "util/parallelbuild.h"
 
 namespace {
@@ -55,6 +56,7 @@ QByteArray buildCsv(const std::vector<const KopfNode *> &declarations)
     return buildInTwoHalves(QByteArray(kHeader) + "\r\n", declarations.size(), 1200,
                             [&declarations](ByteSink &out, size_t from, size_t to) {
                                 for (size_t n = from; n < to; ++n) {
+                                    jobStep();
                                     const TKopf &kopf = declarations[n]->rec;
                                     if (kopf.Waren.isEmpty()) {
                                         appendKopfCsv(out, kopf);

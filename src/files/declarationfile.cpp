@@ -5,6 +5,7 @@
 #include "util/atomicwrite.h"
 #include "util/cp1252.h"
 #include "util/orderedbuild.h"
+#include "util/jobcontrol.h"
 #include "util/recordpool.h"
 
 #include <QDir>
@@ -290,10 +291,13 @@ std::vector<std::unique_ptr<KopfNode>> parseRecords(const char *data, qsizetype 
     std::vector<std::unique_ptr<KopfNode>> declarations;
     PendingItems items;
     KopfNode *kopf = nullptr;
+    qsizetype counted = from; // bytes already counted for the job that reads the file
     // The nodes are made without a zero fill of their own: their members say how they start.
     while (!in.atEnd()) {
         const std::string_view className = readRecordStart(in);
         if (className == kKopfClass.className) {
+            jobStep(in.pos() - counted);
+            counted = in.pos();
             pages.readUpTo(in.pos());
             if (kopf)
                 items.moveInto(*kopf);
@@ -368,8 +372,10 @@ void parseBodyOnce(const char *data, qsizetype size, qsizetype from, Declaration
     std::vector<std::vector<std::unique_ptr<KopfNode>>> results(pieces);
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
+    JobControl *const job = JobControl::current();
     const auto work = [&] {
-        const RecordPool::Scope pool; // one open chunk per thread across its pieces
+        const JobControl::Scope jobScope(job); // the helper counts for the same job
+        const RecordPool::Scope pool;          // one open chunk per thread across its pieces
         TextCache cache;
         for (size_t i = next++; i < pieces && !failed; i = next++) {
             try {
@@ -537,6 +543,7 @@ bool streamDeclarationFile(const DeclarationDocument &doc, Write write,
     write(QByteArrayView(head));
     const size_t pieces = (nodes.size() + kPerPiece - 1) / kPerPiece;
     const auto total = qint64(nodes.size());
+    qint64 counted = 0;
     return buildPiecesInOrder(
         pieces,
         [&nodes](ByteSink &out, size_t piece) {
@@ -545,7 +552,12 @@ bool streamDeclarationFile(const DeclarationDocument &doc, Write write,
         },
         write,
         [&](size_t written) {
-            return !progress || progress(std::min(total, qint64(written * kPerPiece)), total);
+            // Counted on the saving thread, which is the job's: a stop requested there ends
+            // the save between two pieces.
+            const qint64 done = std::min(total, qint64(written * kPerPiece));
+            jobStep(done - counted);
+            counted = done;
+            return !progress || progress(done, total);
         });
 }
 

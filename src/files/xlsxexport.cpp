@@ -3,6 +3,7 @@
 #include "model/codenames.h"
 #include "model/declarationdocument.h"
 #include "util/atomicwrite.h"
+#include "util/jobcontrol.h"
 #include "util/velmaroerror.h"
 #include "util/xmltext.h"
 
@@ -664,6 +665,7 @@ void writeWorkbook(Workbook &book, const std::vector<const TKopf *> &declaration
 {
     Sheet kopfSheet(book, u"Meldungen", kKopfColumns);
     for (const TKopf *k : declarations) {
+        jobStep();
         kopfSheet.text(k->Bezugsnr);
         kopfSheet.text(k->MRN);
         kopfSheet.created(k->erstellt);
@@ -690,6 +692,7 @@ void writeWorkbook(Workbook &book, const std::vector<const TKopf *> &declaration
 
     Sheet wareSheet(book, u"Positionen", kWareColumns);
     for (const TKopf *k : declarations) {
+        jobStep();
         for (const TWare *w : k->Waren) {
             wareSheet.text(k->Bezugsnr);
             wareSheet.text(k->MRN);
@@ -709,6 +712,7 @@ void writeWorkbook(Workbook &book, const std::vector<const TKopf *> &declaration
 
     Sheet packSheet(book, u"Packstücke", kPackColumns);
     for (const TKopf *k : declarations) {
+        jobStep();
         for (const TWare *w : k->Waren) {
             for (const TPackSt *p : w->Packstuecke) {
                 packSheet.text(k->Bezugsnr);
@@ -793,6 +797,8 @@ void writeXlsxFile(const std::vector<const TKopf *> &declarations, const XlsxSta
         writeWorkbook(book, declarations, statistics);
         book.close();
     }
+    // A cancel during the library's own packing is honoured here, before the target is touched.
+    jobStep(0);
     const QByteArray bytes = workbookFile.readAll();
     writeFileAtomically(fileName, bytes);
 }

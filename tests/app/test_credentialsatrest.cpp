@@ -9,6 +9,7 @@
 #include "dialogtestutil.h"
 #include "files/declarationfile.h"
 #include "samplegen/sampledata.h"
+#include "jobtestutil.h"
 #include "scripteddialogs.h"
 #include "server/serveraccess.h"
 #include "serverwindowtestutil.h"
@@ -167,8 +168,11 @@ TEST(CredentialsAtRest, ThePasswordIsFoundNowhereAfterLogonSaveAndExport)
             // Open, save and export.
             dialogs.fileNames = {input, outDir + u"/meldungen.vrq"_qs, outDir + u"/export.csv"_qs};
             part<QAction>(window, "FileOpen1")->trigger();
+            EXPECT_TRUE(finishLocalJob(window));
             part<QAction>(window, "FileSaveAs1")->trigger();
+            EXPECT_TRUE(finishLocalJob(window));
             part<QAction>(window, "acFileExport")->trigger();
+            EXPECT_TRUE(finishLocalJob(window));
         }
         qInstallMessageHandler(previous);
     }

@@ -10,6 +10,7 @@
 #include "dialogtestutil.h"
 #include "files/declarationfile.h"
 #include "samplegen/sampledata.h"
+#include "jobtestutil.h"
 #include "scripteddialogs.h"
 #include "server/serveraccess.h"
 #include "serverwindowtestutil.h"
@@ -85,8 +86,14 @@ TEST(DiskFaultsInTheWindow, EachActionReportsTheFaultAndKeepsTheOldFile)
 
     // How the action is started, once its file or folder is known.
     using Start = std::function<void()>;
-    const Start save = [&] { part<QAction>(window, "FileSaveAs1")->trigger(); };
-    const Start exportCsv = [&] { part<QAction>(window, "acFileExport")->trigger(); };
+    const Start save = [&] {
+        part<QAction>(window, "FileSaveAs1")->trigger();
+        EXPECT_TRUE(finishLocalJob(window));
+    };
+    const Start exportCsv = [&] {
+        part<QAction>(window, "acFileExport")->trigger();
+        EXPECT_TRUE(finishLocalJob(window));
+    };
     const Start documents = [&] {
         dialogs.dialogScripts = {choosePeriod(), confirmLogin};
         runAction(window, "acGetDocuments");
@@ -172,6 +179,7 @@ TEST(DiskFaultsInTheWindow, EachActionReportsTheFaultAndKeepsTheOldFile)
     dialogs.messages.clear();
     dialogs.fileNames = {out + u"/neu.vrq"_qs};
     part<QAction>(window, "FileSaveAs1")->trigger();
+    EXPECT_TRUE(finishLocalJob(window));
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(readDeclarationFile(out + u"/neu.vrq"_qs).declarations.size(), size_t(shown));
 }

@@ -7,6 +7,7 @@
 #include "files/csvexport.h"
 #include "files/declarationfile.h"
 #include "model/statusfilter.h"
+#include "jobtestutil.h"
 #include "scripteddialogs.h"
 #include "support/filebytes.h"
 #include "support/findpart.h"
@@ -263,6 +264,7 @@ TEST_F(FindBarTest, CsvExportWritesTheShownOrAllDeclarations)
         if (answer)
             dialogs.threeWayAnswers = {*answer};
         part<QAction>(*window, "acFileExport")->trigger();
+        EXPECT_TRUE(finishLocalJob(*window));
     };
     DeclarationDocument &doc = window->document();
 

@@ -10,6 +10,7 @@
 #include "files/declarationfile.h"
 #include "model/statusfilter.h"
 #include "samplegen/sampledata.h"
+#include "jobtestutil.h"
 #include "scripteddialogs.h"
 #include "support/filebytes.h"
 #include "support/findpart.h"
@@ -466,6 +467,7 @@ TEST_F(MainWindowTest, FileActionsAndTheirMessages)
 
     dialogs.fileNames = {a};
     part<QAction>(w, "FileOpen1")->trigger();
+    EXPECT_TRUE(finishLocalJob(w));
     EXPECT_EQ(part<QTreeView>(w, "vst_Daten")->model()->rowCount(), 5);
     EXPECT_EQ(part<QComboBox>(w, "cbb1")->currentIndex(), 0);
     EXPECT_EQ(w.windowTitle(),
@@ -473,6 +475,7 @@ TEST_F(MainWindowTest, FileActionsAndTheirMessages)
 
     dialogs.fileNames = {b};
     part<QAction>(w, "acFileAdd1")->trigger();
+    EXPECT_TRUE(finishLocalJob(w));
     EXPECT_EQ(part<QTreeView>(w, "vst_Daten")->model()->rowCount(), 8);
     EXPECT_EQ(w.windowTitle(),
               u"Velmaro - Angezeigter Zeitraum von: 15.02.2024 bis: 31.03.2024"_qs);
@@ -481,7 +484,9 @@ TEST_F(MainWindowTest, FileActionsAndTheirMessages)
     const QStringList before = topLevelBezug(w);
     dialogs.fileNames = {bad, home.path(u"fehlt.vrq"_qs)};
     part<QAction>(w, "FileOpen1")->trigger();
+    EXPECT_TRUE(finishLocalJob(w));
     part<QAction>(w, "acFileAdd1")->trigger();
+    EXPECT_TRUE(finishLocalJob(w));
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[0].heading, u"Fehler"_qs);
     EXPECT_EQ(dialogs.messages[0].text,
@@ -504,8 +509,10 @@ TEST_F(MainWindowTest, FileActionsAndTheirMessages)
     dialogs.fileNames = {out, out};
     dialogs.yesNoAnswers = {false, true};
     part<QAction>(w, "FileSaveAs1")->trigger();
+    EXPECT_TRUE(finishLocalJob(w));
     EXPECT_EQ(fileBytes(out), QByteArray("alt"));
     part<QAction>(w, "FileSaveAs1")->trigger();
+    EXPECT_TRUE(finishLocalJob(w));
     EXPECT_EQ(fileBytes(out), buildDeclarationFile(w.document()));
     ASSERT_EQ(dialogs.questions.size(), 2u);
     EXPECT_EQ(dialogs.questions[0],
@@ -514,6 +521,7 @@ TEST_F(MainWindowTest, FileActionsAndTheirMessages)
     // CSV export into a folder that cannot be written: a German message, window usable.
     dialogs.fileNames = {home.path(u"nicht/da/x.csv"_qs)};
     part<QAction>(w, "acFileExport")->trigger();
+    EXPECT_TRUE(finishLocalJob(w));
     ASSERT_EQ(dialogs.messages.size(), 3u);
     EXPECT_TRUE(dialogs.messages[2].text.contains(u"x.csv"_qs));
 }
@@ -573,6 +581,7 @@ TEST_F(MainWindowTest, CsvSaveDialogPointsToTheExcelExport)
     setUserDialogs(nullptr); // the real dialogs
     QTimer::singleShot(0, [&] { answer(100); });
     part<QAction>(w, "acFileExport")->trigger();
+    EXPECT_TRUE(finishLocalJob(w));
     setUserDialogs(&dialogs);
 
     EXPECT_EQ(unexpected, QString());
@@ -605,6 +614,7 @@ TEST_F(MainWindowTest, DroppingFiles)
         QDropEvent dropEvent(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, {});
         QApplication::sendEvent(&w, &dropEvent);
         delete mime;
+        EXPECT_TRUE(finishLocalJob(w));
     };
     drop({a, b});
     ASSERT_EQ(dialogs.messages.size(), 1u);

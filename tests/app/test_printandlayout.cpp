@@ -7,6 +7,7 @@
 #include "files/declarationfile.h"
 #include "model/statusfilter.h"
 #include "samplegen/sampledata.h"
+#include "jobtestutil.h"
 #include "scripteddialogs.h"
 #include "support/filebytes.h"
 #include "support/findpart.h"
@@ -586,6 +587,7 @@ TEST_F(RememberedLayout, FileDialogsStartInTheFolderLastUsedForTheirKind)
         dialogs.startFolders.clear();
         dialogs.fileNames = {s.answer};
         part<QAction>(w, s.action)->trigger();
+        ASSERT_TRUE(finishLocalJob(w));
         ASSERT_EQ(dialogs.startFolders.size(), 1u);
         const QFileInfo start(dialogs.startFolders[0]);
         EXPECT_EQ(s.suggested.isEmpty() ? start.absoluteFilePath() : start.absolutePath(),

@@ -9,6 +9,7 @@
 #include "config/optionkeys.h"
 #include "config/options.h"
 #include "files/declarationfile.h"
+#include "jobtestutil.h"
 #include "scripteddialogs.h"
 #include "server/serveraccess.h"
 #include "serverwindowtestutil.h"
@@ -116,6 +117,7 @@ TEST_F(ShownResultsTest, ACancelledRetrievalSaysItsListIsIncompleteAndSavingAsks
         dialogs.yesNoAnswers = {answer};
         dialogs.fileNames = {out};
         QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(finishLocalJob(*window));
         EXPECT_EQ(dialogs.questions, std::vector<QString>{question});
         EXPECT_EQ(dialogs.startFolders.size(), answer ? 1u : 0u); // the file dialog
         EXPECT_EQ(QFileInfo::exists(out), answer);
@@ -129,6 +131,7 @@ TEST_F(ShownResultsTest, ACancelledRetrievalSaysItsListIsIncompleteAndSavingAsks
     // Opening a whole file ends the note.
     dialogs.fileNames = {out};
     part<QAction>(*window, "FileOpen1")->trigger();
+    EXPECT_TRUE(finishLocalJob(*window));
     EXPECT_FALSE(window->windowTitle().contains(u"unvollständig"_qs));
     EXPECT_FALSE(statusPanel(*window, 0)->text().contains(u"unvollständig"_qs));
 }
@@ -179,6 +182,7 @@ TEST_F(ShownResultsTest, AddingAFileNamesTheDeclarationsAlreadyShown)
         dialogs.yesNoAnswers = {c.skip};
         dialogs.fileNames = {c.file};
         part<QAction>(window, "acFileAdd1")->trigger();
+        EXPECT_TRUE(finishLocalJob(window));
         EXPECT_EQ(dialogs.questions, std::vector<QString>{c.question});
         EXPECT_EQ(shownRows(window), c.shown);
         EXPECT_EQ(int(window.document().KopfList().size()), c.shown);
@@ -319,6 +323,7 @@ TEST(UpdateWhileUnsaved, AskedOnceBeforeTheUpdaterStartsThenTheProgramEnds)
         window.show();
         dialogs.fileNames = {b};
         part<QAction>(window, "acFileAdd1")->trigger(); // two files together: unsaved
+        EXPECT_TRUE(finishLocalJob(window));
         ASSERT_EQ(window.document().KopfList().size(), 2u);
 
         RecordingLauncher launcher;

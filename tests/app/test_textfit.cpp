@@ -13,6 +13,7 @@
 #include "config/datafolders.h"
 #include "files/declarationfile.h"
 #include "samplegen/sampledata.h"
+#include "jobtestutil.h"
 #include "scripteddialogs.h"
 #include "support/findpart.h"
 #include "support/textclipping.h"
@@ -226,6 +227,7 @@ TEST_F(TextFitTest, MainWindowHeaderCellsAndStatusBarShowTheirTextsInFull)
         // Filled after the window is shown, as a user opens a file.
         dialogs.fileNames = {file};
         part<QAction>(window, "FileOpen1")->trigger();
+        EXPECT_TRUE(finishLocalJob(window));
         auto *bar = part<QProgressBar>(window, "pb1");
         bar->show();
         QCoreApplication::processEvents();

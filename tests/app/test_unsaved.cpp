@@ -6,6 +6,7 @@
 #include "config/options.h"
 #include "files/declarationfile.h"
 #include "samplegen/sampledata.h"
+#include "jobtestutil.h"
 #include "scripteddialogs.h"
 #include "server/serveraccess.h"
 #include "serverwindowtestutil.h"
@@ -78,17 +79,21 @@ TEST_F(UnsavedTest, ClosingAfterAddingAFileAsksAndOnlyASavedOrDroppedListCloses)
         window.show();
         dialogs.fileNames = {a};
         part<QAction>(window, "FileOpen1")->trigger();
+        EXPECT_TRUE(finishLocalJob(window));
         // A file opened as it is needs no question.
         EXPECT_TRUE(window.close());
         EXPECT_TRUE(dialogs.threeWayQuestions.empty());
         window.show();
         dialogs.fileNames = {b};
         part<QAction>(window, "acFileAdd1")->trigger();
+        EXPECT_TRUE(finishLocalJob(window));
         ASSERT_EQ(shown(window), 5);
 
         dialogs.threeWayAnswers = {c.answer};
         dialogs.fileNames = {c.saveAs};
         window.close();
+        // A save runs beside the window; the window closes once the file is written.
+        ASSERT_TRUE(finishLocalJob(window));
 
         EXPECT_EQ(dialogs.threeWayQuestions, std::vector<QString>{UnsavedGuard::question()});
         EXPECT_EQ(window.isVisible(), !c.closed);
@@ -120,12 +125,16 @@ TEST_F(UnsavedTest, OpeningOverUnsavedDeclarationsAsksFirst)
         TMainFrm window;
         dialogs.fileNames = {a, b};
         part<QAction>(window, "FileOpen1")->trigger();
+        EXPECT_TRUE(finishLocalJob(window));
         part<QAction>(window, "acFileAdd1")->trigger();
+        EXPECT_TRUE(finishLocalJob(window));
         dialogs.threeWayQuestions.clear();
         dialogs.threeWayAnswers = {c.answer};
         dialogs.fileNames = {a};
 
         part<QAction>(window, "FileOpen1")->trigger();
+
+        EXPECT_TRUE(finishLocalJob(window));
 
         EXPECT_EQ(dialogs.threeWayQuestions, std::vector<QString>{UnsavedGuard::question()});
         EXPECT_EQ(shown(window), c.shownAfter);

@@ -8,6 +8,7 @@
 #include "files/declarationfile.h"
 #include "samplegen/sampledata.h"
 #include "server/serveraccess.h"
+#include "jobtestutil.h"
 #include "scripteddialogs.h"
 #include "serverwindowtestutil.h"
 #include "support/demoserverprocess.h"
@@ -313,7 +314,9 @@ TEST(DamagedFileMessage, NamesTheFileOnEveryWayIn)
         dialogs.messages.clear();
         dialogs.fileNames = {bad, bad};
         part<QAction>(window, "FileOpen1")->trigger();
+        EXPECT_TRUE(finishLocalJob(window));
         part<QAction>(window, "acFileAdd1")->trigger();
+        EXPECT_TRUE(finishLocalJob(window));
         EXPECT_FALSE(window.loadFile(bad, false, false)); // a drop or the command line
         ASSERT_EQ(dialogs.messages.size(), 3u);
         for (const auto &m : dialogs.messages) {
@@ -328,6 +331,7 @@ TEST(DamagedFileMessage, NamesTheFileOnEveryWayIn)
     dialogs.messages.clear();
     dialogs.fileNames = {writeBytes(home, u"fremd.vrq"_qs, "Hallo")};
     part<QAction>(window, "FileOpen1")->trigger();
+    EXPECT_TRUE(finishLocalJob(window));
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text,
               u"Die ausgewählte Datei hat eine unfültige Datei-Signatur!"_qs);

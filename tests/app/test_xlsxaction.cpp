@@ -3,6 +3,7 @@
 #include "files/declarationfile.h"
 #include "model/codenames.h"
 #include "samplegen/sampledata.h"
+#include "jobtestutil.h"
 #include "scripteddialogs.h"
 #include "support/filebytes.h"
 #include "support/findpart.h"
@@ -63,6 +64,7 @@ TEST_F(XlsxActionTest, WritesEveryDeclarationInDisplayOrder)
     const QString file = QDir(folder).filePath(u"meldungen.xlsx"_qs);
     dialogs.fileNames = {file};
     part<QAction>(w, "acXlsxExport")->trigger();
+    EXPECT_TRUE(finishLocalJob(w));
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
 
     const QJsonObject book = readXlsx(file);
@@ -86,6 +88,7 @@ TEST_F(XlsxActionTest, WritesEveryDeclarationInDisplayOrder)
     const QByteArray before = fileBytes(file);
     dialogs.fileNames = {file};
     part<QAction>(w, "acXlsxExport")->trigger();
+    EXPECT_TRUE(finishLocalJob(w));
     ASSERT_EQ(dialogs.startFolders.size(), 2u);
     // The folder, with a name for the shown period suggested in it.
     EXPECT_EQ(QFileInfo(dialogs.startFolders[1]).absolutePath(), QDir(folder).absolutePath());
@@ -99,6 +102,7 @@ TEST_F(XlsxActionTest, WritesEveryDeclarationInDisplayOrder)
     // A folder that does not exist: a German message, no file, the window stays usable.
     dialogs.fileNames = {home.path(u"nicht/da/x.xlsx"_qs)};
     part<QAction>(w, "acXlsxExport")->trigger();
+    EXPECT_TRUE(finishLocalJob(w));
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].kind, UserDialogs::Kind::Error);
     EXPECT_TRUE(dialogs.messages[0].text.contains(u"x.xlsx"_qs));
@@ -113,6 +117,7 @@ TEST_F(XlsxActionTest, WritesEveryDeclarationInDisplayOrder)
     dialogs.fileNames = {shownFile};
     dialogs.threeWayAnswers = {UserDialogs::Answer::Yes};
     part<QAction>(w, "acXlsxExport")->trigger();
+    EXPECT_TRUE(finishLocalJob(w));
     ASSERT_EQ(dialogs.threeWayQuestions.size(), 1u);
     const QJsonArray shownRows = xlsxRows(readXlsx(shownFile), u"Meldungen"_qs);
     ASSERT_EQ(shownRows.size(), doc.count());
@@ -124,6 +129,7 @@ TEST_F(XlsxActionTest, WritesEveryDeclarationInDisplayOrder)
     dialogs.fileNames = {cancelledFile};
     dialogs.threeWayAnswers = {UserDialogs::Answer::Cancel};
     part<QAction>(w, "acXlsxExport")->trigger();
+    EXPECT_TRUE(finishLocalJob(w));
     EXPECT_FALSE(QFile::exists(cancelledFile));
 }
 
