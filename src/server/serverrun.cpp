@@ -1,6 +1,7 @@
 #include "server/serverrun.h"
 
 #include "server/retrieval.h"
+#include "server/runsettings.h"
 #include "util/velmaroerror.h"
 
 #include <new>

@@ -62,6 +62,9 @@ public:
     // Closing the window: the worker stops before its next record without asking, or aborts
     // a call that keeps it waiting.
     void requestStop() { m_stopRequested = true; }
+    // The worker waits for the answer to a prompt it asked on this object's thread (tests
+    // drop a run at that point).
+    bool waitsForAnswer() const { return m_questions.hasWaiting(); }
     // The answer to cancelQuestion, given in the slot: true ends the run. No answer goes on.
     void answerCancel(bool stop) { m_cancelAnswer = stop; }
 

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QThreadStorage>
 
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -45,12 +46,9 @@ QNetworkAccessManager &threadManager(const QString &caFile)
     return *manager;
 }
 
-qint64 positiveEnvironmentNumber(const char *name)
-{
-    bool ok = false;
-    const qint64 value = qEnvironmentVariable(name).toLongLong(&ok);
-    return ok && value > 0 ? value : 0;
-}
+// Tests shorten the limits before a run starts; runs read them on their own threads.
+std::mutex g_testLimitsMutex;
+HttpTestLimits g_testLimits;
 
 } // namespace
 
@@ -72,20 +70,31 @@ HttpTransportSettings HttpTransportSettings::fromOptions()
 {
     HttpTransportSettings settings;
     settings.caCertificateFile = optionValue(OptionKeys::SoapCaFile);
-    if (const qint64 ms = positiveEnvironmentNumber("VELMARO_TEST_TIMEOUT_MS")) {
-        settings.connectTimeout = std::chrono::milliseconds(ms);
-        settings.transferTimeout = std::chrono::milliseconds(ms);
+    HttpTestLimits limits;
+    {
+        std::lock_guard lock(g_testLimitsMutex);
+        limits = g_testLimits;
     }
-    if (const qint64 ms = positiveEnvironmentNumber("VELMARO_TEST_DEADLINE_MS"))
-        settings.answerDeadline = std::chrono::milliseconds(ms);
-    if (const qint64 ms = positiveEnvironmentNumber("VELMARO_TEST_LOW_SPEED_MS"))
-        settings.lowSpeedTime = std::chrono::milliseconds(ms);
-    if (const qint64 bytes = positiveEnvironmentNumber("VELMARO_TEST_MAX_ANSWER_BYTES")) {
-        settings.maxAnswerBytes = bytes;
-        settings.maxDocumentBytes = bytes;
-        settings.maxStreamedDocumentBytes = bytes;
+    if (limits.timeouts.count() > 0) {
+        settings.connectTimeout = limits.timeouts;
+        settings.transferTimeout = limits.timeouts;
+    }
+    if (limits.deadline.count() > 0)
+        settings.answerDeadline = limits.deadline;
+    if (limits.lowSpeedTime.count() > 0)
+        settings.lowSpeedTime = limits.lowSpeedTime;
+    if (limits.maxAnswerBytes > 0) {
+        settings.maxAnswerBytes = limits.maxAnswerBytes;
+        settings.maxDocumentBytes = limits.maxAnswerBytes;
+        settings.maxStreamedDocumentBytes = limits.maxAnswerBytes;
     }
     return settings;
+}
+
+void setHttpTestLimits(const HttpTestLimits &limits)
+{
+    std::lock_guard lock(g_testLimitsMutex);
+    g_testLimits = limits;
 }
 
 HttpSoapTransport::HttpSoapTransport(HttpTransportSettings settings)

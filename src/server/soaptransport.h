@@ -111,14 +111,22 @@ struct HttpTransportSettings
     qint64 maxDocumentBytes = qint64(128) * 1024 * 1024;
     qint64 maxStreamedDocumentBytes = qint64(1024) * 1024 * 1024;
 
-    // The defaults above with the CA file from the options. Throws VelmaroError when the
-    // options file cannot be read. For tests only, the environment variable
-    // VELMARO_TEST_TIMEOUT_MS (milliseconds) replaces both time-outs,
-    // VELMARO_TEST_DEADLINE_MS the deadline, VELMARO_TEST_LOW_SPEED_MS the time of the
-    // low-speed rule and VELMARO_TEST_MAX_ANSWER_BYTES both answer limits, the streamed one
-    // included.
+    // The defaults above with the CA file from the options, shortened by the test limits below
+    // when a test has set them. Throws VelmaroError when the options file cannot be read.
     static HttpTransportSettings fromOptions();
 };
+
+// Shorter limits for every transport made from the options, so that tests of whole runs (the
+// window's, the command line's) need not wait an hour for a silent server. Zero leaves a
+// value as it is. Set by tests only; the program never calls it.
+struct HttpTestLimits
+{
+    std::chrono::milliseconds timeouts{0};     // both time-outs: connect and silence
+    std::chrono::milliseconds deadline{0};     // the deadline of a whole answer
+    std::chrono::milliseconds lowSpeedTime{0}; // the time of the low-speed rule
+    qint64 maxAnswerBytes = 0;                 // every answer limit, the streamed one included
+};
+void setHttpTestLimits(const HttpTestLimits &limits);
 
 // A POST through HttpFetch over the calling thread's QNetworkAccessManager (one per thread and
 // CA file, made on first use and kept for the thread's lifetime, so connections are reused). The

@@ -385,9 +385,11 @@ TEST(SoapTransport, TheStandInServersTrickleEndsARetrievalWithTheLowSpeedMessage
         {u"--declarations"_qs, u"5"_qs, u"--fault"_qs, u"trickle:getExpDatKopfByVorgang:2"_qs});
     ASSERT_GT(server.port(), 0);
     ASSERT_TRUE(initOptionsFile());
-    qputenv("VELMARO_TEST_LOW_SPEED_MS", "3000");
+    HttpTestLimits limits;
+    limits.lowSpeedTime = 3s;
+    setHttpTestLimits(limits);
     HttpTransportSettings settings = HttpTransportSettings::fromOptions();
-    qunsetenv("VELMARO_TEST_LOW_SPEED_MS");
+    setHttpTestLimits({});
     EXPECT_EQ(settings.lowSpeedTime, 3s);
     // Only so that the test ends should the rule fail; the real deadline is over an hour.
     settings.answerDeadline = 20s;
