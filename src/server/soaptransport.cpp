@@ -2,16 +2,16 @@
 
 #include "config/options.h"
 #include "server/httpfetch.h"
+#include "server/networkthread.h"
 #include "util/velmaroerror.h"
 
-#include <QCoreApplication>
-#include <QHash>
 #include <QNetworkAccessManager>
 #include <QPointer>
-#include <QThread>
-#include <QThreadStorage>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -20,30 +20,92 @@ namespace {
 // be trusted with.
 constinit thread_local const ThreadAbortCheck *t_abortCheck = nullptr;
 
-// Qt reuses an open connection whatever TLS configuration a later request carries, so a
-// connection verified against one set of authorities must not serve another: one manager per
-// thread and CA file (the program uses one CA setting, hence one manager per thread).
-// QThreadStorage rather than thread_local: MinGW runs thread_local destructors after the
-// thread's emulated storage is gone, which corrupts the heap when a worker thread ends.
-QHash<QString, QPointer<QNetworkAccessManager>> &threadManagers()
+// Every call waiting for its answer waits on this one condition: a reply that arrives, or a
+// wake-up for the abort checks, wakes them all, and each looks at what concerns it.
+std::mutex g_waitMutex;
+std::condition_variable g_waitCondition;
+quint64 g_wakeUps = 0; // wakeWaitingCalls() so far
+
+// The abort checks are let alone for this long, so a quick answer is never cut off.
+constexpr std::chrono::seconds kAbortCheckAfter{1};
+
+// One call of HttpSoapTransport, shared by the caller and the network thread.
+struct PendingCall
 {
-    static QThreadStorage<QHash<QString, QPointer<QNetworkAccessManager>>> managers;
-    return managers.localData();
+    std::optional<HttpFetchResult> result; // under g_waitMutex
+    QPointer<HttpFetch> fetch;             // network thread only
+    bool abortWanted = false;              // network thread only
+};
+
+void abortCall(const std::shared_ptr<PendingCall> &call)
+{
+    QMetaObject::invokeMethod(
+        NetworkThread::context(),
+        [call] {
+            call->abortWanted = true;
+            if (call->fetch)
+                call->fetch->abort();
+        },
+        Qt::QueuedConnection);
 }
 
-QNetworkAccessManager &threadManager(const QString &caFile)
+// Sends `request` on the network thread; the result comes into `call`.
+void startCall(const std::shared_ptr<PendingCall> &call, HttpFetchRequest request)
 {
-    QPointer<QNetworkAccessManager> &manager = threadManagers()[caFile];
-    if (!manager) {
-        manager = new QNetworkAccessManager;
-        QThread *thread = QThread::currentThread();
-        QCoreApplication *app = QCoreApplication::instance();
-        if (app && app->thread() == thread)
-            manager->setParent(app);
-        else
-            QObject::connect(thread, &QThread::finished, manager.data(), &QObject::deleteLater);
+    QMetaObject::invokeMethod(
+        NetworkThread::context(),
+        [call, request = std::move(request)]() mutable {
+            QNetworkAccessManager &manager = NetworkThread::manager(request.caCertificateFile);
+            auto *fetch = new HttpFetch(manager, std::move(request), NetworkThread::context());
+            QObject::connect(fetch, &HttpFetch::finished, fetch,
+                             [call, fetch](const HttpFetchResult &result) {
+                                 fetch->deleteLater();
+                                 std::lock_guard lock(g_waitMutex);
+                                 call->result = result;
+                                 g_waitCondition.notify_all();
+                             });
+            call->fetch = fetch;
+            fetch->start();
+            if (call->abortWanted)
+                fetch->abort();
+        },
+        Qt::QueuedConnection);
+}
+
+// Waits for the result of `call`; `check` (may be empty) is asked as SoapTransport says.
+HttpFetchResult waitFor(const std::shared_ptr<PendingCall> &call,
+                        const std::function<bool()> &check)
+{
+    const auto checkFrom = std::chrono::steady_clock::now() + kAbortCheckAfter;
+    std::unique_lock lock(g_waitMutex);
+    bool abortSent = false;
+    for (;;) {
+        if (call->result)
+            return std::move(*call->result);
+        if (!check || abortSent) {
+            g_waitCondition.wait(lock);
+            continue;
+        }
+        if (std::chrono::steady_clock::now() < checkFrom) {
+            g_waitCondition.wait_until(lock, checkFrom);
+            continue;
+        }
+        const quint64 seen = g_wakeUps;
+        lock.unlock();
+        // A check that fails ends the call.
+        bool abort = true;
+        try {
+            abort = check();
+        } catch (...) {
+        }
+        lock.lock();
+        if (abort) {
+            abortSent = true;
+            abortCall(call);
+            continue;
+        }
+        g_waitCondition.wait(lock, [&] { return call->result || g_wakeUps != seen; });
     }
-    return *manager;
 }
 
 // Tests shorten the limits before a run starts; runs read them on their own threads.
@@ -52,11 +114,11 @@ HttpTestLimits g_testLimits;
 
 } // namespace
 
-void releaseThreadNetwork()
+void wakeWaitingCalls()
 {
-    for (const QPointer<QNetworkAccessManager> &manager : std::as_const(threadManagers()))
-        delete manager.data();
-    threadManagers().clear();
+    std::lock_guard lock(g_waitMutex);
+    ++g_wakeUps;
+    g_waitCondition.notify_all();
 }
 
 QString withoutSecret(QString text, const QString &password)
@@ -174,16 +236,16 @@ SoapResult HttpSoapTransport::send(const SoapRequest &request, const BodySink &s
     fetch.maxBytes =
         request.document && !sink ? m_settings.maxDocumentBytes : m_settings.maxAnswerBytes;
     fetch.caCertificateFile = m_settings.caCertificateFile;
-    fetch.abortCheck = m_abortCheck;
-    if (const ThreadAbortCheck *threadCheck = ThreadAbortCheck::current())
-        fetch.abortCheck = [threadCheck, own = m_abortCheck] {
-            return (*threadCheck)() || (own && own());
-        };
+    // The sink is called on the network thread while this thread waits for the end.
     fetch.sink = sink;
     fetch.maxStreamedBytes = m_settings.maxStreamedDocumentBytes;
 
-    const HttpFetchResult fetched =
-        HttpFetch::fetchAndWait(threadManager(m_settings.caCertificateFile), std::move(fetch));
+    std::function<bool()> check = m_abortCheck;
+    if (const ThreadAbortCheck *threadCheck = ThreadAbortCheck::current())
+        check = [threadCheck, own = m_abortCheck] { return (*threadCheck)() || (own && own()); };
+    auto call = std::make_shared<PendingCall>();
+    startCall(call, std::move(fetch));
+    const HttpFetchResult fetched = waitFor(call, check);
     SoapResult result{fetched.ok, fetched.httpStatus, fetched.errorText, fetched.body,
                       fetched.aborted};
     result.errorText = withoutSecret(result.errorText, request.password);

@@ -37,9 +37,10 @@ struct SoapResult
 // would garble the message without protecting anything.
 QString withoutSecret(QString text, const QString &password);
 
-// Closes the calling thread's connections and frees its network manager now. A program that
-// ends without an event loop (the command line) calls it while its application still exists.
-void releaseThreadNetwork();
+// Makes every call that waits for its answer ask its abort checks again now (once it has
+// waited long enough to be asked at all). Whoever changes what an abort check answers (a stop,
+// a cancel, a failure that ends a run) calls it, so no waiting call needs to poll its check.
+void wakeWaitingCalls();
 
 class SoapTransport
 {
@@ -56,8 +57,10 @@ public:
     using BodySink = std::function<void(QByteArrayView piece)>;
     virtual SoapResult postStreamed(const SoapRequest &request, const BodySink &sink);
 
-    // Asked now and then while a call waits long for its answer; true aborts the call and
-    // its result is `aborted`. A run sets it so that a stop need not wait for the server.
+    // Asked once a call has waited a second for its answer, and again after every
+    // wakeWaitingCalls(); true aborts the call and its result is `aborted`. A run sets it so
+    // that a stop need not wait for the server, while an answer that comes quickly is let
+    // finish and the run still stops between two records.
     void setAbortCheck(std::function<bool()> check) { m_abortCheck = std::move(check); }
 
 protected:
@@ -128,10 +131,10 @@ struct HttpTestLimits
 };
 void setHttpTestLimits(const HttpTestLimits &limits);
 
-// A POST through HttpFetch over the calling thread's QNetworkAccessManager (one per thread and
-// CA file, made on first use and kept for the thread's lifetime, so connections are reused). The
-// Authorization header goes with every request. Needs a running QCoreApplication; the call spins
-// a local event loop.
+// A POST through HttpFetch on the network thread's manager (see networkthread.h), which keeps
+// the connections and reuses them; the Authorization header goes with every request. The
+// calling thread waits for the reply without spinning an event loop of its own; never call it
+// on the network thread. Needs a QCoreApplication.
 class HttpSoapTransport : public SoapTransport
 {
 public:
