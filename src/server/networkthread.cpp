@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QThread>
@@ -26,11 +27,20 @@ Network &network()
     return n;
 }
 
-// Network thread only.
-QHash<QString, QNetworkAccessManager *> &managers()
+// Enough managers of six connections each for the largest number of connections of a run.
+constexpr int kManagersPerCaFile = 3;
+
+struct Managers
 {
-    static QHash<QString, QNetworkAccessManager *> byCaFile;
-    return byCaFile;
+    QHash<QString, QList<QNetworkAccessManager *>> byCaFile;
+    QHash<QNetworkAccessManager *, int> requests; // in flight
+};
+
+// Network thread only.
+Managers &managers()
+{
+    static Managers m;
+    return m;
 }
 
 void shutdownAtExit()
@@ -62,12 +72,29 @@ QObject *NetworkThread::context()
     return n.context.load();
 }
 
-QNetworkAccessManager &NetworkThread::manager(const QString &caFile)
+QNetworkAccessManager &NetworkThread::acquire(const QString &caFile)
 {
-    QNetworkAccessManager *&manager = managers()[caFile];
-    if (!manager)
-        manager = new QNetworkAccessManager(context());
-    return *manager;
+    Managers &m = managers();
+    QList<QNetworkAccessManager *> &list = m.byCaFile[caFile];
+    if (list.isEmpty()) {
+        for (int i = 0; i < kManagersPerCaFile; ++i)
+            list.append(new QNetworkAccessManager(context()));
+    }
+    // The first of the least busy: requests one after the other keep to one connection.
+    QNetworkAccessManager *chosen = list.first();
+    for (QNetworkAccessManager *manager : std::as_const(list)) {
+        if (m.requests.value(manager) < m.requests.value(chosen))
+            chosen = manager;
+    }
+    ++m.requests[chosen];
+    return *chosen;
+}
+
+void NetworkThread::release(QNetworkAccessManager &manager)
+{
+    Managers &m = managers();
+    if (m.requests.contains(&manager) && --m.requests[&manager] <= 0)
+        m.requests.remove(&manager);
 }
 
 void NetworkThread::closeIdleConnections()
@@ -76,8 +103,10 @@ void NetworkThread::closeIdleConnections()
     QMetaObject::invokeMethod(
         on,
         [] {
-            for (QNetworkAccessManager *manager : std::as_const(managers()))
-                manager->clearConnectionCache();
+            for (const QList<QNetworkAccessManager *> &list : std::as_const(managers().byCaFile)) {
+                for (QNetworkAccessManager *manager : list)
+                    manager->clearConnectionCache();
+            }
         },
         Qt::QueuedConnection);
 }
@@ -93,7 +122,7 @@ void NetworkThread::shutdown()
     QMetaObject::invokeMethod(
         context,
         [context] {
-            managers().clear();
+            managers() = Managers();
             delete context;
         },
         Qt::BlockingQueuedConnection);

@@ -13,10 +13,14 @@ namespace NetworkThread {
 // An object living on the network thread: a queued call to it runs there.
 QObject *context();
 
-// Network thread only: the manager for `caFile`. Qt reuses an open connection whatever TLS
+// Network thread only: a manager for one request with extra authorities from `caFile`, handed
+// back with release() when the request has ended. Qt reuses an open connection whatever TLS
 // configuration a later request carries, so a connection verified against one set of
-// authorities must not serve another: one manager per CA file (the program uses one).
-QNetworkAccessManager &manager(const QString &caFile);
+// authorities must not serve another: managers are kept per CA file (the program uses one).
+// Qt 6.4 opens at most six connections to a host per manager, fewer than a run may use (16),
+// so there are three per CA file, and a request goes to the least busy one.
+QNetworkAccessManager &acquire(const QString &caFile);
+void release(QNetworkAccessManager &manager);
 
 // Closes the connections as soon as the network thread gets to it, so a server can end without
 // waiting for them. Only when no call is in flight: Qt ends those with the connections.

@@ -55,10 +55,11 @@ void startCall(const std::shared_ptr<PendingCall> &call, HttpFetchRequest reques
     QMetaObject::invokeMethod(
         NetworkThread::context(),
         [call, request = std::move(request)]() mutable {
-            QNetworkAccessManager &manager = NetworkThread::manager(request.caCertificateFile);
+            QNetworkAccessManager &manager = NetworkThread::acquire(request.caCertificateFile);
             auto *fetch = new HttpFetch(manager, std::move(request), NetworkThread::context());
             QObject::connect(fetch, &HttpFetch::finished, fetch,
-                             [call, fetch](const HttpFetchResult &result) {
+                             [call, fetch, &manager](const HttpFetchResult &result) {
+                                 NetworkThread::release(manager);
                                  fetch->deleteLater();
                                  std::lock_guard lock(g_waitMutex);
                                  call->result = result;

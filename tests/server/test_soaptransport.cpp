@@ -20,12 +20,15 @@
 #include <QSslServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtCore/qtestsupport_core.h>
 #include <QTimer>
 
 #include <zlib.h>
 
+#include <atomic>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -486,6 +489,35 @@ TEST(SoapTransport, CallsFromAWorkerThreadReuseTheNetworkThreadsConnection)
     EXPECT_TRUE(ready[1]);
     EXPECT_EQ(server.requests.size(), 2);
     EXPECT_EQ(server.connections, 1);
+}
+
+TEST(SoapTransport, EightCallsAtOnceAllReachTheServer)
+{
+    // A run uses up to 16 connections; one manager of Qt 6.4 opens at most six to a host and
+    // keeps the other requests back until one of those ends, which a silent server never lets.
+    TinyHttpServer silent;
+    std::atomic<bool> allArrived{false};
+    std::vector<SoapResult> results(8);
+    std::vector<std::unique_ptr<QThread>> callers;
+    for (size_t i = 0; i < results.size(); ++i) {
+        callers.emplace_back(QThread::create([&, i] {
+            HttpSoapTransport transport(quick(20s, 3600s));
+            transport.setAbortCheck([&] { return allArrived.load(); });
+            results[i] = transport.post(requestTo(silent.base()));
+        }));
+        callers.back()->start();
+    }
+    const bool arrived = QTest::qWaitFor([&] { return silent.requests.size() == 8; }, 15000);
+    // Only the abort ends the calls now.
+    allArrived = true;
+    wakeWaitingCalls();
+    for (const std::unique_ptr<QThread> &caller : callers) {
+        while (!caller->wait(5))
+            QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(arrived) << silent.requests.size() << " of 8 requests reached the server";
+    for (const SoapResult &result : results)
+        EXPECT_TRUE(result.aborted) << result.errorText.toStdString();
 }
 
 TEST(SoapTransport, HttpsTrustsOnlyKnownAuthoritiesAndTheConfiguredCaFile)
