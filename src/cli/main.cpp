@@ -1,7 +1,7 @@
 // velmaro-cli: the program's core from the command line, for people who automate.
 #include "cli/commands.h"
 #include "print/fontsetup.h"
-#include "server/soaptransport.h"
+#include "server/networkthread.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -26,7 +26,8 @@ int main(int argc, char **argv)
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     const int status = runCli(args);
-    releaseThreadNetwork();
+    // The network thread ends while the application still exists.
+    NetworkThread::shutdown();
     // Objects whose deletion was deferred go before the application does.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return status;

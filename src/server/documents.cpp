@@ -2,6 +2,7 @@
 
 #include "server/orderedrun.h"
 #include "server/retrieval.h"
+#include "server/runsettings.h"
 #include "server/soapservices.h"
 #include "util/atomicwrite.h"
 #include "util/velmaroerror.h"

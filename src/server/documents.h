@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/runsettings.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -41,8 +43,6 @@ public:
     // a cancel that waits for its answer sends nothing new. Any thread.
     virtual bool holdNewRequests() { return false; }
 };
-
-struct RunSettings;
 
 struct DocumentsResult
 {

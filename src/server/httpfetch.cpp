@@ -1,7 +1,6 @@
 #include "server/httpfetch.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -548,6 +547,12 @@ void HttpFetch::deliver(QByteArrayView piece)
         m_result.body.append(piece);
 }
 
+void HttpFetch::abort()
+{
+    if (!m_finished)
+        stop(Stop::Aborted);
+}
+
 void HttpFetch::stop(Stop reason)
 {
     if (m_stop != Stop::None)
@@ -610,37 +615,4 @@ void HttpFetch::replyFinished()
         r.body.clear();
     m_finished = true;
     emit finished(r);
-}
-
-HttpFetchResult HttpFetch::fetchAndWait(QNetworkAccessManager &manager, HttpFetchRequest request)
-{
-    HttpFetch fetch(manager, std::move(request));
-    QEventLoop loop;
-    connect(&fetch, &HttpFetch::finished, &loop, &QEventLoop::quit);
-    fetch.start();
-    if (!fetch.m_reply)
-        return fetch.m_result; // failed before anything was sent
-    QTimer abortPoll;
-    if (fetch.m_request.abortCheck) {
-        abortPoll.setInterval(50);
-        QElapsedTimer waited;
-        waited.start();
-        connect(&abortPoll, &QTimer::timeout, &fetch, [&fetch, waited] {
-            if (fetch.m_stop != Stop::None || fetch.m_finished
-                || waited.elapsed() < fetch.m_request.abortCheckAfter.count())
-                return;
-            // Nothing may unwind through the event loop; a check that fails ends the call.
-            bool abort = true;
-            try {
-                abort = fetch.m_request.abortCheck();
-            } catch (...) {
-            }
-            if (abort)
-                fetch.stop(Stop::Aborted);
-        });
-        abortPoll.start();
-    }
-    if (!fetch.isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return fetch.m_result;
 }

@@ -57,11 +57,6 @@ struct HttpFetchRequest
     qint64 maxStreamedBytes = qint64(1024) * 1024 * 1024;
     // PEM file of certificate authorities trusted in addition to the system's; may be empty.
     QString caCertificateFile;
-    // Asked every 50 ms by fetchAndWait once the call has waited `abortCheckAfter`: true
-    // aborts it at once (the result says `aborted`). An answer that comes quickly is let
-    // finish, so a run stopped during it still stops between two records.
-    std::function<bool()> abortCheck;
-    std::chrono::milliseconds abortCheckAfter{1'000};
 };
 
 // `ok` is false for transport errors and HTTP error statuses; `body` (unpacked) holds what the
@@ -87,7 +82,7 @@ void addStandardHeaders(QNetworkRequest &request);
 // "15 Sekunden", "300 Millisekunden": how the messages state a time-out.
 QString httpDurationText(std::chrono::milliseconds duration);
 
-// One request on `manager`, reported by signals from the event loop of the calling thread.
+// One request on `manager`, reported by signals from the event loop of the manager's thread.
 // Certificates are always verified (extra authorities only added), HTTP/2 is off so every
 // server hears the same HTTP/1.1, redirects are not followed (they would carry the
 // Authorization header elsewhere), and answers in gzip or deflate are unpacked here, within
@@ -105,10 +100,9 @@ public:
     void start();
     bool isFinished() const { return m_finished; }
     const HttpFetchResult &result() const { return m_result; }
-
-    // Blocks until the answer is complete, a time-out fired or the request's abort check said
-    // so; spins a local event loop.
-    static HttpFetchResult fetchAndWait(QNetworkAccessManager &manager, HttpFetchRequest request);
+    // Ends the request now, unless it has finished: `finished` follows with a result that says
+    // `aborted`.
+    void abort();
 
 signals:
     // Bytes of the answer as sent, and the announced length (-1 when unknown).

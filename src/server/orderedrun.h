@@ -105,6 +105,7 @@ bool runInOrder(int count, const OrderedRunControl &control,
             } catch (...) {
                 failure = std::current_exception();
             }
+            bool firstFailure = false;
             {
                 std::lock_guard lock(shared.mutex);
                 Slot &slot = shared.records[size_t(i)];
@@ -115,6 +116,7 @@ bool runInOrder(int count, const OrderedRunControl &control,
                     if (!shared.firstFailure) {
                         shared.firstFailure = failure;
                         shared.abandoning = true;
+                        firstFailure = true;
                     }
                 } else {
                     slot.state = State::Done;
@@ -122,6 +124,9 @@ bool runInOrder(int count, const OrderedRunControl &control,
                 }
             }
             shared.changed.notify_all();
+            // The calls of the other workers that wait for their answers are aborted now.
+            if (firstFailure)
+                wakeWaitingCalls();
         }
     };
 
@@ -147,13 +152,8 @@ bool runInOrder(int count, const OrderedRunControl &control,
     } joiner{shared, workers};
     for (int t = 0; t < connections; ++t) {
         workers.emplace_back(QThread::create([&work, &shared] {
-            {
-                const ThreadAbortCheck abortOnFailure(
-                    [&shared] { return shared.abandoning.load(); });
-                work();
-            }
-            // The worker's connection closes with it, not when the program ends.
-            releaseThreadNetwork();
+            const ThreadAbortCheck abortOnFailure([&shared] { return shared.abandoning.load(); });
+            work();
         }));
         workers.back()->start();
     }

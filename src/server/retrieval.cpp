@@ -1,13 +1,10 @@
 #include "server/retrieval.h"
 
-#include "config/options.h"
 #include "server/orderedrun.h"
 #include "server/soapservices.h"
 #include "server/valueconversion.h"
 #include "util/asciidigits.h"
 #include "util/velmaroerror.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -144,28 +141,6 @@ std::unique_ptr<KopfNode> declarationFromService(const UebersichtVorgangExpDto &
     std::stable_sort(waren.begin(), waren.end(),
                      [](const TWare *a, const TWare *b) { return ComparePos(a, b) < 0; });
     return node;
-}
-
-int parallelRequestsFromOption(const QString &value)
-{
-    bool ok = false;
-    const int n = value.trimmed().toInt(&ok);
-    if (!ok || n < 1)
-        return 4;
-    return std::min(n, 16);
-}
-
-RunSettings RunSettings::fromOptions()
-{
-    RunSettings settings;
-    settings.parallelRequests = parallelRequestsFromOption(QString());
-    // A run without options file (the command line) has the options unset.
-    if (!QFile::exists(optionsFileName()))
-        return settings;
-    settings.loadNiederlassung = optionValue(OptionKeys::loadNiederlassung);
-    settings.parallelRequests =
-        parallelRequestsFromOption(optionValue(OptionKeys::ParallelRequests));
-    return settings;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/declarationdocument.h"
+#include "server/runsettings.h"
 #include "server/soaprecords.h"
 
 #include <QDate>
@@ -34,23 +35,6 @@ public:
     // cancel that waits for its answer sends nothing new. Any thread.
     virtual bool holdNewRequests() { return false; }
 };
-
-// What a server run takes from the options, read once as it starts.
-struct RunSettings
-{
-    // The option "loadNiederlassung" (see kopfFromService).
-    QString loadNiederlassung;
-    // Connections that fetch the records of a period at once; 1 fetches one after the other.
-    int parallelRequests = 1;
-
-    // The options' values; without an options file (the command line) their defaults, four
-    // connections included. Throws VelmaroError when the options file cannot be read.
-    static RunSettings fromOptions();
-};
-
-// The option "ParallelRequests" as a number of connections: 1 to 16, a missing, empty or
-// unreadable value gives the default 4, larger values are cut to 16.
-int parallelRequestsFromOption(const QString &value);
 
 struct RetrievalResult
 {

@@ -1,6 +1,8 @@
 #include "server/serverrun.h"
 
+#include "server/networkthread.h"
 #include "server/retrieval.h"
+#include "server/runsettings.h"
 #include "util/velmaroerror.h"
 
 #include <new>
@@ -97,11 +99,24 @@ ServerRun::~ServerRun()
 {
     if (!m_thread)
         return;
-    m_stopRequested = true;
+    requestStop();
     // A worker waiting for an answer would never see the stop request.
     m_questions.abandon();
     m_thread->wait();
     delete m_thread;
+}
+
+void ServerRun::requestCancel()
+{
+    m_cancelRequested = true;
+    // A call that keeps the worker waiting asks the question now.
+    wakeWaitingCalls();
+}
+
+void ServerRun::requestStop()
+{
+    m_stopRequested = true;
+    wakeWaitingCalls();
 }
 
 void ServerRun::start()
@@ -178,6 +193,9 @@ void ServerRun::workerEnded()
     m_thread->wait();
     delete m_thread;
     m_thread = nullptr;
+    // Nothing of the run is in flight any more: its connections close with it, not when the
+    // program ends.
+    NetworkThread::closeIdleConnections();
     // Whatever the worker finished after the last hand-over.
     flush();
     emit finished();
@@ -210,6 +228,9 @@ bool ServerRun::stopRequested()
                             false)
                         || m_stopRequested;
     m_asking = false;
+    // The calls of the other connections end as well.
+    if (m_cancelConfirmed)
+        wakeWaitingCalls();
     return m_cancelConfirmed;
 }
 

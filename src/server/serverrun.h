@@ -58,10 +58,13 @@ public:
 
     // Esc or "Abbrechen": before its next record the worker emits cancelQuestion, or at once
     // when a call keeps it waiting (over a second); "Ja" then aborts that call.
-    void requestCancel() { m_cancelRequested = true; }
+    void requestCancel();
     // Closing the window: the worker stops before its next record without asking, or aborts
     // a call that keeps it waiting.
-    void requestStop() { m_stopRequested = true; }
+    void requestStop();
+    // The worker waits for the answer to a prompt it asked on this object's thread (tests
+    // drop a run at that point).
+    bool waitsForAnswer() const { return m_questions.hasWaiting(); }
     // The answer to cancelQuestion, given in the slot: true ends the run. No answer goes on.
     void answerCancel(bool stop) { m_cancelAnswer = stop; }
 

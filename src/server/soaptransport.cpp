@@ -2,15 +2,16 @@
 
 #include "config/options.h"
 #include "server/httpfetch.h"
+#include "server/networkthread.h"
 #include "util/velmaroerror.h"
 
-#include <QCoreApplication>
-#include <QHash>
 #include <QNetworkAccessManager>
 #include <QPointer>
-#include <QThread>
-#include <QThreadStorage>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -19,46 +20,106 @@ namespace {
 // be trusted with.
 constinit thread_local const ThreadAbortCheck *t_abortCheck = nullptr;
 
-// Qt reuses an open connection whatever TLS configuration a later request carries, so a
-// connection verified against one set of authorities must not serve another: one manager per
-// thread and CA file (the program uses one CA setting, hence one manager per thread).
-// QThreadStorage rather than thread_local: MinGW runs thread_local destructors after the
-// thread's emulated storage is gone, which corrupts the heap when a worker thread ends.
-QHash<QString, QPointer<QNetworkAccessManager>> &threadManagers()
+// Every call waiting for its answer waits on this one condition: a reply that arrives, or a
+// wake-up for the abort checks, wakes them all, and each looks at what concerns it.
+std::mutex g_waitMutex;
+std::condition_variable g_waitCondition;
+quint64 g_wakeUps = 0; // wakeWaitingCalls() so far
+
+// The abort checks are let alone for this long, so a quick answer is never cut off.
+constexpr std::chrono::seconds kAbortCheckAfter{1};
+
+// One call of HttpSoapTransport, shared by the caller and the network thread.
+struct PendingCall
 {
-    static QThreadStorage<QHash<QString, QPointer<QNetworkAccessManager>>> managers;
-    return managers.localData();
+    std::optional<HttpFetchResult> result; // under g_waitMutex
+    QPointer<HttpFetch> fetch;             // network thread only
+    bool abortWanted = false;              // network thread only
+};
+
+void abortCall(const std::shared_ptr<PendingCall> &call)
+{
+    QMetaObject::invokeMethod(
+        NetworkThread::context(),
+        [call] {
+            call->abortWanted = true;
+            if (call->fetch)
+                call->fetch->abort();
+        },
+        Qt::QueuedConnection);
 }
 
-QNetworkAccessManager &threadManager(const QString &caFile)
+// Sends `request` on the network thread; the result comes into `call`.
+void startCall(const std::shared_ptr<PendingCall> &call, HttpFetchRequest request)
 {
-    QPointer<QNetworkAccessManager> &manager = threadManagers()[caFile];
-    if (!manager) {
-        manager = new QNetworkAccessManager;
-        QThread *thread = QThread::currentThread();
-        QCoreApplication *app = QCoreApplication::instance();
-        if (app && app->thread() == thread)
-            manager->setParent(app);
-        else
-            QObject::connect(thread, &QThread::finished, manager.data(), &QObject::deleteLater);
+    QMetaObject::invokeMethod(
+        NetworkThread::context(),
+        [call, request = std::move(request)]() mutable {
+            QNetworkAccessManager &manager = NetworkThread::acquire(request.caCertificateFile);
+            auto *fetch = new HttpFetch(manager, std::move(request), NetworkThread::context());
+            QObject::connect(fetch, &HttpFetch::finished, fetch,
+                             [call, fetch, &manager](const HttpFetchResult &result) {
+                                 NetworkThread::release(manager);
+                                 fetch->deleteLater();
+                                 std::lock_guard lock(g_waitMutex);
+                                 call->result = result;
+                                 g_waitCondition.notify_all();
+                             });
+            call->fetch = fetch;
+            fetch->start();
+            if (call->abortWanted)
+                fetch->abort();
+        },
+        Qt::QueuedConnection);
+}
+
+// Waits for the result of `call`; `check` (may be empty) is asked as SoapTransport says.
+HttpFetchResult waitFor(const std::shared_ptr<PendingCall> &call,
+                        const std::function<bool()> &check)
+{
+    const auto checkFrom = std::chrono::steady_clock::now() + kAbortCheckAfter;
+    std::unique_lock lock(g_waitMutex);
+    bool abortSent = false;
+    for (;;) {
+        if (call->result)
+            return std::move(*call->result);
+        if (!check || abortSent) {
+            g_waitCondition.wait(lock);
+            continue;
+        }
+        if (std::chrono::steady_clock::now() < checkFrom) {
+            g_waitCondition.wait_until(lock, checkFrom);
+            continue;
+        }
+        const quint64 seen = g_wakeUps;
+        lock.unlock();
+        // A check that fails ends the call.
+        bool abort = true;
+        try {
+            abort = check();
+        } catch (...) {
+        }
+        lock.lock();
+        if (abort) {
+            abortSent = true;
+            abortCall(call);
+            continue;
+        }
+        g_waitCondition.wait(lock, [&] { return call->result || g_wakeUps != seen; });
     }
-    return *manager;
 }
 
-qint64 positiveEnvironmentNumber(const char *name)
-{
-    bool ok = false;
-    const qint64 value = qEnvironmentVariable(name).toLongLong(&ok);
-    return ok && value > 0 ? value : 0;
-}
+// Tests shorten the limits before a run starts; runs read them on their own threads.
+std::mutex g_testLimitsMutex;
+HttpTestLimits g_testLimits;
 
 } // namespace
 
-void releaseThreadNetwork()
+void wakeWaitingCalls()
 {
-    for (const QPointer<QNetworkAccessManager> &manager : std::as_const(threadManagers()))
-        delete manager.data();
-    threadManagers().clear();
+    std::lock_guard lock(g_waitMutex);
+    ++g_wakeUps;
+    g_waitCondition.notify_all();
 }
 
 QString withoutSecret(QString text, const QString &password)
@@ -72,20 +133,31 @@ HttpTransportSettings HttpTransportSettings::fromOptions()
 {
     HttpTransportSettings settings;
     settings.caCertificateFile = optionValue(OptionKeys::SoapCaFile);
-    if (const qint64 ms = positiveEnvironmentNumber("VELMARO_TEST_TIMEOUT_MS")) {
-        settings.connectTimeout = std::chrono::milliseconds(ms);
-        settings.transferTimeout = std::chrono::milliseconds(ms);
+    HttpTestLimits limits;
+    {
+        std::lock_guard lock(g_testLimitsMutex);
+        limits = g_testLimits;
     }
-    if (const qint64 ms = positiveEnvironmentNumber("VELMARO_TEST_DEADLINE_MS"))
-        settings.answerDeadline = std::chrono::milliseconds(ms);
-    if (const qint64 ms = positiveEnvironmentNumber("VELMARO_TEST_LOW_SPEED_MS"))
-        settings.lowSpeedTime = std::chrono::milliseconds(ms);
-    if (const qint64 bytes = positiveEnvironmentNumber("VELMARO_TEST_MAX_ANSWER_BYTES")) {
-        settings.maxAnswerBytes = bytes;
-        settings.maxDocumentBytes = bytes;
-        settings.maxStreamedDocumentBytes = bytes;
+    if (limits.timeouts.count() > 0) {
+        settings.connectTimeout = limits.timeouts;
+        settings.transferTimeout = limits.timeouts;
+    }
+    if (limits.deadline.count() > 0)
+        settings.answerDeadline = limits.deadline;
+    if (limits.lowSpeedTime.count() > 0)
+        settings.lowSpeedTime = limits.lowSpeedTime;
+    if (limits.maxAnswerBytes > 0) {
+        settings.maxAnswerBytes = limits.maxAnswerBytes;
+        settings.maxDocumentBytes = limits.maxAnswerBytes;
+        settings.maxStreamedDocumentBytes = limits.maxAnswerBytes;
     }
     return settings;
+}
+
+void setHttpTestLimits(const HttpTestLimits &limits)
+{
+    std::lock_guard lock(g_testLimitsMutex);
+    g_testLimits = limits;
 }
 
 HttpSoapTransport::HttpSoapTransport(HttpTransportSettings settings)
@@ -165,16 +237,16 @@ SoapResult HttpSoapTransport::send(const SoapRequest &request, const BodySink &s
     fetch.maxBytes =
         request.document && !sink ? m_settings.maxDocumentBytes : m_settings.maxAnswerBytes;
     fetch.caCertificateFile = m_settings.caCertificateFile;
-    fetch.abortCheck = m_abortCheck;
-    if (const ThreadAbortCheck *threadCheck = ThreadAbortCheck::current())
-        fetch.abortCheck = [threadCheck, own = m_abortCheck] {
-            return (*threadCheck)() || (own && own());
-        };
+    // The sink is called on the network thread while this thread waits for the end.
     fetch.sink = sink;
     fetch.maxStreamedBytes = m_settings.maxStreamedDocumentBytes;
 
-    const HttpFetchResult fetched =
-        HttpFetch::fetchAndWait(threadManager(m_settings.caCertificateFile), std::move(fetch));
+    std::function<bool()> check = m_abortCheck;
+    if (const ThreadAbortCheck *threadCheck = ThreadAbortCheck::current())
+        check = [threadCheck, own = m_abortCheck] { return (*threadCheck)() || (own && own()); };
+    auto call = std::make_shared<PendingCall>();
+    startCall(call, std::move(fetch));
+    const HttpFetchResult fetched = waitFor(call, check);
     SoapResult result{fetched.ok, fetched.httpStatus, fetched.errorText, fetched.body,
                       fetched.aborted};
     result.errorText = withoutSecret(result.errorText, request.password);

@@ -37,9 +37,10 @@ struct SoapResult
 // would garble the message without protecting anything.
 QString withoutSecret(QString text, const QString &password);
 
-// Closes the calling thread's connections and frees its network manager now. A program that
-// ends without an event loop (the command line) calls it while its application still exists.
-void releaseThreadNetwork();
+// Makes every call that waits for its answer ask its abort checks again now (once it has
+// waited long enough to be asked at all). Whoever changes what an abort check answers (a stop,
+// a cancel, a failure that ends a run) calls it, so no waiting call needs to poll its check.
+void wakeWaitingCalls();
 
 class SoapTransport
 {
@@ -56,8 +57,10 @@ public:
     using BodySink = std::function<void(QByteArrayView piece)>;
     virtual SoapResult postStreamed(const SoapRequest &request, const BodySink &sink);
 
-    // Asked now and then while a call waits long for its answer; true aborts the call and
-    // its result is `aborted`. A run sets it so that a stop need not wait for the server.
+    // Asked once a call has waited a second for its answer, and again after every
+    // wakeWaitingCalls(); true aborts the call and its result is `aborted`. A run sets it so
+    // that a stop need not wait for the server, while an answer that comes quickly is let
+    // finish and the run still stops between two records.
     void setAbortCheck(std::function<bool()> check) { m_abortCheck = std::move(check); }
 
 protected:
@@ -111,19 +114,27 @@ struct HttpTransportSettings
     qint64 maxDocumentBytes = qint64(128) * 1024 * 1024;
     qint64 maxStreamedDocumentBytes = qint64(1024) * 1024 * 1024;
 
-    // The defaults above with the CA file from the options. Throws VelmaroError when the
-    // options file cannot be read. For tests only, the environment variable
-    // VELMARO_TEST_TIMEOUT_MS (milliseconds) replaces both time-outs,
-    // VELMARO_TEST_DEADLINE_MS the deadline, VELMARO_TEST_LOW_SPEED_MS the time of the
-    // low-speed rule and VELMARO_TEST_MAX_ANSWER_BYTES both answer limits, the streamed one
-    // included.
+    // The defaults above with the CA file from the options, shortened by the test limits below
+    // when a test has set them. Throws VelmaroError when the options file cannot be read.
     static HttpTransportSettings fromOptions();
 };
 
-// A POST through HttpFetch over the calling thread's QNetworkAccessManager (one per thread and
-// CA file, made on first use and kept for the thread's lifetime, so connections are reused). The
-// Authorization header goes with every request. Needs a running QCoreApplication; the call spins
-// a local event loop.
+// Shorter limits for every transport made from the options, so that tests of whole runs (the
+// window's, the command line's) need not wait an hour for a silent server. Zero leaves a
+// value as it is. Set by tests only; the program never calls it.
+struct HttpTestLimits
+{
+    std::chrono::milliseconds timeouts{0};     // both time-outs: connect and silence
+    std::chrono::milliseconds deadline{0};     // the deadline of a whole answer
+    std::chrono::milliseconds lowSpeedTime{0}; // the time of the low-speed rule
+    qint64 maxAnswerBytes = 0;                 // every answer limit, the streamed one included
+};
+void setHttpTestLimits(const HttpTestLimits &limits);
+
+// A POST through HttpFetch on the network thread's manager (see networkthread.h), which keeps
+// the connections and reuses them; the Authorization header goes with every request. The
+// calling thread waits for the reply without spinning an event loop of its own; never call it
+// on the network thread. Needs a QCoreApplication.
 class HttpSoapTransport : public SoapTransport
 {
 public:

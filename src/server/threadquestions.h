@@ -31,6 +31,13 @@ public:
     template<typename F>
     std::invoke_result_t<F> ask(F question, std::invoke_result_t<F> unanswered);
 
+    // True while a worker waits for the answer to a question.
+    bool hasWaiting() const
+    {
+        std::lock_guard lock(m_shared->mutex);
+        return m_shared->waiting > 0;
+    }
+
     // Wakes every waiting worker with its `unanswered` value; later questions get it at once.
     // Called by the owner before it waits for its worker.
     void abandon()
@@ -46,6 +53,7 @@ private:
         std::mutex mutex;
         std::condition_variable condition;
         bool abandoned = false;
+        int waiting = 0; // workers in ask()
     };
 
     QObject *m_context;
@@ -116,7 +124,9 @@ std::invoke_result_t<F> ThreadQuestions::ask(F question, std::invoke_result_t<F>
         Qt::QueuedConnection);
 
     std::unique_lock lock(shared->mutex);
+    ++shared->waiting;
     shared->condition.wait(lock, [&] { return pending->done || shared->abandoned; });
+    --shared->waiting;
     if (!pending->done || (!pending->answer && !pending->failure))
         return unanswered;
     if (pending->failure)

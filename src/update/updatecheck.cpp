@@ -62,10 +62,6 @@ UpdateCheckSettings UpdateCheckSettings::fromOptions()
     if (QCoreApplication::instance()
         && GetBuildInfo(QCoreApplication::applicationFilePath(), major, minor, release, build))
         settings.running = {major, minor, release, build};
-    bool ok = false;
-    const qint64 deadlineMs = qEnvironmentVariable("VELMARO_TEST_DEADLINE_MS").toLongLong(&ok);
-    if (ok && deadlineMs > 0)
-        settings.answerDeadline = std::chrono::milliseconds(deadlineMs);
     try {
         settings.dataFolder = DatenPath();
         settings.serverAddress = optionValue(OptionKeys::UpdateServer).trimmed();

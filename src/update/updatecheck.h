@@ -44,8 +44,7 @@ struct UpdateCheckSettings
 
     // Server and proxy from the options, the data folder, the running program's version
     // (GetBuildInfo of its own file) and the built-in key. Never throws: an unreadable options
-    // file or a broken proxy port end up in `problem`. For tests only, the environment
-    // variable VELMARO_TEST_DEADLINE_MS (milliseconds) replaces the deadline.
+    // file or a broken proxy port end up in `problem`.
     static UpdateCheckSettings fromOptions();
 };
 

@@ -9,6 +9,7 @@
 #include "dialogtestutil.h"
 #include "scripteddialogs.h"
 #include "server/serveraccess.h"
+#include "server/soaptransport.h"
 #include "serverwindowtestutil.h"
 #include "support/demoserverprocess.h"
 #include "support/findpart.h"
@@ -24,12 +25,13 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <chrono>
 #include <map>
 
 namespace {
 
 // Short enough for a silent server to be given up quickly, long enough for loopback.
-constexpr char kTimeoutMs[] = "2000";
+constexpr std::chrono::milliseconds kTimeout{2000};
 // Far below the program's own limit, so that the endless answer is cut off quickly.
 constexpr qint64 kMaxAnswerBytes = 4 * 1024 * 1024;
 
@@ -50,13 +52,14 @@ class ServerFaults : public ::testing::Test
 protected:
     void SetUp() override
     {
-        qputenv("VELMARO_TEST_TIMEOUT_MS", kTimeoutMs);
-        qputenv("VELMARO_TEST_MAX_ANSWER_BYTES", QByteArray::number(kMaxAnswerBytes));
+        HttpTestLimits limits;
+        limits.timeouts = kTimeout;
+        limits.maxAnswerBytes = kMaxAnswerBytes;
+        setHttpTestLimits(limits);
     }
     void TearDown() override
     {
-        qunsetenv("VELMARO_TEST_TIMEOUT_MS");
-        qunsetenv("VELMARO_TEST_MAX_ANSWER_BYTES");
+        setHttpTestLimits({});
         clearLoginValues();
     }
 };

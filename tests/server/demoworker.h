@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/networkthread.h"
 #include "server/soapservices.h"
 #include "soaptestsupport.h"
 #include "support/demoserverprocess.h"
@@ -10,8 +11,8 @@
 #include <memory>
 
 // Runs `work` with the stand-in server's data-access service on a thread of its own, as the
-// program does, and returns the text of the VelmaroError it threw. The thread's network
-// connections close as it ends, so the server can stop at once.
+// program does, and returns the text of the VelmaroError it threw. The network connections
+// close as it ends, so the server can stop at once.
 inline QString runOnWorkerThread(const DemoServerProcess &server,
                                  const std::function<void(IDataAccessServicePortType &)> &work,
                                  const HttpTransportSettings &settings = {})
@@ -28,5 +29,6 @@ inline QString runOnWorkerThread(const DemoServerProcess &server,
     }));
     worker->start();
     worker->wait();
+    NetworkThread::closeIdleConnections();
     return error;
 }

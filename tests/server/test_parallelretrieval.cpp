@@ -168,8 +168,10 @@ TEST(OrderedRun, AFailureAbortsTheCallsStillWaitingBeforeAndAfterIt)
         control.connections = 4;
         control.window = 8;
         std::atomic<bool> sawCheck{false};
+        std::atomic<bool> silentBegan{false};
         const std::function<int(int)> fetch = [&](int i) {
             if (i == c.silentAt) {
+                silentBegan = true;
                 const ThreadAbortCheck *check = ThreadAbortCheck::current();
                 sawCheck = check != nullptr;
                 // As a call whose answer never comes: only an abort ends it.
@@ -179,7 +181,8 @@ TEST(OrderedRun, AFailureAbortsTheCallsStillWaitingBeforeAndAfterIt)
             }
             if (i == c.failAt) {
                 // The silent record is on its way before this one fails.
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                while (!silentBegan)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 throw VelmaroError(u"Fehler bei %1"_qs.arg(i));
             }
             return i;

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -98,6 +99,47 @@ bool runToEnd(ServerRun &run)
     return ended;
 }
 
+// The run's HTTP transport, counting the header requests sent and the goods answers received,
+// so that a test can wait for the moment it means instead of sleeping.
+struct RequestCounts
+{
+    std::atomic<int> headersSent{0};
+    std::atomic<int> goodsAnswered{0};
+};
+
+class CountingTransport : public SoapTransport
+{
+public:
+    explicit CountingTransport(RequestCounts &counts)
+        : m_counts(counts)
+    {
+    }
+    SoapResult post(const SoapRequest &request) override
+    {
+        // The run aborts its calls through the transport it was given; the connections of a
+        // run share it, so each call gets a transport of its own.
+        HttpSoapTransport inner(m_settings);
+        inner.setAbortCheck(m_abortCheck);
+        const bool header = request.body.contains("getExpDatKopfByVorgang");
+        const bool goods = request.body.contains("getExpDatWareByVorgang");
+        if (header)
+            ++m_counts.headersSent;
+        SoapResult result = inner.post(request);
+        if (goods && result.ok)
+            ++m_counts.goodsAnswered;
+        return result;
+    }
+
+private:
+    RequestCounts &m_counts;
+    const HttpTransportSettings m_settings = HttpTransportSettings::fromOptions();
+};
+
+SoapTransportFactory countingTransports(RequestCounts &counts)
+{
+    return [&counts] { return std::make_shared<CountingTransport>(counts); };
+}
+
 class ServerRunTest : public testing::Test
 {
 protected:
@@ -107,11 +149,12 @@ protected:
 
     // A run of `job` whose slots collect what it hands over.
     std::unique_ptr<ServerRun> makeRun(const DemoServerProcess &server,
-                                       const ServerJob &job = januaryDeclarations())
+                                       const ServerJob &job = januaryDeclarations(),
+                                       SoapTransportFactory transports = httpTransportFactory())
     {
         values.KorvanHost = server.baseUrl();
-        auto run =
-            std::make_unique<ServerRun>(job, values, std::make_unique<RecordingPrompts>(asked));
+        auto run = std::make_unique<ServerRun>(
+            job, values, std::make_unique<RecordingPrompts>(asked), nullptr, std::move(transports));
         ServerRun *r = run.get();
         QObject::connect(r, &ServerRun::overviewArrived, [this](int count) { overview = count; });
         QObject::connect(r, &ServerRun::declarationsArrived, [this, r] {
@@ -235,8 +278,13 @@ TEST_F(ServerRunTest, ARunDroppedWhileItsWorkerWaitsForTheLoginEndsWithoutAsking
     {
         std::unique_ptr<ServerRun> run = makeRun(server);
         run->start();
-        // The worker asks for the login and waits; this thread never gets to answer it.
-        QThread::msleep(200);
+        // The worker asks for the login and waits; this thread never gets to answer it, so it
+        // must not serve its events while it waits for that moment.
+        QElapsedTimer waited;
+        waited.start();
+        while (!run->waitsForAnswer() && waited.elapsed() < 30000)
+            QThread::msleep(5);
+        ASSERT_TRUE(run->waitsForAnswer());
     }
     EXPECT_TRUE(asked.askedOn.isEmpty());
     EXPECT_EQ(server.stop(), QByteArray("COUNTS\nEND\n"));
@@ -270,7 +318,9 @@ TEST_F(ServerRunTest, AStopOrAConfirmedCancelAbortsTheCallTheServerKeepsWaiting)
         DemoServerProcess server(
             {u"--declarations"_qs, u"5"_qs, u"--fault"_qs, QString::fromLatin1(c.fault)});
         ASSERT_GT(server.port(), 0);
-        std::unique_ptr<ServerRun> run = makeRun(server);
+        RequestCounts sent;
+        std::unique_ptr<ServerRun> run =
+            makeRun(server, januaryDeclarations(), countingTransports(sent));
         int questions = 0;
         QObject::connect(run.get(), &ServerRun::cancelQuestion, run.get(), [&] {
             ++questions;
@@ -280,11 +330,15 @@ TEST_F(ServerRunTest, AStopOrAConfirmedCancelAbortsTheCallTheServerKeepsWaiting)
         QObject::connect(run.get(), &ServerRun::finished, run.get(), [&] { ended = true; });
         run->start();
         if (c.connections == 1) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return ids.size() == 2; }, 30000));
+            // Two declarations are handed over and the third header request waits.
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return ids.size() == 2 && sent.headersSent == 3; }, 30000));
         } else {
-            // The connections fetch ahead: soon every one of them waits for a silent answer.
-            ASSERT_TRUE(QTest::qWaitFor([&] { return overview == 5; }, 30000));
-            QThread::msleep(300);
+            // The connections fetch ahead until every header request from the third on is out
+            // and waits for its answer, behind the two declarations fetched in full.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return sent.headersSent == 5 && sent.goodsAnswered == 2; }, 30000))
+                << sent.headersSent << " headers sent, " << sent.goodsAnswered << " goods answered";
         }
         if (c.cancel)
             run->requestCancel();
@@ -315,10 +369,12 @@ TEST_F(ServerRunTest, ARunDroppedDuringACallTheServerKeepsWaitingEndsWithoutIt)
         {u"--declarations"_qs, u"5"_qs, u"--fault"_qs, u"silent:getExpDatKopfByVorgang:2"_qs});
     ASSERT_GT(server.port(), 0);
     {
-        std::unique_ptr<ServerRun> run = makeRun(server);
+        RequestCounts sent;
+        std::unique_ptr<ServerRun> run =
+            makeRun(server, januaryDeclarations(), countingTransports(sent));
         run->start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ids.size() == 2; }, 30000));
-        QThread::msleep(100); // the worker is in the third header call
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sent.headersSent == 3; }, 30000));
+        // The worker is in the third header call.
         // Destroying the run waits for its worker, which must not wait for the answer.
         QElapsedTimer dropping;
         dropping.start();

@@ -200,10 +200,14 @@ TEST(SoapServices, NamespacesAndCaFileComeFromTheOptions)
     // The deadline for a whole answer leaves the hour of silence its full length.
     const HttpTransportSettings defaults = HttpTransportSettings::fromOptions();
     EXPECT_GT(defaults.answerDeadline, defaults.connectTimeout + defaults.transferTimeout);
-    qputenv("VELMARO_TEST_DEADLINE_MS", "1500");
+    // The test limits shorten only what they name, and only until they are cleared.
+    HttpTestLimits limits;
+    limits.deadline = std::chrono::milliseconds(1500);
+    setHttpTestLimits(limits);
     EXPECT_EQ(HttpTransportSettings::fromOptions().answerDeadline, std::chrono::milliseconds(1500));
     EXPECT_EQ(HttpTransportSettings::fromOptions().transferTimeout, std::chrono::seconds(3600));
-    qunsetenv("VELMARO_TEST_DEADLINE_MS");
+    setHttpTestLimits({});
+    EXPECT_EQ(HttpTransportSettings::fromOptions().answerDeadline, defaults.answerDeadline);
 
     // A record in the configured namespace is read; the built-in one is then foreign.
     const QByteArray body =

@@ -20,9 +20,15 @@
 #include <QSslServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtCore/qtestsupport_core.h>
 #include <QTimer>
 
 #include <zlib.h>
+
+#include <atomic>
+#include <optional>
+#include <type_traits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +167,22 @@ HttpTransportSettings quick(std::chrono::milliseconds connect = 400ms,
     return s;
 }
 
+// Runs `work` (the calls of a test) on a thread of its own while this thread serves its
+// events: the tiny servers live here, and a call waits for its answer without serving them.
+template<typename F>
+auto served(F work)
+{
+    std::optional<std::invoke_result_t<F>> result;
+    std::unique_ptr<QThread> worker(QThread::create([&] { result.emplace(work()); }));
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    if (!worker->isFinished())
+        loop.exec();
+    worker->wait();
+    return std::move(*result);
+}
+
 } // namespace
 
 TEST(SoapTransport, FirstRequestCarriesCredentialsAndSoapHeadersOverHttp11)
@@ -169,7 +191,8 @@ TEST(SoapTransport, FirstRequestCarriesCredentialsAndSoapHeadersOverHttp11)
     const QByteArray answer = responseEnvelope("verifyConnection", "true");
     server.response = httpResponse("200 OK", answer);
     HttpSoapTransport transport(quick());
-    const SoapResult result = transport.post(requestTo(server.base(), "<Anfrage>ä</Anfrage>"));
+    const SoapResult result =
+        served([&] { return transport.post(requestTo(server.base(), "<Anfrage>ä</Anfrage>")); });
 
     EXPECT_TRUE(result.ok) << result.errorText.toStdString();
     EXPECT_EQ(result.httpStatus, 200);
@@ -204,7 +227,8 @@ TEST(SoapTransport, FaultOfAnInternalServerErrorReachesTheCaller)
         std::make_shared<HttpSoapTransport>(quick()),
         dataAccessEndpoint(server.base(), u"max"_qs, u"4711"_qs, u"0001"_qs, password),
         SoapNamespaces::defaults());
-    const QString error = errorOf([&] { service.getExpDatKopfByVorgang(TXSLongEx(42)); });
+    const QString error =
+        served([&] { return errorOf([&] { service.getExpDatKopfByVorgang(TXSLongEx(42)); }); });
     EXPECT_EQ(error, u"Der Server meldet einen Fehler: Vorgang 42 ist gesperrt"_qs);
     EXPECT_EQ(server.requests.size(), 1);
 }
@@ -275,7 +299,7 @@ TEST(SoapTransport, FailuresAreGermanTimedAndFreeOfTheCredentials)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         HttpSoapTransport transport(c.settings);
-        const SoapResult result = transport.post(requestTo(c.base));
+        const SoapResult result = served([&] { return transport.post(requestTo(c.base)); });
         EXPECT_FALSE(result.ok);
         EXPECT_TRUE(result.errorText.contains(c.expected)) << result.errorText.toStdString();
         EXPECT_FALSE(result.errorText.contains(password)) << result.errorText.toStdString();
@@ -315,7 +339,8 @@ TEST(SoapTransport, DataAnswersAndDocumentsHaveLimitsOfTheirOwn)
         SCOPED_TRACE(c.what);
         SoapRequest request = requestTo(server.base());
         request.document = c.document;
-        const SoapResult result = HttpSoapTransport(c.settings).post(request);
+        const SoapResult result =
+            served([&] { return HttpSoapTransport(c.settings).post(request); });
         EXPECT_EQ(result.ok, c.expected.isEmpty()) << result.errorText.toStdString();
         EXPECT_TRUE(result.errorText.contains(c.expected)) << result.errorText.toStdString();
         EXPECT_EQ(result.body.size(), c.expected.isEmpty() ? 3 * 1024 * 1024 : 0);
@@ -366,7 +391,8 @@ TEST(SoapTransport, ATricklingAnswerIsGivenUpByTheLowSpeedRuleOrTheDataDeadline)
         SCOPED_TRACE(c.what);
         SoapRequest request = requestTo(c.base);
         request.document = c.document;
-        const SoapResult result = HttpSoapTransport(c.settings).post(request);
+        const SoapResult result =
+            served([&] { return HttpSoapTransport(c.settings).post(request); });
         EXPECT_EQ(result.ok, c.expected.isEmpty()) << result.errorText.toStdString();
         EXPECT_TRUE(result.errorText.contains(c.expected)) << result.errorText.toStdString();
         EXPECT_FALSE(result.aborted);
@@ -385,9 +411,11 @@ TEST(SoapTransport, TheStandInServersTrickleEndsARetrievalWithTheLowSpeedMessage
         {u"--declarations"_qs, u"5"_qs, u"--fault"_qs, u"trickle:getExpDatKopfByVorgang:2"_qs});
     ASSERT_GT(server.port(), 0);
     ASSERT_TRUE(initOptionsFile());
-    qputenv("VELMARO_TEST_LOW_SPEED_MS", "3000");
+    HttpTestLimits limits;
+    limits.lowSpeedTime = 3s;
+    setHttpTestLimits(limits);
     HttpTransportSettings settings = HttpTransportSettings::fromOptions();
-    qunsetenv("VELMARO_TEST_LOW_SPEED_MS");
+    setHttpTestLimits({});
     EXPECT_EQ(settings.lowSpeedTime, 3s);
     // Only so that the test ends should the rule fail; the real deadline is over an hour.
     settings.answerDeadline = 20s;
@@ -420,7 +448,7 @@ TEST(SoapTransport, TheAbortCheckEndsACallThatKeepsWaitingButNotAQuickOne)
     // A quick answer is never interrupted: the check waits a second before it is asked.
     HttpSoapTransport quickOne(quick(2s, 2s));
     quickOne.setAbortCheck(abortAlways);
-    const SoapResult answered = quickOne.post(requestTo(answering.base()));
+    const SoapResult answered = served([&] { return quickOne.post(requestTo(answering.base())); });
     EXPECT_TRUE(answered.ok) << answered.errorText.toStdString();
     EXPECT_FALSE(answered.aborted);
     EXPECT_EQ(asked, 0);
@@ -428,7 +456,7 @@ TEST(SoapTransport, TheAbortCheckEndsACallThatKeepsWaitingButNotAQuickOne)
     // Silence far shorter than the time-out: only the check can end the call.
     HttpSoapTransport waiting(quick(2s, 3600s));
     waiting.setAbortCheck(abortAlways);
-    const SoapResult aborted = waiting.post(requestTo(silent.base()));
+    const SoapResult aborted = served([&] { return waiting.post(requestTo(silent.base())); });
     EXPECT_FALSE(aborted.ok);
     EXPECT_TRUE(aborted.aborted);
     EXPECT_EQ(asked, 1);
@@ -437,14 +465,15 @@ TEST(SoapTransport, TheAbortCheckEndsACallThatKeepsWaitingButNotAQuickOne)
     EXPECT_EQ(silent.requests.size(), 1);
 }
 
-TEST(SoapTransport, WorksFromAWorkerThreadWithItsOwnManager)
+TEST(SoapTransport, CallsFromAWorkerThreadReuseTheNetworkThreadsConnection)
 {
     TinyHttpServer server;
     server.response = httpResponse("200 OK", responseEnvelope("verifyConnection", "true"));
     const QString base = server.base();
     bool ready[2] = {false, false};
     std::unique_ptr<QThread> worker(QThread::create([&] {
-        // Two calls in a row: the thread's manager is made once and reused.
+        // Two calls in a row, each through a transport of its own: the one manager of the
+        // network thread keeps the connection for the second.
         for (bool &r : ready) {
             ConnectionVerifyService service(std::make_shared<HttpSoapTransport>(quick(5s, 5s)),
                                             connectionVerifyEndpoint(base),
@@ -459,6 +488,36 @@ TEST(SoapTransport, WorksFromAWorkerThreadWithItsOwnManager)
     EXPECT_TRUE(ready[0]);
     EXPECT_TRUE(ready[1]);
     EXPECT_EQ(server.requests.size(), 2);
+    EXPECT_EQ(server.connections, 1);
+}
+
+TEST(SoapTransport, EightCallsAtOnceAllReachTheServer)
+{
+    // A run uses up to 16 connections; one manager of Qt 6.4 opens at most six to a host and
+    // keeps the other requests back until one of those ends, which a silent server never lets.
+    TinyHttpServer silent;
+    std::atomic<bool> allArrived{false};
+    std::vector<SoapResult> results(8);
+    std::vector<std::unique_ptr<QThread>> callers;
+    for (size_t i = 0; i < results.size(); ++i) {
+        callers.emplace_back(QThread::create([&, i] {
+            HttpSoapTransport transport(quick(20s, 3600s));
+            transport.setAbortCheck([&] { return allArrived.load(); });
+            results[i] = transport.post(requestTo(silent.base()));
+        }));
+        callers.back()->start();
+    }
+    const bool arrived = QTest::qWaitFor([&] { return silent.requests.size() == 8; }, 15000);
+    // Only the abort ends the calls now.
+    allArrived = true;
+    wakeWaitingCalls();
+    for (const std::unique_ptr<QThread> &caller : callers) {
+        while (!caller->wait(5))
+            QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(arrived) << silent.requests.size() << " of 8 requests reached the server";
+    for (const SoapResult &result : results)
+        EXPECT_TRUE(result.aborted) << result.errorText.toStdString();
 }
 
 TEST(SoapTransport, HttpsTrustsOnlyKnownAuthoritiesAndTheConfiguredCaFile)
@@ -489,7 +548,10 @@ TEST(SoapTransport, HttpsTrustsOnlyKnownAuthoritiesAndTheConfiguredCaFile)
     const QByteArray answer = responseEnvelope("verifyConnection", "true");
     server.response = httpResponse("200 OK", answer);
 
-    const SoapResult untrusted = HttpSoapTransport(quick(5s, 5s)).post(requestTo(server.tlsBase()));
+    const SoapResult untrusted = served([&] {
+        return served(
+            [&] { return HttpSoapTransport(quick(5s, 5s)).post(requestTo(server.tlsBase())); });
+    });
     EXPECT_FALSE(untrusted.ok);
     EXPECT_TRUE(untrusted.errorText.contains(u"nicht als vertrauenswürdig bestätigt"_qs))
         << untrusted.errorText.toStdString();
@@ -497,14 +559,15 @@ TEST(SoapTransport, HttpsTrustsOnlyKnownAuthoritiesAndTheConfiguredCaFile)
 
     HttpTransportSettings withCa = quick(5s, 5s);
     withCa.caCertificateFile = cert;
-    const SoapResult trusted = HttpSoapTransport(withCa).post(requestTo(server.tlsBase()));
+    const SoapResult trusted =
+        served([&] { return HttpSoapTransport(withCa).post(requestTo(server.tlsBase())); });
     EXPECT_TRUE(trusted.ok) << trusted.errorText.toStdString();
     EXPECT_TRUE(sameBytes(trusted.body, answer));
     ASSERT_EQ(server.requests.size(), 1);
     EXPECT_TRUE(server.requests[0].startsWith("POST /pelto/xfire/dataAccessService HTTP/1.1\r\n"));
 
     const SoapResult stillUntrusted =
-        HttpSoapTransport(quick(5s, 5s)).post(requestTo(server.tlsBase()));
+        served([&] { return HttpSoapTransport(quick(5s, 5s)).post(requestTo(server.tlsBase())); });
     EXPECT_FALSE(stillUntrusted.ok);
     EXPECT_TRUE(stillUntrusted.errorText.contains(u"nicht als vertrauenswürdig bestätigt"_qs))
         << stillUntrusted.errorText.toStdString();
@@ -543,7 +606,8 @@ TEST(SoapTransport, PackedAnswersAreUnpackedWithinTheLimit)
         server.response = c.response;
         HttpTransportSettings limited = quick(2s, 2s);
         limited.maxAnswerBytes = 1024 * 1024;
-        const SoapResult result = HttpSoapTransport(limited).post(requestTo(server.base()));
+        const SoapResult result =
+            served([&] { return HttpSoapTransport(limited).post(requestTo(server.base())); });
         if (c.expectedError.isEmpty()) {
             EXPECT_TRUE(result.ok) << result.errorText.toStdString();
             EXPECT_TRUE(sameBytes(result.body, answer));
@@ -563,7 +627,8 @@ TEST(SoapTransport, PackedAnswersAreUnpackedWithinTheLimit)
         server.response = packedResponse("200 OK", windowBits == 31 ? "gzip" : "deflate",
                                          packed(answer, windowBits));
         server.trickle = 1ms;
-        const SoapResult result = HttpSoapTransport(quick(2s, 2s)).post(requestTo(server.base()));
+        const SoapResult result =
+            served([&] { return HttpSoapTransport(quick(2s, 2s)).post(requestTo(server.base())); });
         EXPECT_TRUE(result.ok) << result.errorText.toStdString();
         EXPECT_TRUE(sameBytes(result.body, answer));
     }
@@ -576,8 +641,9 @@ TEST(SoapTransport, PackedAnswersAreUnpackedWithinTheLimit)
         std::make_shared<HttpSoapTransport>(quick()),
         dataAccessEndpoint(faulty.base(), u"max"_qs, u"4711"_qs, u"0001"_qs, password),
         SoapNamespaces::defaults());
-    EXPECT_EQ(errorOf([&] { service.getExpDatKopfByVorgang(TXSLongEx(42)); }),
-              u"Der Server meldet einen Fehler: Vorgang 42 ist gesperrt"_qs);
+    EXPECT_EQ(
+        served([&] { return errorOf([&] { service.getExpDatKopfByVorgang(TXSLongEx(42)); }); }),
+        u"Der Server meldet einen Fehler: Vorgang 42 ist gesperrt"_qs);
 }
 
 // The stand-in server packs its answers with gzip as asked; what arrives unpacked is the same
