@@ -76,6 +76,8 @@ TfrmMandantenAuswahl::TfrmMandantenAuswahl(QWidget *parent)
     m_clientList->setObjectName(u"lb_Mandanten"_qs);
     m_clientList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_clientList->setGeometry(8, 44, 327, 137);
+    m_clientList->setAccessibleName(u"Mandanten"_qs);
+    m_clientList->setAccessibleDescription(m_infoLabel->text().simplified());
 
     m_useButton = newButton(this, u"btn_Verwenden"_qs, u"Verwenden"_qs, {8, 195, 85, 25});
     m_useButton->setEnabled(false);

@@ -65,7 +65,7 @@ QString aboutBuildText()
         build.isEmpty() ? u"0"_qs : build, QString::fromLatin1(qVersion()),
         QString::fromLatin1(QT_VERSION_STR), QSysInfo::buildCpuArchitecture(),
         QSysInfo::prettyProductName());
-#ifdef VELMARO_TEST_UPDATE_KEY_BUILD
+#ifdef VELMARO_BUILT_WITH_TEST_KEY
     text += u"\nTestbuild: Updates werden mit dem Testschlüssel geprüft."_qs;
 #endif
     return text;

@@ -210,6 +210,9 @@ void doMakeInputHost(TfrmHilfsForm &form, QString &korvanHost,
     auto *host = new QLineEdit(u"https://"_qs, &form);
     host->setObjectName(u"KorvanHost"_qs);
     host->setGeometry(10, 58, 150, 21);
+    label->setBuddy(host);
+    host->setAccessibleName(u"Hostadresse"_qs);
+    host->setAccessibleDescription(u"Adresse des Webservice, z. B. https://server.example"_qs);
 
     QPushButton *proxy =
         newButton(&form, u"cbProxySettings"_qs, u"Proxyeinstellungen"_qs, {10, 83, 100, 25});

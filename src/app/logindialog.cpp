@@ -87,12 +87,15 @@ void doMakeLoginDialog(TfrmHilfsForm &form, const KorvanLogin &prefill)
         auto *edit = new QLineEdit(row.text, &form);
         edit->setObjectName(row.edit);
         edit->setGeometry(150, row.top - 4, 170, 21);
+        label->setBuddy(edit);
+        edit->setAccessibleName(row.label.trimmed().chopped(1)); // "Kunde: " -> "Kunde"
     }
     form.findChild<QLineEdit *>(u"KorvanPass"_qs)->setEchoMode(QLineEdit::Password);
 
     auto *save = new QCheckBox(u"Anmeldedaten speichern"_qs, &form);
     save->setObjectName(u"NeverShow"_qs);
     save->setToolTip(u"Beim anwählen werden die Zugangsdaten auf dem Computer gespeichert!"_qs);
+    save->setAccessibleDescription(save->toolTip());
     // Level with the top of OK, ten pixels taller than a check box's standard height.
     save->setGeometry(10, form.buttonsTop(), 120, 17 + 10);
 

@@ -37,8 +37,8 @@ void TMainFrm::setLocalJobActive(bool active)
 {
     setServerRunActive(active);
     // One job at a time: the other jobs wait.
-    for (QAction *action :
-         {FileSaveAs1, acFileExport, m_xlsxExport->action(), acPrint, acPrintPreview})
+    for (QAction *action : {m_saveAsAction, m_csvExportAction, m_xlsxExport->action(),
+                            m_printAction, m_printPreviewAction})
         action->setEnabled(!active);
 }
 
@@ -95,8 +95,8 @@ void TMainFrm::showLocalJobProgress()
     m_progressBar->setTextVisible(true);
     if (WaitDlg) {
         WaitDlg->SetMax(total);
-        WaitDlg->Progress->setValue(done);
-        WaitDlg->LblCount->setText(text);
+        WaitDlg->SetPosition(done);
+        WaitDlg->ShowCountText(text);
     }
 }
 

@@ -85,6 +85,10 @@ TfrmDateChoose::TfrmDateChoose(QWidget *parent)
     // Created in tab order, so the focus chain follows it.
     m_fromDateEdit = newDatePicker(this, u"DateTimePicker1"_qs, {8, 40, 117, 21});
     m_toDateEdit = newDatePicker(this, u"DateTimePicker2"_qs, {164, 40, 117, 21});
+    m_fromLabel->setBuddy(m_fromDateEdit);
+    m_toLabel->setBuddy(m_toDateEdit);
+    m_fromDateEdit->setAccessibleName(u"Zeitraum von"_qs);
+    m_toDateEdit->setAccessibleName(u"Zeitraum bis"_qs);
     m_okButton = newButton(this, u"Button1"_qs, u"OK"_qs, {123, 70, 75, 25});
     m_cancelButton = newButton(this, u"Button2"_qs, u"Abbrechen"_qs, {207, 70, 75, 25});
     // Enter takes the dates, Esc leaves them (QDialog's own keys).

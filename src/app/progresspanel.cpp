@@ -74,6 +74,11 @@ void TWaitDlg::ShowCount(int done, int total)
     m_countLabel->setText(progressCountText(done, total));
 }
 
+void TWaitDlg::ShowCountText(const QString &text)
+{
+    m_countLabel->setText(text);
+}
+
 void TWaitDlg::ShowStopNotice(const QString &notice)
 {
     m_messageLabel->setText(notice.isEmpty() ? waitingText() : notice);

@@ -31,6 +31,8 @@ public:
     void SetPosition(int done);
     // "n von m" under the bar.
     void ShowCount(int done, int total);
+    // Any count text under the bar, e.g. "12 von 110 MB".
+    void ShowCountText(const QString &text);
     // Replaces the request for patience by `notice` (a cancel request was noticed), or puts
     // it back for an empty `notice`.
     void ShowStopNotice(const QString &notice);

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <utility>
+
 namespace {
 
 QLineEdit *newEdit(QWidget *parent, const QString &name, const QRect &geometry)
@@ -46,6 +48,16 @@ TProxyFrm::TProxyFrm(QWidget *parent)
     // The proxy password is shown as typed.
     m_passwordLabel = newLabel(this, u"lbl_Pass"_qs, u"Passwort:"_qs, {16, 90});
     m_passwordEdit = newEdit(this, u"edt_Pass"_qs, {67, 87, 185, 21});
+
+    // Screen readers name each field by its label.
+    const std::pair<QLabel *, QLineEdit *> labelled[] = {{m_serverLabel, m_serverEdit},
+                                                         {m_portLabel, m_portEdit},
+                                                         {m_userLabel, m_userEdit},
+                                                         {m_passwordLabel, m_passwordEdit}};
+    for (const auto &[label, field] : labelled) {
+        label->setBuddy(field);
+        field->setAccessibleName(u"Proxy-"_qs + label->text().chopped(1));
+    }
 
     m_okButton = newButton(this, u"btn_OK"_qs, u"OK"_qs, {173, 126, 75, 25});
     m_cancelButton = newButton(this, u"btn_Abbort"_qs, u"Abbrechen"_qs, {257, 126, 75, 25});

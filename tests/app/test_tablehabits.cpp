@@ -1,7 +1,10 @@
 // The main window works as a good desktop table program does: extended selection, copying rows,
 // hiding several and bringing them back, choosing columns, sorting from the keyboard, recent
 // files, the file in the title and a confirmation of what was written.
+#include "app/clientchoicedialog.h"
 #include "app/mainwindow.h"
+#include "app/perioddialog.h"
+#include "app/proxydialog.h"
 #include "app/searchhighlight.h"
 #include "app/statswindow.h"
 #include "config/options.h"
@@ -573,6 +576,29 @@ TEST_F(TableHabits, StatisticsTabOrderFollowsTheLayoutAndEveryControlHasAName)
     EXPECT_EQ(part<QWidget>(stats, "ComboBox1")->accessibleName(), u"Gruppiert nach"_qs);
     EXPECT_FALSE(
         QAccessible::queryAccessibleInterface(tree)->text(QAccessible::Description).isEmpty());
+}
+
+// The small dialogs too: every field a screen reader reaches carries a name, mostly its label's.
+TEST(DialogNames, EveryFieldOfTheSmallDialogsHasAnAccessibleName)
+{
+    TProxyFrm proxy;
+    TfrmDateChoose period;
+    TfrmMandantenAuswahl clients;
+    for (QDialog *dialog : std::initializer_list<QDialog *>{&proxy, &period, &clients}) {
+        for (QWidget *control : dialog->findChildren<QWidget *>()) {
+            if (control->focusPolicy() == Qt::NoFocus || control->inherits("QScrollBar")
+                || control->parentWidget()->inherits("QAbstractSpinBox"))
+                continue;
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(control);
+            ASSERT_NE(face, nullptr);
+            EXPECT_FALSE(face->text(QAccessible::Name).trimmed().isEmpty())
+                << control->metaObject()->className() << " " << control->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(part<QWidget>(proxy, "edt_Port"))
+                  ->text(QAccessible::Name),
+              u"Proxy-Port"_qs);
+    EXPECT_EQ(part<QWidget>(period, "DateTimePicker2")->accessibleName(), u"Zeitraum bis"_qs);
 }
 
 } // namespace
