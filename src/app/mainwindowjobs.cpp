@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
 
@@ -66,6 +67,8 @@ void TMainFrm::startLocalJob(const QString &busyText, qint64 total, LocalJob::Wo
     }
     WaitDlg->raise();
     m_progressBar->setValue(0);
+    // A confirmation still in the status bar would hide the panels and the bar.
+    m_statusBar->clearMessage();
     m_progressBar->setVisible(true);
     if (!m_jobProgressTimer) {
         m_jobProgressTimer = new QTimer(this);

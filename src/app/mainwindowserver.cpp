@@ -29,6 +29,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QTreeView>
 
 TWaitDlg *WaitDlg = nullptr;
@@ -182,6 +183,8 @@ void TMainFrm::runOverviewReceived(int count)
     WaitDlg->raise();
     m_progressBar->setMaximum(std::max(count - 1, 0));
     m_progressBar->setValue(0);
+    // A confirmation still in the status bar would hide the panels and the bar.
+    m_statusBar->clearMessage();
     m_progressBar->setVisible(true);
     m_runTotal = count;
     runAdvanced(0);

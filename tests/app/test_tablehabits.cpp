@@ -10,6 +10,7 @@
 #include "config/options.h"
 #include "files/declarationfile.h"
 #include "model/statusfilter.h"
+#include "jobtestutil.h"
 #include "scripteddialogs.h"
 #include "support/findpart.h"
 #include "support/testutil.h"
@@ -361,6 +362,7 @@ TEST_F(TableHabits, RecentFilesTitleMarkAndSaveConfirmation)
     for (const QString &file : files) {
         dialogs.fileNames = {file};
         part<QAction>(w, "FileOpen1")->trigger();
+        ASSERT_TRUE(finishLocalJob(w)); // files are read beside the window
     }
     const auto entries = [&] {
         QStringList texts;
@@ -381,6 +383,7 @@ TEST_F(TableHabits, RecentFilesTitleMarkAndSaveConfirmation)
     ASSERT_TRUE(QTest::qWaitFor([&] { return recent->isVisible(); }));
     QTest::mouseClick(recent, Qt::LeftButton, {},
                       recent->actionGeometry(part<QAction>(w, "recentFile5")).center());
+    ASSERT_TRUE(finishLocalJob(w));
     EXPECT_EQ(w.windowHandle()->title(), u"datei5.vrq — "_qs + period + u" — Dravon Velmaro"_qs);
     EXPECT_EQ(entries().first(), u"&1 datei5.vrq"_qs);
     EXPECT_TRUE(dialogs.messages.empty());
@@ -389,6 +392,7 @@ TEST_F(TableHabits, RecentFilesTitleMarkAndSaveConfirmation)
     dialogs.fileNames = {files[1]};
     dialogs.yesNoAnswers = {false}; // keep the declarations held twice
     part<QAction>(w, "acFileAdd1")->trigger();
+    ASSERT_TRUE(finishLocalJob(w));
     EXPECT_EQ(w.windowHandle()->title(), u"* "_qs + period + u" — Dravon Velmaro"_qs);
 
     // Saving suggests a name for the period, names the file in the title and says in the
@@ -397,6 +401,7 @@ TEST_F(TableHabits, RecentFilesTitleMarkAndSaveConfirmation)
     const QString saved = home.path(u"gesichert.vrq"_qs);
     dialogs.fileNames = {saved};
     part<QAction>(w, "FileSaveAs1")->trigger();
+    ASSERT_TRUE(finishLocalJob(w));
     ASSERT_EQ(dialogs.startFolders.size(), 1u);
     EXPECT_EQ(QFileInfo(dialogs.startFolders[0]).fileName(),
               u"Meldungen_2026-10-18_bis_2026-12-13.vrq"_qs);
