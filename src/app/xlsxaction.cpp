@@ -10,7 +10,10 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QWidget>
+
+#include <new>
 
 XlsxExportAction::XlsxExportAction(QWidget *window, Source declarations, StartJob startJob)
     : QObject(window)
@@ -26,6 +29,20 @@ XlsxExportAction::XlsxExportAction(QWidget *window, Source declarations, StartJo
         u"Meldungen, Positionen, Packstücke und Auswertung als Excel-Datei speichern."_qs);
     connect(m_action, &QAction::triggered, this, &XlsxExportAction::run);
 }
+
+namespace {
+
+// The workbook of the chosen declarations with the statistics sheet.
+void writeWorkbook(const std::vector<TKopf *> &declarations, const QString &name)
+{
+    const StatSelection selection;
+    const XlsxStatistics statistics = statisticsForXlsx(
+        computeStatistics(declarations, selection.measure, selection.grouping), selection);
+    writeXlsxFile(std::vector<const TKopf *>(declarations.begin(), declarations.end()), &statistics,
+                  name);
+}
+
+} // namespace
 
 void XlsxExportAction::run()
 {
@@ -46,17 +63,31 @@ void XlsxExportAction::run()
         return;
     rememberFolderOf(OptionKeys::LastXlsxFolder, name);
 
+#ifdef Q_OS_WIN
+    // Run beside the window, the Excel library left the program hanging at its very end under
+    // Windows' C runtime (seen under Wine); there the export stays on the window's thread.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QString failure;
+    try {
+        writeWorkbook(*chosen, name);
+    } catch (const VelmaroError &e) {
+        failure = e.message();
+    } catch (const std::bad_alloc &) {
+        failure = u"Für diesen Vorgang reicht der Arbeitsspeicher nicht aus."_qs;
+    }
+    QGuiApplication::restoreOverrideCursor();
+    if (!failure.isEmpty())
+        userDialogs().message(m_window, UserDialogs::Kind::Error, u"Fehler"_qs, failure);
+    else
+        emit written(name, int(chosen->size()));
+#else
     // Each sheet of declarations, goods items and packages is one pass over the declarations.
     const qint64 total = 3 * qint64(chosen->size());
     const int count = int(chosen->size());
     m_startJob(
         u"Die Excel-Datei wird geschrieben. Bitte warten..."_qs, total,
         [declarations = std::move(*chosen), name](JobControl &) {
-            const StatSelection selection;
-            const XlsxStatistics statistics = statisticsForXlsx(
-                computeStatistics(declarations, selection.measure, selection.grouping), selection);
-            writeXlsxFile(std::vector<const TKopf *>(declarations.begin(), declarations.end()),
-                          &statistics, name);
+            writeWorkbook(declarations, name);
         },
         [this, name, count](LocalJob &job) {
             if (job.outcome() == LocalJob::Outcome::Failed)
@@ -65,4 +96,5 @@ void XlsxExportAction::run()
             else if (job.outcome() == LocalJob::Outcome::Done)
                 emit written(name, count);
         });
+#endif
 }
