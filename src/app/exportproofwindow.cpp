@@ -445,17 +445,11 @@ void ExportProofWindow::chooseArchiveFolder()
 
 void ExportProofWindow::exportXlsx()
 {
-    QString name = userDialogs().saveFileName(this, u"Liste speichern als Excel-Datei"_qs,
-                                              u"Excel-Dateien (*.xlsx);;Alle Dateien (*)"_qs,
-                                              u"xlsx"_qs, lastFolder(OptionKeys::LastXlsxFolder));
+    const QString name = chooseSaveTarget(this, u"Liste speichern als Excel-Datei"_qs,
+                                          u"Excel-Dateien (*.xlsx);;Alle Dateien (*)"_qs,
+                                          u"xlsx"_qs, OptionKeys::LastXlsxFolder);
     if (name.isEmpty())
         return;
-    if (QFileInfo::exists(name)
-        && !userDialogs().askYesNo(
-            this, u"Warnung!"_qs,
-            u"Die Datei existiert bereits. Soll die Datei überschrieben werden?"_qs))
-        return;
-    rememberFolderOf(OptionKeys::LastXlsxFolder, name);
     const TableReport report = listReport();
     XlsxTable table;
     table.sheetName = u"Offene Ausfuhrvorgänge"_qs;
@@ -482,17 +476,11 @@ void ExportProofWindow::exportXlsx()
 
 void ExportProofWindow::exportPdf()
 {
-    const QString name = userDialogs().saveFileName(
-        this, u"Liste speichern als PDF-Datei"_qs, u"PDF-Dateien (*.pdf);;Alle Dateien (*)"_qs,
-        u"pdf"_qs, lastFolder(OptionKeys::LastPrintFolder));
+    const QString name = chooseSaveTarget(this, u"Liste speichern als PDF-Datei"_qs,
+                                          u"PDF-Dateien (*.pdf);;Alle Dateien (*)"_qs, u"pdf"_qs,
+                                          OptionKeys::LastPrintFolder);
     if (name.isEmpty())
         return;
-    if (QFileInfo::exists(name)
-        && !userDialogs().askYesNo(
-            this, u"Warnung!"_qs,
-            u"Die Datei existiert bereits. Soll die Datei überschrieben werden?"_qs))
-        return;
-    rememberFolderOf(OptionKeys::LastPrintFolder, name);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QString failure;
     try {

@@ -102,16 +102,10 @@ ChartKind StatsChartPane::kind() const
 
 void StatsChartPane::saveChart()
 {
-    const QString name = userDialogs().saveFileName(this, kSaveTitle, kFilter, u"png"_qs,
-                                                    lastFolder(OptionKeys::LastChartFolder));
+    const QString name =
+        chooseSaveTarget(this, kSaveTitle, kFilter, u"png"_qs, OptionKeys::LastChartFolder);
     if (name.isEmpty())
         return;
-    if (QFileInfo::exists(name)
-        && !userDialogs().askYesNo(
-            this, u"Warnung!"_qs,
-            u"Die Datei existiert bereits. Soll die Datei überschrieben werden?"_qs))
-        return;
-    rememberFolderOf(OptionKeys::LastChartFolder, name);
     try {
         saveChartFile(data(), kind(), name);
     } catch (const VelmaroError &e) {

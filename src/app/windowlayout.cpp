@@ -1,5 +1,6 @@
 #include "app/windowlayout.h"
 
+#include "app/userdialogs.h"
 #include "config/datafolders.h"
 #include "config/options.h"
 #include "model/statusfilter.h"
@@ -189,6 +190,22 @@ void rememberFolderOf(const OptionKey &key, const QString &fileName)
 {
     if (!fileName.isEmpty())
         writeQuietly(key, QDir::toNativeSeparators(QFileInfo(fileName).absolutePath()));
+}
+
+QString chooseSaveTarget(QWidget *parent, const QString &caption, const QString &filter,
+                         const QString &suffix, const OptionKey &folderKey)
+{
+    const QString name =
+        userDialogs().saveFileName(parent, caption, filter, suffix, lastFolder(folderKey));
+    if (name.isEmpty())
+        return QString();
+    if (QFileInfo::exists(name)
+        && !userDialogs().askYesNo(
+            parent, u"Warnung!"_qs,
+            u"Die Datei existiert bereits. Soll die Datei überschrieben werden?"_qs))
+        return QString();
+    rememberFolderOf(folderKey, name);
+    return name;
 }
 
 void restoreWindowGeometry(QWidget &window, const OptionKey &key)

@@ -51,6 +51,11 @@ void applyHiddenColumns(QHeaderView &header, const QString &hidden);
 QString lastFolder(const OptionKey &key);
 // Remembers the folder that holds `fileName`.
 void rememberFolderOf(const OptionKey &key, const QString &fileName);
+// The file a save writes: the save dialog starts in the folder last used under `folderKey`; an
+// existing file is replaced only after "Ja", and the chosen folder is remembered. Empty when
+// the user cancels either question.
+QString chooseSaveTarget(QWidget *parent, const QString &caption, const QString &filter,
+                         const QString &suffix, const OptionKey &folderKey);
 
 // Puts `window` where it was last left (see placeOnWorkAreas), when a place is stored; never
 // smaller than the window's minimum.
