@@ -1126,23 +1126,26 @@ void TMainFrm::acPrintExecute()
     QPrinter &p = printer();
     if (!askForPrinter(this, p, false, u"Listendruck"_qs))
         return;
-    const std::optional<ListPrintRequest> request = askListPrintRequest();
+    std::optional<ListPrintRequest> request = askListPrintRequest();
     if (!request)
         return;
     const QPageLayout::Orientation orientation = p.pageLayout().orientation();
     p.setPageOrientation(QPageLayout::Landscape);
-    QString error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        printDeclarationList(p, *request);
-    } catch (const VelmaroError &e) {
-        error = e.message();
-    }
-    QApplication::restoreOverrideCursor();
-    p.setCopyCount(1);
-    p.setPageOrientation(orientation);
-    if (!error.isEmpty())
-        showError(u"Fehler"_qs, error);
+    const qint64 total = request->declarations ? qint64(request->declarations->size())
+                                               : qint64(m_doc.nodes().size());
+    auto shared = std::make_shared<ListPrintRequest>(std::move(*request));
+    // The pages are drawn beside the window; the declarations stay as they are meanwhile, as
+    // everything that would change them waits for the job.
+    startLocalJob(
+        u"Die Liste wird gedruckt. Bitte warten..."_qs, total,
+        printoutWork(
+            p, [shared](QPagedPaintDevice &device) { printDeclarationList(device, *shared); }),
+        [this, &p, orientation](LocalJob &job) {
+            p.setCopyCount(1);
+            p.setPageOrientation(orientation);
+            if (job.outcome() == LocalJob::Outcome::Failed)
+                showError(u"Fehler"_qs, job.errorText());
+        });
 }
 
 bool TMainFrm::eventFilter(QObject *watched, QEvent *event)

@@ -2,15 +2,20 @@
 
 #include "app/userdialogs.h"
 #include "app/windowlayout.h"
+#include "util/atomicwrite.h"
 #include "util/velmaroerror.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSaveFile>
 #include <QScreen>
 #include <QWidget>
+
+#include <cerrno>
 
 bool systemHasPrinters()
 {
@@ -62,4 +67,31 @@ void showPrintPreview(QWidget *parent, QPrinter &printer, const QString &title,
         rememberFolderOf(OptionKeys::LastPrintFolder, printer.outputFileName());
     if (!error.isEmpty())
         userDialogs().message(parent, UserDialogs::Kind::Error, u"Fehler"_qs, error);
+}
+
+LocalJob::Work printoutWork(QPrinter &printer, std::function<void(QPagedPaintDevice &)> draw)
+{
+    return [&printer, draw = std::move(draw)](JobControl &job) {
+        if (printer.outputFormat() != QPrinter::PdfFormat) {
+            job.setBeforeCancel([&printer] { printer.abort(); });
+            draw(printer);
+            return;
+        }
+        // The same PDF the printer would write, but into a file that only a complete printout
+        // turns into the chosen one.
+        const QString fileName = printer.outputFileName();
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly))
+            throw VelmaroError(fileOpenFailure(fileName, file, errno));
+        {
+            QPdfWriter writer(&file);
+            writer.setPageLayout(printer.pageLayout());
+            writer.setResolution(printer.resolution());
+            writer.setCreator(printer.creator());
+            writer.setTitle(printer.docName());
+            draw(writer);
+        }
+        if (!file.commit())
+            throw VelmaroError(fileSaveFailure(fileName, file, errno));
+    };
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "app/localjob.h"
+
 #include <QString>
 
 #include <functional>
 
+class QPagedPaintDevice;
 class QPrinter;
 class QWidget;
 
@@ -27,3 +30,9 @@ bool askForPrinter(QWidget *parent, QPrinter &printer, bool setupOnly, const QSt
 // `paint` may throw VelmaroError; its text ends in a German message once the view closes.
 void showPrintPreview(QWidget *parent, QPrinter &printer, const QString &title,
                       const std::function<void(QPrinter &)> &paint);
+
+// The work of a printout drawn beside the window on `printer` as the print dialog left it. A
+// PDF file is written through a temporary file in its folder that replaces the chosen one only
+// when the whole printout is drawn; a cancel abandons a printer's job instead of letting it
+// print the pages drawn so far. The printer is the job's until it has ended.
+LocalJob::Work printoutWork(QPrinter &printer, std::function<void(QPagedPaintDevice &)> draw);

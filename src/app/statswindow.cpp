@@ -1,7 +1,9 @@
 #include "app/statswindow.h"
 
 #include "app/formwidgets.h"
+#include "app/localjob.h"
 #include "app/printactions.h"
+#include "app/runtexts.h"
 #include "app/statschartpane.h"
 #include "app/userdialogs.h"
 #include "app/windowlayout.h"
@@ -18,15 +20,19 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSet>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -353,7 +359,11 @@ TStatsFrm::TStatsFrm(QWidget *parent, const std::vector<TKopf *> &KopfList, QDat
         u"Zeigt die Seiten der Auswertung vor dem Drucken"_qs);
 }
 
-TStatsFrm::~TStatsFrm() = default;
+TStatsFrm::~TStatsFrm()
+{
+    // A printout still being drawn is stopped and waited for before the window goes.
+    delete m_printJob;
+}
 
 void TStatsFrm::Execute(QWidget *parent, const std::vector<TKopf *> &KopfList, QDate dVon,
                         QDate dBis)
@@ -507,18 +517,83 @@ void TStatsFrm::btnCloseClick()
 
 void TStatsFrm::btnPrintClick()
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(statisticsPageLayout());
-    if (!askForPrinter(this, printer, true, u"Auswertung"_qs))
+    if (m_printJob)
         return;
-    try {
-        const StatSelection &selection = m_model->selection();
-        const std::optional<StatsChartPage> chart = chartPage();
-        printStatistics(printer, m_model->allRows(), selection.measure, selection.grouping, dVon,
-                        dBis, statCurrencySums(m_kopfList, selection), chart ? &*chart : nullptr);
-    } catch (const VelmaroError &e) {
-        userDialogs().message(this, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setPageLayout(statisticsPageLayout());
+    if (!askForPrinter(this, *printer, true, u"Auswertung"_qs))
+        return;
+    // The job draws from copies, so the window may sort and choose meanwhile.
+    const StatSelection selection = m_model->selection();
+    auto rows = std::make_shared<const std::vector<StatRow>>(m_model->allRows());
+    auto sums =
+        std::make_shared<const std::vector<StatPrintLine>>(statCurrencySums(m_kopfList, selection));
+    auto chart = std::make_shared<const std::optional<StatsChartPage>>(chartPage());
+    const QDate from = dVon;
+    const QDate to = dBis;
+    m_printJob = new LocalJob(
+        printoutWork(*printer,
+                     [printer, rows, sums, chart, selection, from, to](QPagedPaintDevice &device) {
+                         printStatistics(device, *rows, selection.measure, selection.grouping, from,
+                                         to, *sums, *chart ? &**chart : nullptr);
+                     }),
+        this);
+    m_printJob->control().setTotal(statRowCount(*rows));
+
+    if (!m_printProgress) {
+        m_printProgress = new QProgressDialog(this);
+        m_printProgress->setObjectName(u"printProgress"_qs);
+        m_printProgress->setWindowTitle(u"Drucken"_qs);
+        m_printProgress->setCancelButtonText(u"Abbrechen"_qs);
+        // Not modal: the window can still be sorted and read while the pages are drawn.
+        m_printProgress->setWindowModality(Qt::NonModal);
+        m_printProgress->setAutoClose(false);
+        m_printProgress->setAutoReset(false);
+        m_printProgress->setMinimumDuration(0);
+        // "Abbrechen", Esc and the dialog's close button stop the printout.
+        const auto cancel = [this] {
+            if (m_printJob)
+                m_printJob->control().requestCancel();
+        };
+        connect(m_printProgress, &QProgressDialog::canceled, this, cancel);
+        connect(m_printProgress, &QDialog::rejected, this, cancel);
+        m_printProgressTimer = new QTimer(this);
+        m_printProgressTimer->setInterval(50);
+        connect(m_printProgressTimer, &QTimer::timeout, this, &TStatsFrm::showPrintProgress);
     }
+    m_printProgress->reset();
+    m_printButton->setEnabled(false);
+    m_previewButton->setEnabled(false);
+    showPrintProgress();
+    m_printProgress->show();
+    m_printProgressTimer->start();
+    connect(m_printJob, &LocalJob::finished, this, &TStatsFrm::printJobEnded);
+    m_printJob->start();
+}
+
+void TStatsFrm::showPrintProgress()
+{
+    if (!m_printJob)
+        return;
+    const JobControl &control = m_printJob->control();
+    const int total = int(std::clamp<qint64>(control.total(), 0, std::numeric_limits<int>::max()));
+    const int done = int(std::clamp<qint64>(control.done(), 0, total));
+    m_printProgress->setLabelText(u"Die Auswertung wird gedruckt. Bitte warten...\nZeile "_qs
+                                  + progressCountText(done, total));
+    m_printProgress->setMaximum(std::max(total, 1));
+    m_printProgress->setValue(done);
+}
+
+void TStatsFrm::printJobEnded()
+{
+    LocalJob *job = std::exchange(m_printJob, nullptr);
+    m_printProgressTimer->stop();
+    m_printProgress->hide();
+    m_printButton->setEnabled(true);
+    m_previewButton->setEnabled(true);
+    job->deleteLater();
+    if (job->outcome() == LocalJob::Outcome::Failed)
+        userDialogs().message(this, UserDialogs::Kind::Error, u"Fehler"_qs, job->errorText());
 }
 
 void TStatsFrm::btnPreviewClick()

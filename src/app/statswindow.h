@@ -11,9 +11,12 @@
 
 class QCheckBox;
 class QComboBox;
+class LocalJob;
 class QLabel;
+class QProgressDialog;
 class QPushButton;
 class QTreeView;
+class QTimer;
 class QTreeWidget;
 class QWidget;
 class StatRowModel;
@@ -44,6 +47,8 @@ public:
     // tree has asked for them (the group was opened).
     const std::vector<StatRow> &rows() const;
     int grouping() const;
+    // "Drucken" is drawing its pages beside the window.
+    bool printing() const { return m_printJob != nullptr; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -81,6 +86,14 @@ private:
     QCheckBox *m_printChart = nullptr;
     StatsChartPane *m_chart = nullptr;
     bool m_userSorted = false; // a column title was clicked since the rows were built
+
+    // "Drucken" draws the pages beside the window; its progress dialog (printProgress) counts
+    // the rows and offers "Abbrechen".
+    LocalJob *m_printJob = nullptr;
+    QProgressDialog *m_printProgress = nullptr;
+    QTimer *m_printProgressTimer = nullptr;
+    void showPrintProgress();
+    void printJobEnded();
 
     void showChart(bool show);
     void updateChart();

@@ -3,6 +3,7 @@
 #include "model/declarationdocument.h"
 #include "model/statusfilter.h"
 #include "print/printcanvas.h"
+#include "util/jobcontrol.h"
 #include "util/numberformat.h"
 #include "util/velmaroerror.h"
 
@@ -49,13 +50,15 @@ public:
         printKopf();
         m_d = kFirstOffset;
         if (m_declarations) {
-            for (const KopfNode *node : *m_declarations)
+            for (const KopfNode *node : *m_declarations) {
                 printDeclaration(node->rec);
+                jobStep();
+            }
         } else if (doc) {
             for (const auto &node : doc->nodes()) {
-                if (m_onlyShown && !node->shown())
-                    continue;
-                printDeclaration(node->rec);
+                if (!m_onlyShown || node->shown())
+                    printDeclaration(node->rec);
+                jobStep();
             }
         }
         return m_page;

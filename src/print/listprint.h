@@ -51,7 +51,8 @@ QPageLayout declarationListPageLayout();
 
 // Draws all pages on `device`, starting on its current page and calling newPage() between
 // pages; the caller has set up an A4 landscape page. Returns the number of pages. Throws
-// VelmaroError when the device cannot be painted on or refuses a new page.
+// VelmaroError when the device cannot be painted on or refuses a new page. Run as a job, it
+// counts one step per declaration of the document (or of `declarations`) and stops on cancel.
 int printDeclarationList(QPagedPaintDevice &device, const ListPrintRequest &request);
 
 // The printout of all declarations as a PDF file (A4 landscape). An existing file is replaced

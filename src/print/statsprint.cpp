@@ -1,6 +1,7 @@
 #include "print/statsprint.h"
 
 #include "print/printcanvas.h"
+#include "util/jobcontrol.h"
 #include "util/velmaroerror.h"
 
 #include <QColor>
@@ -60,8 +61,11 @@ public:
         m_y = kFirstRowY;
         for (const StatRow &group : rows) {
             printRow(group.item, false);
-            for (const StatRow &detail : group.children)
+            for (const StatRow &detail : group.children) {
                 printRow(detail.item, true);
+                jobStep();
+            }
+            jobStep();
         }
         // The totals per currency follow the rows in bold, set off by a rule above the first.
         for (size_t i = 0; i < currencySums.size(); ++i) {
@@ -178,6 +182,14 @@ QPageLayout statisticsPageLayout()
 {
     return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(4, 4, 4, 4),
                        QPageLayout::Millimeter);
+}
+
+qint64 statRowCount(const std::vector<StatRow> &rows)
+{
+    qint64 count = 0;
+    for (const StatRow &group : rows)
+        count += 1 + qint64(group.children.size());
+    return count;
 }
 
 void printStatistics(QPagedPaintDevice &device, const std::vector<StatRow> &rows,

@@ -30,11 +30,15 @@ struct StatsChartPage
 // Draws all pages on `device`, starting on its current page and calling newPage() between
 // pages; `currencySums` (see stats/currencysums.h) follow the rows in bold; with `chart`, one
 // more page holds the chart. Throws VelmaroError for a selection that does not exist, when the
-// device cannot be painted on or when it refuses a new page.
+// device cannot be painted on or when it refuses a new page. Run as a job, it counts one step
+// per row, detail rows included (statRowCount), and stops on cancel.
 void printStatistics(QPagedPaintDevice &device, const std::vector<StatRow> &rows,
                      TAnzeigeNach measure, int grouping, QDate dVon, QDate dBis,
                      const std::vector<StatPrintLine> &currencySums = {},
                      const StatsChartPage *chart = nullptr);
+
+// The rows and their detail rows: the steps of the printout.
+qint64 statRowCount(const std::vector<StatRow> &rows);
 
 // The printout as a PDF file (A4 portrait). An existing file is replaced only when the whole
 // PDF was written; throws VelmaroError with a German text naming the file.

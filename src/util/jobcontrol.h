@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
 
 // Raised inside a job's work when the user asked it to stop; the job ends without a result
 // and without a message.
@@ -29,9 +30,16 @@ public:
     bool cancelRequested() const { return m_cancel.load(std::memory_order_relaxed); }
     void throwIfCancelled() const
     {
-        if (cancelRequested())
+        if (cancelRequested()) {
+            if (m_beforeCancel)
+                m_beforeCancel();
             throw JobCancelled();
+        }
     }
+    // Run on the job's thread right before the cancel is raised there, while what the job
+    // draws is still open: a printer's job is abandoned at that point instead of finished.
+    // Set before the job starts or on the job's thread.
+    void setBeforeCancel(std::function<void()> hook) { m_beforeCancel = std::move(hook); }
 
     // The job the current thread works for, or nullptr.
     static JobControl *current();
@@ -54,6 +62,7 @@ private:
     std::atomic<qint64> m_done{0};
     std::atomic<qint64> m_total{0};
     std::atomic<bool> m_cancel{false};
+    std::function<void()> m_beforeCancel;
 };
 
 // Counts `steps` done for the current thread's job and throws JobCancelled when it was asked to

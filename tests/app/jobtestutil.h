@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/mainwindow.h"
+#include "app/statswindow.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -11,6 +12,19 @@ inline bool finishLocalJob(TMainFrm &window, int ms = 120000)
 {
     const QDeadlineTimer deadline(ms);
     while (window.localJobActive()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// The same for the statistics window's printout.
+inline bool finishStatsPrint(TStatsFrm &window, int ms = 120000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (window.printing()) {
         if (deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -300,6 +300,7 @@ TEST_F(FindBarTest, ListPrintoutCoversTheShownOrAllDeclarations)
         });
         dialogs.printAnswers = {true};
         part<QAction>(*window, "acPrint")->trigger();
+        EXPECT_TRUE(finishLocalJob(*window));
         QStringList found;
         const QString text = pdfPageTexts(fileBytes(pdf)).join(u'\n');
         for (const QString &ref : kAll)

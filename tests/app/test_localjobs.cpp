@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -123,6 +124,42 @@ TEST_F(LocalJobTest, CancelLeavesTheOldFileAndNoPartialFile)
             EXPECT_TRUE(dialogs.messages.empty());
             expectIdle();
         }
+    }
+}
+
+// "Drucken" draws the list beside the window, counting the declarations. To a PDF file, a cancel
+// leaves the old file as it was and nothing beside it (printouts run to their end are checked
+// page by page where printing is tested).
+TEST_F(LocalJobTest, PrintingTheListRunsBesideTheWindowAndCanBeCancelled)
+{
+    const QString pdf = QDir(folder).filePath(u"liste.pdf"_qs);
+    const QByteArray old = "die alte Datei\n";
+    writeBytes(pdf, old);
+    auto printToPdf = [&] {
+        dialogs.printScripts.push_back([&](QPrinter &printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+        });
+        dialogs.printAnswers = {true};
+        part<QAction>(*window, "acPrint")->trigger();
+    };
+    for (const bool byEsc : {false, true}) {
+        SCOPED_TRACE(byEsc ? "Esc" : "Abbrechen");
+        printToPdf();
+        ASSERT_TRUE(window->localJobActive());
+        for (QAction *a : guardedActions())
+            EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+        EXPECT_TRUE(part<QLabel>(*window, "LblCount")->text().endsWith(u" von 40.000"_qs))
+            << part<QLabel>(*window, "LblCount")->text().toStdString();
+        if (byEsc)
+            QTest::keyClick(part<QTreeView>(*window, "vst_Daten"), Qt::Key_Escape);
+        else
+            QTest::mouseClick(part<QPushButton>(*window, "btnAbort"), Qt::LeftButton);
+        ASSERT_TRUE(finishLocalJob(*window));
+        EXPECT_EQ(fileBytes(pdf), old);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"liste.pdf"_qs});
+        EXPECT_TRUE(dialogs.messages.empty());
+        expectIdle();
     }
 }
 

@@ -673,6 +673,7 @@ TEST_F(MainWindowTest, PrintingAsksOnlyWithAStatusSelected)
     // No status chosen yet: no question, all declarations.
     dialogs.printAnswers = {true};
     part<QAction>(w, "acPrint")->trigger();
+    ASSERT_TRUE(finishLocalJob(w));
     EXPECT_TRUE(dialogs.questions.empty());
     EXPECT_TRUE(fileBytes(pdf).startsWith("%PDF"));
     EXPECT_EQ(w.printer().pageLayout().orientation(), QPageLayout::Landscape);
@@ -686,6 +687,7 @@ TEST_F(MainWindowTest, PrintingAsksOnlyWithAStatusSelected)
     dialogs.printAnswers = {true};
     dialogs.yesNoAnswers = {false};
     part<QAction>(w, "acPrint")->trigger();
+    ASSERT_TRUE(finishLocalJob(w));
     ASSERT_EQ(dialogs.questions.size(), 1u);
     EXPECT_EQ(dialogs.questions[0], u"Sollen nur die angezeigten Meldungen gedruckt werden?"_qs);
     EXPECT_TRUE(fileBytes(pdf).startsWith("%PDF"));

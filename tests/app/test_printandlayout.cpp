@@ -188,6 +188,7 @@ TEST_F(PrintFromWindow, ListThroughTheDialogAndThePreviewMatchesTheCommandLine)
     });
     dialogs.printAnswers = {true};
     part<QAction>(w, "acPrint")->trigger();
+    ASSERT_TRUE(finishLocalJob(w));
     ASSERT_EQ(dialogs.printDialogs, 1);
     if (!systemHasPrinters()) {
 #ifdef Q_OS_WIN
@@ -237,6 +238,7 @@ TEST_F(PrintFromWindow, StatisticsThroughTheDialogAndThePreviewMatchTheCommandLi
         });
         dialogs.printAnswers = {true};
         QTest::mouseClick(part<QPushButton>(stats, "btnPrint"), Qt::LeftButton);
+        EXPECT_TRUE(finishStatsPrint(static_cast<TStatsFrm &>(stats)));
         dialogs.dialogScripts.push_back([&](QDialog &preview) {
             EXPECT_EQ(preview.windowTitle(), u"Seitenansicht – Auswertung"_qs);
             shown = previewPages(preview);
@@ -304,6 +306,7 @@ TEST_F(PrintFromWindow, StatisticsPreviewAndItsPrintHoldTheDetailRows)
         });
         dialogs.printAnswers = {true};
         QTest::mouseClick(part<QPushButton>(stats, "btnPrint"), Qt::LeftButton);
+        EXPECT_TRUE(finishStatsPrint(static_cast<TStatsFrm &>(stats)));
         return int(QDialog::Rejected);
     });
     part<QAction>(w, "acAuswertung")->trigger();
@@ -334,6 +337,7 @@ TEST_F(PrintFromWindow, WithoutAPrinterTheSystemsPrintDialogWritesAPdf)
     dialogs.fileNames = {list, list};
     dialogs.yesNoAnswers = {false};
     part<QAction>(w, "acPrint")->trigger();
+    ASSERT_TRUE(finishLocalJob(w));
     ASSERT_EQ(dialogs.questions.size(), 1u);
     EXPECT_EQ(dialogs.questions[0],
               u"Die Datei „%1“ existiert bereits. Soll sie überschrieben werden?"_qs.arg(
@@ -341,11 +345,13 @@ TEST_F(PrintFromWindow, WithoutAPrinterTheSystemsPrintDialogWritesAPdf)
     EXPECT_EQ(fileBytes(list), "alt");
     dialogs.yesNoAnswers = {true};
     part<QAction>(w, "acPrint")->trigger();
+    ASSERT_TRUE(finishLocalJob(w));
 #else
     // The user takes the file the dialog offers.
     QStringList offered;
     acceptPrintDialogWhenShown(offered);
     part<QAction>(w, "acPrint")->trigger();
+    ASSERT_TRUE(finishLocalJob(w));
     ASSERT_EQ(offered.size(), 1);
     const QString list = offered[0];
 #endif
@@ -367,6 +373,7 @@ TEST_F(PrintFromWindow, WithoutAPrinterTheSystemsPrintDialogWritesAPdf)
         auto *grouping = part<QComboBox>(window, "ComboBox1");
         grouping->setCurrentIndex(grouping->findText(u"Kunde"_qs));
         QTest::mouseClick(part<QPushButton>(window, "btnPrint"), Qt::LeftButton);
+        EXPECT_TRUE(finishStatsPrint(static_cast<TStatsFrm &>(window)));
         return int(QDialog::Rejected);
     });
     part<QAction>(w, "acAuswertung")->trigger();

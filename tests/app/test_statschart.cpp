@@ -1,5 +1,6 @@
 // The chart beside the statistics tree, driven offscreen through the window's widgets.
 #include "app/statschartpane.h"
+#include "jobtestutil.h"
 #include "app/statswindow.h"
 #include "print/chartpainter.h"
 #include "support/findpart.h"
@@ -180,6 +181,7 @@ TEST_F(StatsChart, PrintoutGetsTheChartPageOnlyWhenChosen)
         });
         dialogs.printAnswers.push_back(true);
         part<QPushButton>(*window, "btnPrint")->click();
+        EXPECT_TRUE(finishStatsPrint(*window));
         EXPECT_TRUE(dialogs.messages.empty());
         QFile file(pdf);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));

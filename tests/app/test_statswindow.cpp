@@ -1,5 +1,6 @@
 // The statistics window, driven offscreen through its real widgets by object name.
 #include "app/statswindow.h"
+#include "jobtestutil.h"
 #include "support/pdfpages.h"
 #include "support/pdftext.h"
 #include "support/statsfixture.h"
@@ -8,6 +9,7 @@
 #include "headerclick.h"
 #include "scripteddialogs.h"
 #include "support/testutil.h"
+#include "support/filebytes.h"
 #include "support/findpart.h"
 
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QPageLayout>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -451,6 +454,7 @@ TEST_F(StatsWindow, PrintAsksForThePrinterAndPrintsOnlyWhenAccepted)
     PrintAnswers answers;
 
     QTest::mouseClick(part<QPushButton>(*window, "btnPrint"), Qt::LeftButton);
+    ASSERT_TRUE(finishStatsPrint(*window));
     ASSERT_EQ(answers.setupOnly, std::vector<bool>{true});
     EXPECT_EQ(answers.layouts[0].pageSize().id(), QPageSize::A4);
     EXPECT_EQ(answers.layouts[0].orientation(), QPageLayout::Portrait);
@@ -460,6 +464,7 @@ TEST_F(StatsWindow, PrintAsksForThePrinterAndPrintsOnlyWhenAccepted)
 
     answers.pdfFile = pdf;
     QTest::mouseClick(part<QPushButton>(*window, "btnPrint"), Qt::LeftButton);
+    ASSERT_TRUE(finishStatsPrint(*window));
     EXPECT_EQ(answers.setupOnly, (std::vector<bool>{true, true}));
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -505,10 +510,62 @@ TEST_F(StatsWindow, DetailRowsAreBuiltWhenTheirGroupIsOpened)
     PrintAnswers answers;
     answers.pdfFile = dir.filePath(u"statistik.pdf"_qs);
     QTest::mouseClick(part<QPushButton>(*window, "btnPrint"), Qt::LeftButton);
+    ASSERT_TRUE(finishStatsPrint(*window));
     QFile file(*answers.pdfFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(pdfPageCount(file.readAll()), 2);
     EXPECT_TRUE(answers.messages.empty());
+}
+
+// The printout is drawn beside the window: its progress dialog counts the rows, and
+// "Abbrechen" and Esc stop it leaving the old file as it was and nothing beside it; the window
+// takes clicks meanwhile. Run to its end, it writes the file.
+TEST_F(StatsWindow, PrintingRunsBesideTheWindowAndCanBeCancelled)
+{
+    std::vector<KopfPlan> fixtures;
+    for (int i = 0; i < 20000; ++i)
+        fixtures.push_back(kopf(u"Kunde %1"_qs.arg(i), {}, {}, u"EUR"_qs, double(i), {}));
+    doc = makeDocument(fixtures);
+    auto window = open();
+    part<QComboBox>(*window, "ComboBox1")->setCurrentIndex(1); // by customer: 20,000 rows
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u"statistik.pdf"_qs);
+    writeBytes(pdf, "die alte Datei");
+    PrintAnswers answers;
+    answers.pdfFile = pdf;
+    for (const bool byEsc : {false, true}) {
+        SCOPED_TRACE(byEsc ? "Esc" : "Abbrechen");
+        QTest::mouseClick(part<QPushButton>(*window, "btnPrint"), Qt::LeftButton);
+        ASSERT_TRUE(window->printing());
+        auto *progress = part<QProgressDialog>(*window, "printProgress");
+        EXPECT_TRUE(progress->isVisible());
+        EXPECT_TRUE(progress->labelText().endsWith(u" von 20.000"_qs))
+            << progress->labelText().toStdString();
+        if (byEsc)
+            QTest::keyClick(progress, Qt::Key_Escape);
+        else
+            QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
+        ASSERT_TRUE(finishStatsPrint(*window));
+        EXPECT_FALSE(progress->isVisible());
+        EXPECT_EQ(fileBytes(pdf), "die alte Datei");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{u"statistik.pdf"_qs});
+        EXPECT_TRUE(answers.messages.empty());
+    }
+    // While it runs the window answers: the tree's columns can still be sorted; printing and
+    // the preview wait.
+    QTest::mouseClick(part<QPushButton>(*window, "btnPrint"), Qt::LeftButton);
+    ASSERT_TRUE(window->printing());
+    EXPECT_FALSE(part<QPushButton>(*window, "btnPrint")->isEnabled());
+    EXPECT_FALSE(part<QPushButton>(*window, "btnPreview")->isEnabled());
+    auto *tree = part<QTreeView>(*window, "VirtualStringTree1");
+    const int sorted = window->sortColumn();
+    clickHeader(*tree, 1 - sorted);
+    EXPECT_EQ(window->sortColumn(), 1 - sorted);
+    ASSERT_TRUE(finishStatsPrint(*window));
+    EXPECT_TRUE(fileBytes(pdf).startsWith("%PDF-"));
+    EXPECT_TRUE(answers.messages.empty());
+    EXPECT_TRUE(part<QPushButton>(*window, "btnPrint")->isEnabled());
 }
 
 TEST_F(StatsWindow, PrintFailureEndsInAGermanMessage)
@@ -518,9 +575,12 @@ TEST_F(StatsWindow, PrintFailureEndsInAGermanMessage)
     PrintAnswers answers;
     answers.pdfFile = dir.filePath(u"fehlt/statistik.pdf"_qs);
     QTest::mouseClick(part<QPushButton>(*window, "btnPrint"), Qt::LeftButton);
+    ASSERT_TRUE(finishStatsPrint(*window));
     EXPECT_EQ(answers.messages,
-              std::vector<QString>{u"Fehler: Der Druck der Statistik konnte nicht begonnen "
-                                   "werden: das Ausgabegerät lässt sich nicht bemalen."_qs});
+              std::vector<QString>{u"Fehler: Die Datei „%1“ konnte nicht gespeichert werden: der "
+                                   "Ordner „%2“ existiert nicht."_qs.arg(
+                                       QDir::toNativeSeparators(*answers.pdfFile),
+                                       QDir::toNativeSeparators(dir.filePath(u"fehlt"_qs)))});
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), u"Auswertungen"_qs);
@@ -584,6 +644,7 @@ TEST_F(StatsWindow, CurrencySumsFollowTheRowsWhereTheInvoicePriceMixesCurrencies
     PrintAnswers answers;
     answers.pdfFile = dir.filePath(u"statistik.pdf"_qs);
     QTest::mouseClick(part<QPushButton>(*window, "btnPrint"), Qt::LeftButton);
+    ASSERT_TRUE(finishStatsPrint(*window));
     QFile file(*answers.pdfFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QStringList pages = pdfPageTexts(file.readAll());
