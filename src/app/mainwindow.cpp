@@ -739,6 +739,27 @@ void TMainFrm::loadCommandLineFiles(const QStringList &arguments)
     }
 }
 
+void TMainFrm::openCommandLineFiles(const QStringList &arguments)
+{
+    QStringList files;
+    for (const QString &argument : arguments) {
+        const QFileInfo info(argument);
+        if (info.exists() && info.isFile() && hasVrqEnding(argument))
+            files << argument;
+    }
+    if (files.isEmpty() || m_job || m_run)
+        return;
+    const QString first = files.takeFirst();
+    startLoad(first, false, false, [this, files](bool badSignature) {
+        if (badSignature) {
+            m_quitRequested = true;
+            close();
+        } else {
+            openCommandLineFiles(files);
+        }
+    });
+}
+
 void TMainFrm::showPeriodTitle()
 {
     QString title = periodCaption(m_doc);
@@ -789,20 +810,23 @@ void TMainFrm::openFromDialog(bool add)
     startLoad(name, add, true);
 }
 
-void TMainFrm::startLoad(const QString &fileName, bool add, bool resetFilter)
+void TMainFrm::startLoad(const QString &fileName, bool add, bool resetFilter,
+                         std::function<void(bool badSignature)> then)
 {
     // The file is read beside the window; what is shown changes only once it was read whole.
     // The declarations already shown are looked for there too: the document stays as it is
     // while the job runs.
     auto batch = std::make_shared<DeclarationBatch>();
     auto held = std::make_shared<std::vector<size_t>>();
+    auto badSignature = std::make_shared<bool>(false);
     const DeclarationDocument *doc = &m_doc;
     startLocalJob(
         u"Die Datei wird gelesen. Bitte warten..."_qs, QFileInfo(fileName).size(),
-        [batch, held, doc, fileName, add](JobControl &job) {
+        [batch, held, badSignature, doc, fileName, add](JobControl &job) {
             try {
                 *batch = readDeclarationFile(fileName);
             } catch (const BadSignatureError &) {
+                *badSignature = true;
                 throw;
             } catch (const DamagedFileError &e) {
                 throw VelmaroError(damagedFileMessage(fileName, e.message()));
@@ -811,13 +835,16 @@ void TMainFrm::startLoad(const QString &fileName, bool add, bool resetFilter)
                 *held = heldAlready(*doc, *batch);
             job.throwIfCancelled();
         },
-        [this, batch, held, fileName, add, resetFilter](LocalJob &job) {
+        [this, batch, held, badSignature, fileName, add, resetFilter,
+         then = std::move(then)](LocalJob &job) {
             if (job.outcome() == LocalJob::Outcome::Failed)
                 showError(u"Fehler"_qs, job.errorText());
             else if (job.outcome() == LocalJob::Outcome::Done
                      && showLoadedBatch(std::move(*batch), *held, fileName, add, !resetFilter)
                      && resetFilter)
                 resetFilterToAll(); // counts the totals once, with the filter applied
+            if (then)
+                then(*badSignature);
         },
         u"MB"_qs);
 }

@@ -48,13 +48,18 @@ class TMainFrm : public QMainWindow
 
 public:
     // `arguments` are the command-line arguments after the program name; declaration files
-    // among them are loaded while the window is created.
+    // among them are loaded while the window is created (the program itself passes none and
+    // opens them with openCommandLineFiles once the window shows).
     explicit TMainFrm(const QStringList &arguments = {}, QWidget *parent = nullptr);
     ~TMainFrm() override;
 
     // Set when a declaration file named on the command line had a wrong signature: the
     // program ends instead of entering its message loop.
     bool quitRequested() const { return m_quitRequested; }
+    // The declaration files among `arguments` (a double-click on a file in the file manager)
+    // are read beside the shown window, one after the other, each replacing the list as an
+    // open does. A file whose signature does not match ends the program after its message.
+    void openCommandLineFiles(const QStringList &arguments);
 
     DeclarationDocument &document() { return m_doc; }
     DeclarationModel &model() { return *m_model; }
@@ -176,7 +181,10 @@ private:
                          const QString &fileName, bool add, bool calcStatus = true);
     // "Öffnen...", "Datei hinzufügen..." and a drop: the file is read as a job beside the
     // window, then shown; `resetFilter` puts the status filter back to "Alle" afterwards.
-    void startLoad(const QString &fileName, bool add, bool resetFilter);
+    // Reads `fileName` as a job and shows it; `then` follows once the job has ended, told
+    // whether the file's signature did not match.
+    void startLoad(const QString &fileName, bool add, bool resetFilter,
+                   std::function<void(bool badSignature)> then = {});
     void WMDropFiles(const QStringList &files);
     // "Öffnen..." and "Datei hinzufügen...": the file dialog, the checks, then the load.
     void openFromDialog(bool add);

@@ -20,7 +20,8 @@ std::unique_ptr<TMainFrm> startProgram(const QStringList &arguments)
     if (runSetupProxy(arguments))
         return nullptr;
 
-    auto window = std::make_unique<TMainFrm>(arguments);
+    // The files named on the command line are read once the window shows, beside it.
+    auto window = std::make_unique<TMainFrm>();
     if (window->quitRequested())
         return nullptr;
     window->show();
@@ -37,6 +38,7 @@ std::unique_ptr<TMainFrm> startProgram(const QStringList &arguments)
         userDialogs().message(window.get(), UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
     }
     window->showSession();
+    window->openCommandLineFiles(arguments);
     window->CheckUpdate();
     return window;
 }

@@ -633,6 +633,8 @@ TEST_F(MainWindowTest, DroppingFiles)
     EXPECT_EQ(part<QTreeView>(w, "vst_Daten")->model()->rowCount(), 2);
 }
 
+// The files named on the command line (a double-click in the file manager) are read beside the
+// shown window, one after the other; a file with a wrong signature ends the program.
 TEST_F(MainWindowTest, CommandLineFiles)
 {
     const QString a = writeSample(home, u"a.vrq"_qs, 4, 1);
@@ -640,10 +642,16 @@ TEST_F(MainWindowTest, CommandLineFiles)
     const QString upper = home.path(u"c.VRQ"_qs);
     QFile::copy(a, upper);
     {
-        TMainFrm w({a, upper, home.path(u"fehlt.vrq"_qs), b, u"-irgendwas"_qs});
+        TMainFrm w;
+        w.show();
+        w.openCommandLineFiles({a, upper, home.path(u"fehlt.vrq"_qs), b, u"-irgendwas"_qs});
+        EXPECT_TRUE(w.localJobActive());
+        ASSERT_TRUE(finishLocalJob(w));
         EXPECT_EQ(part<QTreeView>(w, "vst_Daten")->model()->rowCount(),
                   2); // the last valid file stays
         EXPECT_FALSE(w.quitRequested());
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(dialogs.messages.empty());
     }
     const QString bad = home.path(u"bad.vrq"_qs);
     {
@@ -651,8 +659,12 @@ TEST_F(MainWindowTest, CommandLineFiles)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("Kaputt");
     }
-    TMainFrm w({a, bad, b});
+    TMainFrm w;
+    w.show();
+    w.openCommandLineFiles({a, bad, b});
+    ASSERT_TRUE(finishLocalJob(w));
     EXPECT_TRUE(w.quitRequested());
+    EXPECT_FALSE(w.isVisible());
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text,
               u"Die ausgewählte Datei hat eine unfültige Datei-Signatur!"_qs);

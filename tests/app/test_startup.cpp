@@ -6,6 +6,9 @@
 #include "config/datafolders.h"
 #include "config/optionkeys.h"
 #include "config/options.h"
+#include "files/declarationfile.h"
+#include "jobtestutil.h"
+#include "samplegen/sampledata.h"
 #include "scripteddialogs.h"
 #include "server/serveraccess.h"
 #include "support/demoserverprocess.h"
@@ -20,6 +23,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -92,6 +96,25 @@ TEST_F(StartupTest, AFirstStartWithoutAnyOptionsAsksForHostThenLogin)
     EXPECT_TRUE(QFile::exists(optionsFileName()));
     EXPECT_EQ(shown,
               (QStringList{u"Verbindung zu Korvan herstellen"_qs, u"Zu Korvan verbinden"_qs}));
+}
+
+// A file named on the command line (a double-click on it) is read once the window shows,
+// beside it, after the start's questions.
+TEST_F(StartupTest, AFileNamedOnTheCommandLineIsReadOnceTheWindowShows)
+{
+    DeclarationDocument doc;
+    doc.replaceWith(makeUniformBatch(3000, 1, 1));
+    const QString file = home.path(u"doppelklick.vrq"_qs);
+    saveDeclarationFile(doc, file);
+    std::unique_ptr<TMainFrm> window = startProgram({file});
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(shown.size(), 2); // host and login were asked first
+    EXPECT_TRUE(window->localJobActive());
+    ASSERT_TRUE(finishLocalJob(*window));
+    EXPECT_EQ(window->document().nodes().size(), 3000u);
+    EXPECT_TRUE(window->windowHandle()->title().contains(u"doppelklick.vrq"_qs))
+        << window->windowHandle()->title().toStdString();
 }
 
 TEST_F(StartupTest, AFailedUpdateCheckOnlyShowsWhyInTheStatusBar)
