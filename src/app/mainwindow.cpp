@@ -595,7 +595,8 @@ void TMainFrm::CheckUpdate()
     if (m_updaterLauncher)
         m_updateCheck->setLauncher(m_updaterLauncher);
     // Once the updater runs, the program must end: what is unsaved is settled before it starts.
-    m_updateCheck->setBeforeStart([this] { return readyToEndForUpdate(); });
+    m_updateCheck->setBeforeStart(
+        [this](const UpdateCheck::BeforeStartAnswer &answer) { readyToEndForUpdate(answer); });
     TUpdateStatusFrm::followUpdate(*m_updateCheck);
     connect(m_updateCheck.get(), &UpdateCheck::finished, this, [this](const UpdateResult &r) {
         if (r.outcome == UpdateOutcome::UpdaterStarted) {
@@ -616,24 +617,32 @@ void TMainFrm::CheckUpdate()
     m_updateCheck->start();
 }
 
-QString TMainFrm::readyToEndForUpdate()
+void TMainFrm::readyToEndForUpdate(const std::function<void(const QString &)> &answer)
 {
     if (m_run)
-        return u"Ein Abruf vom Server lief noch; das Update wird beim nächsten Start "
-               "installiert."_qs;
+        return answer(u"Ein Abruf vom Server lief noch; das Update wird beim nächsten Start "
+                      "installiert."_qs);
     if (m_job)
-        return u"Ein Export oder das Speichern lief noch; das Update wird beim nächsten Start "
-               "installiert."_qs;
+        return answer(u"Ein Export oder das Speichern lief noch; das Update wird beim nächsten "
+                      "Start installiert."_qs);
     if (m_unsaved.unsaved() && !m_doc.KopfList().empty()
         && userDialogs().askYesNo(
             this, u"Velmaro-Update"_qs,
             u"Für das Update wird Velmaro jetzt beendet. Die abgerufenen Meldungen wurden nicht "
-            "gespeichert.\n\nJetzt speichern? Mit „Nein“ werden sie verworfen."_qs)
-        && !saveDeclarations())
-        return u"Die Meldungen wurden nicht gespeichert; das Update wird beim nächsten Start "
-               "installiert."_qs;
+            "gespeichert.\n\nJetzt speichern? Mit „Nein“ werden sie verworfen."_qs)) {
+        startSave(
+            [this, answer] {
+                m_endingForUpdate = true;
+                answer(QString());
+            },
+            [answer] {
+                answer(u"Die Meldungen wurden nicht gespeichert; das Update wird beim nächsten "
+                       "Start installiert."_qs);
+            });
+        return;
+    }
     m_endingForUpdate = true;
-    return QString();
+    answer(QString());
 }
 
 void TMainFrm::ac_ProxySettingsExecute()
@@ -895,25 +904,32 @@ QString TMainFrm::askSaveTarget()
     return name;
 }
 
-void TMainFrm::startSave(std::function<void()> afterSaved)
+void TMainFrm::startSave(std::function<void()> afterSaved, std::function<void()> notSaved)
 {
-    if (m_job || m_run)
+    if (m_job || m_run) {
+        if (notSaved)
+            notSaved();
         return;
+    }
     const QString name = askSaveTarget();
-    if (name.isEmpty())
+    if (name.isEmpty()) {
+        if (notSaved)
+            notSaved();
         return;
+    }
     // The job reads the document while every action that could change it is disabled.
     const DeclarationDocument *doc = &m_doc;
     startLocalJob(
         u"Die Datei wird gespeichert. Bitte warten..."_qs, m_doc.count(),
         [doc, name](JobControl &) { saveDeclarationFile(*doc, name); },
-        [this, afterSaved, name](LocalJob &job) {
-            if (job.outcome() == LocalJob::Outcome::Failed) {
-                showError(u"Fehler"_qs, job.errorText());
+        [this, afterSaved, notSaved, name](LocalJob &job) {
+            if (job.outcome() != LocalJob::Outcome::Done) {
+                if (job.outcome() == LocalJob::Outcome::Failed)
+                    showError(u"Fehler"_qs, job.errorText());
+                if (notSaved)
+                    notSaved();
                 return;
             }
-            if (job.outcome() != LocalJob::Outcome::Done)
-                return;
             m_currentFile = QFileInfo(name).absoluteFilePath();
             m_unsaved.markSaved();
             m_recentFiles->add(name);
@@ -921,24 +937,6 @@ void TMainFrm::startSave(std::function<void()> afterSaved)
             if (afterSaved)
                 QMetaObject::invokeMethod(this, afterSaved, Qt::QueuedConnection);
         });
-}
-
-bool TMainFrm::saveDeclarations()
-{
-    const QString name = askSaveTarget();
-    if (name.isEmpty())
-        return false;
-    try {
-        saveDeclarationFile(m_doc, name);
-    } catch (const VelmaroError &e) {
-        showError(u"Fehler"_qs, e.message());
-        return false;
-    }
-    m_currentFile = QFileInfo(name).absoluteFilePath();
-    m_unsaved.markSaved();
-    m_recentFiles->add(name);
-    confirmWritten(u"%1 Meldungen gespeichert"_qs.arg(m_doc.count()), name);
-    return true;
 }
 
 void TMainFrm::acFileExportAccept()

@@ -202,9 +202,10 @@ private:
     bool hiddenByHandPossible() const;
     // The caption names the shown period, and says when the list lacks part of it.
     void showPeriodTitle();
-    // Before the downloaded updater starts: empty when the program may end for it, else the
-    // German reason why the update waits for the next start.
-    QString readyToEndForUpdate();
+    // Before the downloaded updater starts: `answer` gets an empty text when the program may
+    // end for it, else the German reason why the update waits for the next start. A save the
+    // user asks for runs beside the window first.
+    void readyToEndForUpdate(const std::function<void(const QString &)> &answer);
     // Drops from a file to be added the declarations the window already holds, when the user
     // agrees; false when nothing is left to add.
     bool skipHeldDeclarations(DeclarationBatch &batch, const std::vector<size_t> &held,
@@ -212,17 +213,15 @@ private:
     // What the list printout covers, asking when a status is selected or the find bar leaves
     // declarations out; nothing when the user cancelled.
     std::optional<ListPrintRequest> askListPrintRequest();
-    // The save path of "Speichern...": true once the file is written. Waits for the file;
-    // only the update's last question uses it.
-    bool saveDeclarations();
     // The file "Speichern..." writes to, after the questions; empty when the user cancelled.
     QString askSaveTarget();
-    // "Speichern..." as a job beside the window; `afterSaved` runs once the file is written.
-    void startSave(std::function<void()> afterSaved);
-    // Asks before unsaved declarations are dropped; true when the caller may go on. With
-    // `retry`, a save the user asks for runs beside the window and the caller stops; `retry`
-    // repeats the caller's action once the file is written.
-    bool confirmDropUnsaved(std::function<void()> retry = {});
+    // "Speichern..." as a job beside the window; `afterSaved` runs once the file is written,
+    // `notSaved` when the user cancelled the file dialog or the job, or it failed.
+    void startSave(std::function<void()> afterSaved, std::function<void()> notSaved = {});
+    // Asks before unsaved declarations are dropped; true when the caller may go on. A save
+    // the user asks for runs beside the window and the caller stops; `retry` repeats the
+    // caller's action once the file is written.
+    bool confirmDropUnsaved(std::function<void()> retry);
     // The retrieval of "Meldungen nach Zeitraum" once the period is chosen and settled.
     void startPeriodRetrieval(QDate von, QDate bis);
 

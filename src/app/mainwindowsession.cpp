@@ -60,9 +60,6 @@ void TMainFrm::acMandantWechselnExecute()
 
 bool TMainFrm::confirmDropUnsaved(std::function<void()> retry)
 {
-    if (!retry)
-        return m_unsaved.confirmDrop(this, !m_doc.KopfList().empty(),
-                                     [this] { return saveDeclarations(); });
     return m_unsaved.confirmDrop(this, !m_doc.KopfList().empty(), [this, retry] {
         startSave(retry);
         return false;

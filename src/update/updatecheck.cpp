@@ -265,12 +265,22 @@ void UpdateCheck::signatureArrived(const HttpFetchResult &fetched)
         return fail(e.message());
     }
     m_updater.clear();
-    if (m_beforeStart) {
-        const QString reason = m_beforeStart();
-        if (!reason.isEmpty()) {
-            QFile::remove(file);
-            return fail(reason);
-        }
+    if (!m_beforeStart)
+        return launch(file, QString());
+    const QPointer<UpdateCheck> self(this);
+    m_beforeStart([self, file](const QString &reason) {
+        if (self)
+            self->launch(file, reason);
+        else
+            QFile::remove(file); // the check is gone: nothing will start it
+    });
+}
+
+void UpdateCheck::launch(const QString &file, const QString &notReason)
+{
+    if (!notReason.isEmpty()) {
+        QFile::remove(file);
+        return fail(notReason);
     }
     if (!m_launcher->startDetached(file, m_settings.dataFolder)) {
         QFile::remove(file);

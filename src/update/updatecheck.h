@@ -94,9 +94,14 @@ public:
 
     // Not owned; the system launcher when never set.
     void setLauncher(UpdaterLauncher *launcher);
-    // Asked once the verified updater is saved, right before it starts: an empty answer lets
-    // it start; a German reason keeps it from starting, and the check fails with that reason.
-    void setBeforeStart(std::function<QString()> ask) { m_beforeStart = std::move(ask); }
+    // Asked once the verified updater is saved, right before it starts. The answer may come
+    // later (after the user saved the data beside the window), but must come: an empty one lets
+    // the updater start; a German reason keeps it from starting, and the check fails with it.
+    using BeforeStartAnswer = std::function<void(const QString &reason)>;
+    void setBeforeStart(std::function<void(BeforeStartAnswer)> ask)
+    {
+        m_beforeStart = std::move(ask);
+    }
 
     // Removes an updater left from an earlier update, then starts the check. `finished` always
     // follows, from the event loop, also when there is nothing to ask.
@@ -123,12 +128,13 @@ private:
     void versionArrived(const HttpFetchResult &fetched);
     void updaterArrived(const HttpFetchResult &fetched);
     void signatureArrived(const HttpFetchResult &fetched);
+    void launch(const QString &file, const QString &notReason);
     void fail(const QString &text);
     void finish(UpdateResult result);
 
     UpdateCheckSettings m_settings;
     UpdaterLauncher *m_launcher = nullptr;
-    std::function<QString()> m_beforeStart;
+    std::function<void(BeforeStartAnswer)> m_beforeStart;
     std::unique_ptr<QNetworkAccessManager> m_manager;
     QPointer<HttpFetch> m_fetch;
     QUrl m_base;

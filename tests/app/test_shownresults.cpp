@@ -279,8 +279,9 @@ TEST_F(ShownResultsTest, ARememberedStatusFilterSaysWhatItHides)
 }
 
 // An update found while fetched declarations are unsaved: one question before the updater
-// starts (save or discard); once it runs, the program ends without asking again. A save that
-// does not happen keeps the updater from starting.
+// starts (save or discard); the save runs beside the window; once the updater runs, the
+// program ends without asking again. A save that does not happen keeps the updater from
+// starting.
 TEST(UpdateWhileUnsaved, AskedOnceBeforeTheUpdaterStartsThenTheProgramEnds)
 {
     if (!builtInUpdateKey().contains(
@@ -328,6 +329,8 @@ TEST(UpdateWhileUnsaved, AskedOnceBeforeTheUpdaterStartsThenTheProgramEnds)
 
         RecordingLauncher launcher;
         window.setUpdaterLauncher(&launcher);
+        int jobs = 0; // the save runs beside the window, as "Speichern..." does
+        QObject::connect(&window, &TMainFrm::localJobFinished, [&jobs] { ++jobs; });
         dialogs.yesNoAnswers = {c.save};
         dialogs.fileNames = {c.saveAs};
         // Were the window to ask on closing, "Abbrechen" would keep it open beside the updater.
@@ -344,6 +347,7 @@ TEST(UpdateWhileUnsaved, AskedOnceBeforeTheUpdaterStartsThenTheProgramEnds)
         EXPECT_EQ(launcher.starts.size(), c.started ? 1 : 0);
         EXPECT_EQ(window.isVisible(), !c.started);
         EXPECT_EQ(QFileInfo::exists(out), !c.saveAs.isEmpty());
+        EXPECT_EQ(jobs, c.saveAs.isEmpty() ? 0 : 1);
         if (!c.started) {
             EXPECT_EQ(statusPanel(window, 0)->text(),
                       u"Update nicht installiert: Die Meldungen wurden nicht gespeichert; das "
