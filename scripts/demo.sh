@@ -16,10 +16,13 @@ rm -rf "$DATA"
 mkdir -p "$DATA"
 SERVER_OUT="$DATA/demo-server.log"
 
-# Sample declarations over the last eight weeks, so the period the program offers finds data.
+# Sample declarations over the last eight weeks, so the period the program offers finds data;
+# their statuses move on with every overview after the first, so "Status aktualisieren" shows
+# something.
 FROM=$(date -d '-56 days' +%F)
 TO=$(date +%F)
-"$SERVER" --port 0 --declarations "$DECLARATIONS" --from "$FROM" --to "$TO" >"$SERVER_OUT" 2>&1 &
+"$SERVER" --port 0 --declarations "$DECLARATIONS" --from "$FROM" --to "$TO" --status-fortschritt \
+  >"$SERVER_OUT" 2>&1 &
 SERVER_PID=$!
 trap 'kill "$SERVER_PID" 2>/dev/null || true; wait "$SERVER_PID" 2>/dev/null || true' EXIT
 
@@ -55,6 +58,7 @@ Datenordner: $VELMARO_DATA_DIR
 Konten: Kundennummer 10001, Benutzer demo, Passwort demo (ein Mandant)
         Kundennummer 10002, Benutzer multi, Passwort multi (vier Mandanten)
 Im Programm: Daten abrufen -> Meldungen nach Zeitraum, Zeitraum bestätigen, Anmeldung mit OK.
+Danach zeigt Daten abrufen -> Status aktualisieren fortgeschrittene Status (fett markiert).
 TEXT
 
 "$PROGRAM" "$@"

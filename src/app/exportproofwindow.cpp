@@ -13,6 +13,7 @@
 #include "util/displaytext.h"
 #include "util/velmaroerror.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QDateEdit>
 #include <QDir>
@@ -152,6 +153,11 @@ ExportProofWindow::ExportProofWindow(DeclarationModel &model,
     top->addSpacing(24);
     top->addWidget(m_archiveLabel, 1);
     top->addWidget(m_archiveButton);
+    // The main window's action does the work; until it is given, the button stays off.
+    m_statusRefreshButton = new QPushButton(u"Status &aktualisieren"_qs, this);
+    m_statusRefreshButton->setObjectName(u"statusRefreshButton"_qs);
+    m_statusRefreshButton->setEnabled(false);
+    top->addWidget(m_statusRefreshButton);
 
     m_figures = new QButtonGroup(this);
     m_figures->setExclusive(true);
@@ -275,6 +281,20 @@ ExportProofWindow *ExportProofWindow::open(QWidget *mainWindow, DeclarationModel
     window->raise();
     window->activateWindow();
     return window;
+}
+
+void ExportProofWindow::setStatusRefreshAction(QAction *action)
+{
+    if (m_statusRefreshAction == action)
+        return;
+    m_statusRefreshAction = action;
+    m_statusRefreshButton->setToolTip(action->statusTip());
+    const auto follow = [this] {
+        m_statusRefreshButton->setEnabled(m_statusRefreshAction->isEnabled());
+    };
+    connect(action, &QAction::changed, this, follow);
+    connect(m_statusRefreshButton, &QPushButton::clicked, action, &QAction::trigger);
+    follow();
 }
 
 QDate ExportProofWindow::stichtag() const

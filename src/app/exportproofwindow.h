@@ -10,6 +10,7 @@
 #include <vector>
 
 class DeclarationModel;
+class QAction;
 class QButtonGroup;
 class QDateEdit;
 class QLabel;
@@ -36,6 +37,9 @@ public:
     // Opens the one window of `mainWindow`, or brings it to the front.
     static ExportProofWindow *open(QWidget *mainWindow, DeclarationModel &model,
                                    std::function<void(const KopfNode *)> show);
+
+    // "Status aktualisieren" triggers `action` (the main window's) and is usable when it is.
+    void setStatusRefreshAction(QAction *action);
 
     // The reference day (today unless chosen) and the folder of the proofs.
     QDate stichtag() const;
@@ -75,6 +79,8 @@ private:
     QDateEdit *m_stichtagEdit = nullptr;
     QLabel *m_archiveLabel = nullptr;
     QPushButton *m_archiveButton = nullptr;
+    QPushButton *m_statusRefreshButton = nullptr;
+    QAction *m_statusRefreshAction = nullptr; // the main window's, not owned
     QButtonGroup *m_figures = nullptr;
     QLabel *m_listLabel = nullptr;
     QTreeWidget *m_list = nullptr;

@@ -181,6 +181,14 @@ void TMainFrm::buildActions()
     m_documentsAction = makeAction(
         "acGetDocuments", u"&Dokumente nach Zeitraum"_qs, empfangen,
         u"Speichert ABD, Logbuch und den Auusfuhrnachweis auf dem Rechner (sofern vorhanden)"_qs);
+    m_statusRefreshAction = makeAction(
+        "statusRefreshAction", u"&Status aktualisieren"_qs, empfangen,
+        u"Fragt den aktuellen Status der Meldungen ab, die noch auf Überlassung oder Ausgang "
+        "warten"_qs);
+    m_statusRefreshAction->setEnabled(false);
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_model, signal, this, &TMainFrm::updateStatusRefreshAction);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TMainFrm::updateStatusRefreshAction);
     m_csvExportAction = makeAction("acFileExport", u"Da&ten Exportieren"_qs, u"Bearbeiten"_qs,
                                    u"Daten exportieren|Aktive Datei im CSV-Format speichern."_qs);
     m_statisticsAction = makeAction("acAuswertung", u"A&uswertungen"_qs, u"Auswertungen"_qs);
@@ -240,6 +248,7 @@ void TMainFrm::buildActions()
     connect(m_proxySettingsAction, &QAction::triggered, this, &TMainFrm::ac_ProxySettingsExecute);
     connect(m_fetchAction, &QAction::triggered, this, &TMainFrm::acGetDatenExecute);
     connect(m_documentsAction, &QAction::triggered, this, &TMainFrm::acGetDocumentsExecute);
+    connect(m_statusRefreshAction, &QAction::triggered, this, &TMainFrm::acStatusRefreshExecute);
     connect(m_showLogAction, &QAction::triggered, this,
             [this] { acShowLogFileExecute(DocumentKind::Logbuch); });
     connect(m_accompanyingDocumentAction, &QAction::triggered, this,
@@ -279,13 +288,15 @@ void TMainFrm::buildMenus()
     abrufen->setObjectName(u"menuDatenAbrufen"_qs);
     abrufen->addAction(m_fetchAction);
     abrufen->addAction(m_documentsAction);
+    abrufen->addAction(m_statusRefreshAction);
     abrufen->addSeparator();
     auto *proofs = abrufen->addAction(u"Ausfuhr&nachweise…"_qs);
     proofs->setObjectName(u"acAusfuhrnachweise"_qs);
     proofs->setStatusTip(u"Welche Ausfuhren noch auf den Ausgangsvermerk warten, und wie lange"_qs);
     connect(proofs, &QAction::triggered, this, [this] {
-        ExportProofWindow::open(this, *m_model,
-                                [this](const KopfNode *node) { showDeclaration(node); });
+        ExportProofWindow::open(this, *m_model, [this](const KopfNode *node) {
+            showDeclaration(node);
+        })->setStatusRefreshAction(m_statusRefreshAction);
     });
     bar->addSeparator();
     // The CSV export keeps its caption and hint; the Excel export sits beside it.

@@ -251,6 +251,12 @@ private:
     void setServerRunActive(bool active);
     void endBusyState();
     void runOverviewReceived(int count);
+    // "Status aktualisieren": asks the server for the status of the declarations still waiting
+    // for their exit; the run's end applies what changed, all at once.
+    void acStatusRefreshExecute();
+    void statusRefreshEnded(const ServerRun &run, const QString &error);
+    // Usable when declarations are held and neither a run nor a job is going.
+    void updateStatusRefreshAction();
     void runAdvanced(int done);
     bool isDownloading = false; // a server run is active: Esc asks to cancel it
     bool EscIsPressed = false;  // cancel requested, looked at between two records
@@ -307,6 +313,7 @@ private:
     QAction *m_quitAction = nullptr;
     QAction *m_fetchAction = nullptr;
     QAction *m_documentsAction = nullptr;
+    QAction *m_statusRefreshAction = nullptr;
     QAction *m_csvExportAction = nullptr;
     XlsxExportAction *m_xlsxExport = nullptr; // "Excel-Datei (.xlsx)…" beside the CSV export
     HelpMenu *m_helpMenu = nullptr;           // "Hilfe": handbook (F1) and "Über Velmaro"

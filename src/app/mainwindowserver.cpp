@@ -60,6 +60,7 @@ void TMainFrm::setServerRunActive(bool active)
     m_findBar->setEnabled(!active);
     // A sort would reorder rows while new ones arrive.
     m_tree->header()->setSectionsClickable(!active);
+    updateStatusRefreshAction();
 }
 
 void TMainFrm::startServerRun(const ServerJob &job, const QString &busyText)
@@ -162,6 +163,9 @@ void TMainFrm::serverRunEnded()
     case ServerJob::Kind::Logon:
         if (!error.isEmpty())
             showError(u"Fehler beim Anmelden"_qs, error);
+        break;
+    case ServerJob::Kind::StatusRefresh:
+        statusRefreshEnded(*run, error);
         break;
     }
     showSession();

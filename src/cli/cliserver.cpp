@@ -4,6 +4,7 @@
 #include "files/declarationfile.h"
 #include "server/documents.h"
 #include "server/retrieval.h"
+#include "server/statusrefresh.h"
 #include "util/displaytext.h"
 
 #include <QDir>
@@ -253,5 +254,54 @@ int cmdDocuments(const QStringList &arguments)
     const DocumentsResult result = fetchDocumentsByPeriod(
         *service, run.firstDay, run.lastDay, run.target, documents, RunSettings::fromOptions());
     QTextStream(stderr) << u"%1 Dokumente gespeichert."_qs.arg(result.saved) << '\n';
+    return 0;
+}
+
+int cmdStatusAktualisieren(const QStringList &arguments)
+{
+    QStringList args = arguments;
+    const CliLogin login = takeCliLogin(args);
+    for (const QString &arg : args)
+        if (arg.startsWith(u"--"_qs))
+            throw VelmaroError(u"Unbekannte Option „%1“."_qs.arg(arg));
+    if (args.size() != 2)
+        throw VelmaroError(u"Es sind genau zwei Dateien anzugeben: EIN.vrq und AUS.vrq."_qs);
+    const QString &input = args[0];
+    const QString &output = args[1];
+
+    DeclarationDocument doc;
+    doc.replaceWith(readNamedDeclarationFile(input));
+    std::vector<StatusQuery> queries;
+    std::vector<KopfNode *> asked;
+    for (const std::unique_ptr<KopfNode> &node : doc.nodes()) {
+        if (!statusRefreshWanted(node->rec))
+            continue;
+        queries.push_back(statusQueryOf(node->rec));
+        asked.push_back(node.get());
+    }
+    QString summary;
+    if (queries.empty()) {
+        // The output is written all the same, so that a script's next step finds it.
+        summary = u"Keine der Meldungen wartet noch auf Überlassung oder Ausgang; es gibt "
+                  "keinen Status zu aktualisieren."_qs;
+    } else {
+        std::unique_ptr<IDataAccessServicePortType> service = cliService(login);
+        QTextStream(stderr) << (queries.size() == 1
+                                    ? u"Status von 1 Meldung wird abgefragt."_qs
+                                    : u"Status von %1 Meldungen wird abgefragt."_qs.arg(
+                                        queries.size()))
+                            << '\n';
+        const StatusRefreshResult result = refreshStatuses(*service, queries);
+        for (const StatusChange &c : result.changes) {
+            TKopf &k = asked[size_t(c.query)]->rec;
+            k.ZollStatus = c.now.zollStatus;
+            k.Kommentar = c.now.kommentar;
+            k.Referenz = c.now.referenz;
+        }
+        summary = statusRefreshSummary(result);
+    }
+    saveDeclarationFile(doc, output);
+    QTextStream(stdout) << summary << '\n'
+                        << u"Gespeichert: "_qs << QDir::toNativeSeparators(output) << '\n';
     return 0;
 }

@@ -53,3 +53,7 @@ QDate parseCliDay(const QString &text, const QString &flag);
 int cmdFetch(const QStringList &arguments);
 // "documents --from DATE --to DATE DIR": every document of the period saved into DIR.
 int cmdDocuments(const QStringList &arguments);
+// "status-aktualisieren [ANMELDUNG] EIN.vrq AUS.vrq": the status of the declarations of EIN
+// that still wait for their exit asked for anew, the file saved as AUS (atomically; the same
+// name replaces EIN), what changed on standard output.
+int cmdStatusAktualisieren(const QStringList &arguments);

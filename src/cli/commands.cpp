@@ -495,6 +495,13 @@ const Command kCommands[] = {
      "  ohne Angabe heute. Mit --archiv wird geprüft, ob der Ausfuhrnachweis im Ordner liegt.\n"
      "  Rückgabewert 3, wenn eine Meldung in Nachforschung oder ihre Frist abgelaufen ist.",
      cmdAusfuhrnachweise},
+    {"status-aktualisieren",
+     "velmaro-cli status-aktualisieren [ANMELDUNG] EIN.vrq AUS.vrq\n"
+     "  Fragt wie \"Status aktualisieren\" beim Zollserver den aktuellen Status der Meldungen\n"
+     "  aus EIN ab, die noch auf Überlassung oder Ausgang warten (über die Übersicht der\n"
+     "  Erstelltage), setzt Status, Kommentar und Dokumentkennzeichen neu und speichert alles\n"
+     "  als AUS (AUS darf EIN sein). Gibt aus, was sich geändert hat. Anmeldung wie bei fetch.",
+     cmdStatusAktualisieren},
 };
 
 QString overallHelp()

@@ -7,6 +7,7 @@
 #include "util/textranker.h"
 
 #include <QBrush>
+#include <QFont>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPalette>
@@ -262,13 +263,25 @@ QVariant DeclarationModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(
             (column >= ColRohmasse && column <= ColIncoterm ? Qt::AlignRight : Qt::AlignLeft)
             | Qt::AlignVCenter);
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
         // The cells keep the codes as sent; the names of country and mode of transport show
         // when the pointer rests on them.
+        QString tip;
         if (levelOfId(id) == 0 && column == ColBestimmungsland)
-            return nonEmpty(countryWithName(nodeOfId<KopfNode>(id)->rec.Bestimmungsland));
+            tip = countryWithName(nodeOfId<KopfNode>(id)->rec.Bestimmungsland);
         if (levelOfId(id) == 0 && column == ColVerkehrszweigGrenze)
-            return nonEmpty(transportModeWithName(nodeOfId<KopfNode>(id)->rec.VerkehrszweigGrenze));
+            tip = transportModeWithName(nodeOfId<KopfNode>(id)->rec.VerkehrszweigGrenze);
+        if (levelOfId(id) == 0 && statusMarked(nodeOfId<KopfNode>(id)))
+            tip += (tip.isEmpty() ? QString() : u"\n"_qs)
+                   + u"Status geändert bei der letzten Aktualisierung"_qs;
+        return nonEmpty(tip);
+    }
+    case Qt::FontRole:
+        if (levelOfId(id) == 0 && statusMarked(nodeOfId<KopfNode>(id))) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
         return {};
     case Qt::BackgroundRole: {
         // A declaration and everything below it share one colour; consecutive shown
@@ -343,6 +356,7 @@ void DeclarationModel::replaceWith(DeclarationBatch &&batch)
 {
     beginResetModel();
     m_filter = {};
+    m_statusMarked.clear();
     m_searchIndex.clear();
     m_searchIndexBuilt = false;
     m_searchedOut.clear();
@@ -416,6 +430,7 @@ void DeclarationModel::clear()
 {
     beginResetModel();
     m_filter = {};
+    m_statusMarked.clear();
     m_searchIndex.clear();
     m_searchIndexBuilt = false;
     m_searchedOut.clear();
@@ -455,6 +470,36 @@ void DeclarationModel::relayout(Change change)
     }
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void DeclarationModel::updateStatuses(const std::vector<StatusUpdate> &updates, int statusEntry)
+{
+    m_statusMarked.clear();
+    const bool judge = statusEntry >= 0 && statusEntry != kFilterIndividuell;
+    std::vector<std::pair<KopfNode *, bool>> hide;
+    for (const StatusUpdate &u : updates) {
+        TKopf &k = u.node->rec;
+        if (judge) {
+            // A declaration hidden although its old status passes was hidden by hand.
+            const bool byFilter = u.node->hidden == !statusFilterShows(statusEntry, k.ZollStatus);
+            const bool hideNow = !statusFilterShows(statusEntry, u.zollStatus);
+            if (byFilter && hideNow != u.node->hidden)
+                hide.emplace_back(u.node, hideNow);
+        }
+        k.ZollStatus = u.zollStatus;
+        k.Kommentar = u.kommentar;
+        k.Referenz = u.referenz;
+        m_statusMarked.insert(u.node);
+    }
+    if (!hide.empty())
+        relayout([&] {
+            for (const auto &[node, hidden] : hide)
+                node->hidden = hidden;
+        });
+    // Texts, marks and the marks that went: every shown declaration may differ.
+    if (!m_visible.empty())
+        emit dataChanged(index(0, 0), index(int(m_visible.size()) - 1, ColumnCount - 1),
+                         {Qt::DisplayRole, Qt::FontRole, Qt::ToolTipRole});
 }
 
 void DeclarationModel::applyStatusFilter(int entryIndex)

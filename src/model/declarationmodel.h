@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModel>
 
+#include <unordered_set>
 #include <vector>
 
 // The item model of the declaration tree: a thin adapter over the document. It copies no
@@ -76,6 +77,22 @@ public:
     void appendDeclarations(std::vector<std::unique_ptr<KopfNode>> nodes);
     void clear();
 
+    // "Status aktualisieren": the three fields a refresh sets on one declaration.
+    struct StatusUpdate
+    {
+        KopfNode *node;
+        QString zollStatus;
+        QString kommentar;
+        QString referenz;
+    };
+    // Sets the fields in place and marks exactly these declarations (the marks of an earlier
+    // refresh go). Under the status entry `statusEntry` a changed declaration is shown or
+    // hidden anew, unless it was hidden by hand; "Individuell" leaves what is shown.
+    void updateStatuses(const std::vector<StatusUpdate> &updates, int statusEntry);
+    // Marked by the last refresh; new content (replaceWith, clear) drops the marks.
+    bool statusMarked(const KopfNode *node) const { return m_statusMarked.count(node) != 0; }
+    int statusMarkCount() const { return int(m_statusMarked.size()); }
+
     // Visibility. `applyStatusFilter` decides anew for every declaration (the "Individuell"
     // entry keeps what is shown); `hideDeclaration` hides one by hand.
     void applyStatusFilter(int entryIndex);
@@ -145,6 +162,8 @@ private:
     bool m_searchIndexBuilt = false;
     // Per index entry: whether its node is searched out (mirrors the node's flag).
     std::vector<char> m_searchedOut;
+    // The declarations whose status the last refresh changed: bold, with a tool tip.
+    std::unordered_set<const KopfNode *> m_statusMarked;
 };
 
 int CompareFloat(double a, double b);

@@ -2,6 +2,7 @@
 
 #include "server/orderedrun.h"
 #include "server/soapservices.h"
+#include "server/statusrefresh.h"
 #include "server/valueconversion.h"
 #include "util/asciidigits.h"
 #include "util/velmaroerror.h"
@@ -65,9 +66,10 @@ TKopf kopfFromService(const UebersichtVorgangExpDto &overview, const ExpDatKopfD
     k.LogFileExists = overview.logbuchExists.valueOr(false);
     k.VorgangsID = overview.id.valueOr(0);
     k.MRN = CheckifStrNil(header.mrn);
-    k.Kommentar = CheckifStrNil(overview.zollStatus) + u" - "_qs
-                  + CheckifStrNil(overview.zollStatusDescription);
-    k.ZollStatus = CheckifStrNil(overview.zollStatus);
+    // The same three fields as "Status aktualisieren" sets later.
+    const OverviewStatus status = statusFromOverview(overview);
+    k.Kommentar = status.kommentar;
+    k.ZollStatus = status.zollStatus;
     k.Bestimmungsland = CheckifStrNil(header.bestimmungsland);
     k.Kunde = CheckifStrNil(header.empfName);
     k.Rohmasse = serviceNumber(CheckifNumNil(header.gesamtRohmasse), u"gesamtRohmasse");
@@ -82,8 +84,7 @@ TKopf kopfFromService(const UebersichtVorgangExpDto &overview, const ExpDatKopfD
     k.erstellt = CheckifDateNil(header.created);
     k.Niederlassung = loadNiederlassung == u"0" ? CheckifStrNil(header.anmNiederlassungNr)
                                                 : CheckifStrNil(header.loCode);
-    k.Referenz = QString(QChar(overview.expRelPdf.valueOr(false) ? u'1' : u'0'))
-                 + QChar(overview.expNotPdf.valueOr(false) ? u'1' : u'0');
+    k.Referenz = status.referenz;
     return k;
 }
 

@@ -160,6 +160,14 @@ void ServerRun::work()
         case ServerJob::Kind::Logon:
             // Obtaining the service did the logon.
             break;
+        case ServerJob::Kind::StatusRefresh:
+            m_statusRefresh = refreshStatuses(*service, m_job.statusQueries);
+            // A cancel confirmed while the answer was awaited drops what it brought.
+            if (stopRequested()) {
+                m_statusRefresh = {};
+                m_endedEarly = true;
+            }
+            break;
         case ServerJob::Kind::DocumentToPreview:
             m_previewPath =
                 fetchDocumentToPreview(*service, m_job.document, m_job.processId, m_job.folder);

@@ -3,6 +3,7 @@
 #include "model/declarationdocument.h"
 #include "server/documents.h"
 #include "server/serveraccess.h"
+#include "server/statusrefresh.h"
 #include "server/threadquestions.h"
 
 #include <QDate>
@@ -23,7 +24,14 @@
 struct ServerJob
 {
     // Logon: only the logon with the client choice, for choosing another client.
-    enum class Kind { DeclarationsByPeriod, DocumentsByPeriod, DocumentToPreview, Logon };
+    // StatusRefresh: the current status of the declarations in `statusQueries`.
+    enum class Kind {
+        DeclarationsByPeriod,
+        DocumentsByPeriod,
+        DocumentToPreview,
+        Logon,
+        StatusRefresh
+    };
     Kind kind = Kind::DeclarationsByPeriod;
     QDate firstDay; // by period
     QDate lastDay;  // by period
@@ -31,6 +39,7 @@ struct ServerJob
     QString folder;
     DocumentKind document = DocumentKind::Logbuch; // preview
     qint64 processId = 0;                          // preview
+    std::vector<StatusQuery> statusQueries;        // status refresh
 };
 
 // One run against the customs server. The object lives on the thread that creates it (the
@@ -86,6 +95,8 @@ public:
     QString previewPath() const { return m_previewPath; }
     // DocumentsByPeriod: the files written completely, also when the run failed later.
     int savedDocuments() const { return m_saved; }
+    // StatusRefresh: what changed; only for a run that was Done and not endedEarly().
+    const StatusRefreshResult &statusRefresh() const { return m_statusRefresh; }
     // The user's cancel or a stop ended the job before its last record.
     bool endedEarly() const { return m_endedEarly; }
 
@@ -151,4 +162,5 @@ private:
     QString m_previewPath;
     int m_saved = 0;
     bool m_endedEarly = false;
+    StatusRefreshResult m_statusRefresh;
 };

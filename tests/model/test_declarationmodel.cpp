@@ -10,6 +10,7 @@
 #include "support/testutil.h"
 
 #include <QAbstractItemModelTester>
+#include <QFont>
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 
@@ -450,3 +451,50 @@ TEST_F(DeclarationModelTest, FilteringOutADeclarationDropsIndexesBelowIt)
 }
 
 } // namespace
+
+TEST_F(DeclarationModelTest, AStatusUpdateMarksJudgesByTheFilterAndKeepsWhatWasHiddenByHand)
+{
+    std::vector<std::unique_ptr<KopfNode>> nodes;
+    for (const char16_t *bezug : {u"A", u"B", u"C", u"D"})
+        nodes.push_back(decl(QString::fromUtf16(bezug), u"30"_qs));
+    model.replaceWith(batchOf(std::move(nodes)));
+    const int thirty =
+        int(statusFilterEntries().indexOf(u"30   Überlassen (erg./vollst. AM wird erwartet)"_qs));
+    ASSERT_GT(thirty, 0);
+    model.applyStatusFilter(thirty);
+    ASSERT_EQ(shownBezug(model), (QStringList{u"A"_qs, u"B"_qs, u"C"_qs, u"D"_qs}));
+    model.hideDeclaration(doc.node(3)); // D by hand
+    // A changes within the filter; B leaves it and goes; C and D are not touched.
+    model.updateStatuses({{doc.node(0), u"30"_qs, u"30 - neu"_qs, u"10"_qs},
+                          {doc.node(1), u"25"_qs, u"25 - Ausgang abgeschlossen"_qs, u"01"_qs}},
+                         thirty);
+    EXPECT_EQ(shownBezug(model), (QStringList{u"A"_qs, u"C"_qs}));
+    EXPECT_TRUE(mirrorsDocument(model));
+    EXPECT_EQ(doc.node(1)->rec.ZollStatus, u"25"_qs);
+    EXPECT_EQ(doc.node(1)->rec.Kommentar, u"25 - Ausgang abgeschlossen"_qs);
+    EXPECT_EQ(doc.node(1)->rec.Referenz, u"01"_qs);
+    EXPECT_EQ(model.index(0, DeclarationModel::ColKommentar).data().toString(), u"30 - neu"_qs);
+    const auto bold = [&](int row) {
+        return model.index(row, 0).data(Qt::FontRole).value<QFont>().bold();
+    };
+    EXPECT_TRUE(bold(0));
+    EXPECT_FALSE(bold(1));
+    EXPECT_EQ(model.index(0, DeclarationModel::ColMRN).data(Qt::ToolTipRole).toString(),
+              u"Status geändert bei der letzten Aktualisierung"_qs);
+    EXPECT_FALSE(model.index(0, 0, model.index(0, 0)).data(Qt::FontRole).isValid());
+
+    // The next update drops the earlier marks; the hand-hidden D stays hidden although its new
+    // status would pass, and "Alle" shows every changed one.
+    model.applyStatusFilter(kFilterAlle);
+    model.hideDeclaration(doc.node(3));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.updateStatuses({{doc.node(3), u"19i"_qs, u"19i - Überlassen"_qs, u"00"_qs}}, kFilterAlle);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(shownBezug(model), (QStringList{u"A"_qs, u"B"_qs, u"C"_qs}));
+    EXPECT_FALSE(model.statusMarked(doc.node(0)));
+    EXPECT_TRUE(model.statusMarked(doc.node(3)));
+    EXPECT_FALSE(bold(0));
+    // New content drops the marks.
+    model.clear();
+    EXPECT_EQ(model.statusMarkCount(), 0);
+}

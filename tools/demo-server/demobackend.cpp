@@ -1,5 +1,6 @@
 #include "demo-server/demobackend.h"
 
+#include "model/exportproof.h"
 #include "samplegen/sampledata.h"
 
 #include <QSet>
@@ -179,6 +180,7 @@ QDateTime parseTimestamp(const QString &text)
 
 DemoBackend::DemoBackend(const DemoOptions &o)
     : m_documentMiB(o.documentMiB)
+    , m_statusProgress(o.statusProgress)
 {
     // The second account's names exercise the client choice: mixed case, an umlaut first
     // letter and a " (Default)" mark, in no sorted order.
@@ -236,8 +238,52 @@ const DemoDeclaration *DemoBackend::find(const DemoClient &client, const Request
     return nullptr;
 }
 
-Result DemoBackend::call(const Request &req, const DemoAccount *account,
-                         const DemoClient *client) const
+void DemoBackend::advanceStatuses(DemoClient &client)
+{
+    enum class Role { Confirm, FollowUp, Invalid, Done };
+    int confirmed = 0;
+    Role role = Role::Confirm;
+    for (DemoDeclaration &d : client.declarations) {
+        TKopf &k = d.node->rec;
+        const ExportClass klasse = exportClassOf(k.ZollStatus, k.Referenz);
+        if (klasse != ExportClass::Offen && klasse != ExportClass::VorUeberlassung)
+            continue;
+        if (role == Role::Confirm) {
+            k.ZollStatus = u"25"_qs;
+            k.Kommentar = u"25 - Ausgang abgeschlossen"_qs;
+            k.Referenz = k.Referenz.left(1).leftJustified(1, u'0') + u'1';
+            role = ++confirmed < 3 ? Role::Confirm : Role::FollowUp;
+        } else if (role == Role::FollowUp) {
+            if (k.ZollStatus.startsWith(u"40"))
+                continue;
+            k.ZollStatus = u"40i"_qs;
+            k.Kommentar = u"40i - Wiedervorlage"_qs;
+            role = Role::Invalid;
+        } else if (role == Role::Invalid) {
+            k.ZollStatus = u"38"_qs;
+            k.Kommentar = u"38 - Ungültig/ Storniert"_qs;
+            role = Role::Done;
+        }
+    }
+}
+
+Result DemoBackend::call(const Request &req, const DemoAccount *account, const DemoClient *client)
+{
+    if (!m_statusProgress)
+        return answer(req, account, client);
+    std::lock_guard lock(m_statusMutex);
+    if (client && req.operation == u"getUebersichtVorgangExpByCriteria"
+        && m_overviewRequests[client]++ > 0) {
+        for (DemoAccount &a : m_accounts)
+            for (DemoClient &c : a.clients)
+                if (&c == client)
+                    advanceStatuses(c);
+    }
+    return answer(req, account, client);
+}
+
+Result DemoBackend::answer(const Request &req, const DemoAccount *account,
+                           const DemoClient *client) const
 {
     const QString &op = req.operation;
     Result res;

@@ -7,7 +7,9 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // The stand-in customs server's data and operations, without any networking: accounts with
@@ -43,6 +45,9 @@ struct DemoOptions
     QDate to = QDate(2024, 1, 31);
     // Every document is padded to at least this many MiB (0: as small as it comes).
     int documentMiB = 0;
+    // Statuses move on: every overview request after a client's first advances some of its
+    // declarations that still wait for their exit (see advanceStatuses).
+    bool statusProgress = false;
 };
 
 // A request the server refuses with a SOAP fault.
@@ -66,15 +71,27 @@ public:
     static bool isConnectionCheckUser(const QString &user, const QString &password);
 
     // Runs one operation; throws SoapFault. `account` is set for logon, `client` for the
-    // data-access operations.
+    // data-access operations. With statusProgress, calls from several threads are taken one
+    // at a time, as an overview request may change the declarations.
     DemoSoap::Result call(const DemoSoap::Request &request, const DemoAccount *account,
-                          const DemoClient *client) const;
+                          const DemoClient *client);
+
+    // One step of the statuses' progress for `client`, in the order of its declarations among
+    // those still waiting for their exit (offen or vor Überlassung): the first three get their
+    // exit confirmed ("25", proof flag set), the next one not yet in follow-up goes to "40i"
+    // Wiedervorlage, and the one after becomes "38" Ungültig/ Storniert.
+    static void advanceStatuses(DemoClient &client);
 
 private:
+    DemoSoap::Result answer(const DemoSoap::Request &request, const DemoAccount *account,
+                            const DemoClient *client) const;
     const DemoDeclaration *find(const DemoClient &client, const DemoSoap::Request &req) const;
 
     std::vector<DemoAccount> m_accounts;
     int m_documentMiB = 0;
+    bool m_statusProgress = false;
+    std::mutex m_statusMutex;
+    std::map<const DemoClient *, int> m_overviewRequests; // under m_statusMutex
 };
 
 // A one-page PDF document that shows `line` in Helvetica; with `paddingMiB`, a comment after

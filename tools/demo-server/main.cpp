@@ -93,6 +93,9 @@ const char kUsage[] =
     "  --delay-spread-ms N   zusätzliche, von Anfrage zu Anfrage wechselnde Wartezeit von 0\n"
     "                        bis N ms (gleichzeitige Anfragen werden durcheinander beantwortet)\n"
     "  --document-mb N       jedes Dokument mindestens N MiB groß\n"
+    "  --status-fortschritt  jede Übersichtsanfrage nach der ersten eines Mandanten bringt\n"
+    "                        wartende Vorgänge weiter: drei Ausgänge bestätigt, einer in\n"
+    "                        Wiedervorlage (40i), einer ungültig (38)\n"
     "  --max-seconds N       nach N Sekunden beenden\n"
     "  --end-with-parent     beenden, sobald der startende Prozess endet\n"
     "  --verbose             jede Anfrage auf stderr protokollieren\n"
@@ -198,6 +201,8 @@ ServerOptions parseOptions(int argc, char **argv)
             o.delaySpreadMs = int(number(i, 0));
         } else if (a == u"--max-seconds") {
             o.maxSeconds = int(number(i, 1));
+        } else if (a == u"--status-fortschritt") {
+            o.data.statusProgress = true;
         } else if (a == u"--end-with-parent") {
             o.endWithParent = true;
         } else if (a == u"--verbose") {
