@@ -711,6 +711,8 @@ bool TMainFrm::showLoadedBatch(DeclarationBatch batch, const std::vector<size_t>
     m_findBar->followPeriod();
     if (calcStatus)
         doCalcStatus();
+    // The find bar's index is folded beside the window while the user looks at the list.
+    m_model->prepareSearch();
     QApplication::restoreOverrideCursor();
     return true;
 }

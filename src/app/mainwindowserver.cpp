@@ -125,6 +125,7 @@ void TMainFrm::serverRunEnded()
             showPeriodTitle();
         m_findBar->followPeriod();
         runCommonEnding();
+        m_model->prepareSearch();
         if (!error.isEmpty())
             showError(u"Fehler beim Abrufen der Meldungen"_qs,
                       error + u"\n\nDie bis dahin abgerufenen Meldungen werden angezeigt."_qs);

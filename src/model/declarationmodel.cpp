@@ -13,6 +13,8 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <cmath>
 #include <optional>
 #include <limits>
@@ -352,8 +354,60 @@ QModelIndex DeclarationModel::indexOf(const KopfNode *node, int column) const
     return row < 0 ? QModelIndex() : createIndex(row, column, tag(node, 0));
 }
 
+struct DeclarationModel::IndexBuild
+{
+    std::atomic<bool> stop{false};
+    DeclarationSearchIndex index;
+    std::future<void> done;
+};
+
+DeclarationModel::~DeclarationModel()
+{
+    endIndexBuild(false);
+}
+
+void DeclarationModel::prepareSearch()
+{
+    // Below this the first keystroke folds the list in a few milliseconds itself.
+    constexpr int kBesideFrom = 20000;
+    if (m_searchIndexBuilt || m_indexBuild || m_doc.count() < kBesideFrom)
+        return;
+    std::vector<KopfNode *> nodes;
+    nodes.reserve(size_t(m_doc.count()));
+    for (const auto &node : m_doc.nodes())
+        nodes.push_back(node.get());
+    auto build = std::make_unique<IndexBuild>();
+    IndexBuild *b = build.get();
+    b->done = std::async(std::launch::async,
+                         [b, nodes = std::move(nodes)] { b->index.build(nodes, &b->stop); });
+    m_indexBuild = std::move(build);
+}
+
+void DeclarationModel::endIndexBuild(bool adopt)
+{
+    if (!m_indexBuild)
+        return;
+    if (!adopt)
+        m_indexBuild->stop = true;
+    std::unique_ptr<IndexBuild> build = std::move(m_indexBuild);
+    build->done.get();
+    if (adopt) {
+        m_searchIndex = std::move(build->index);
+        adoptIndex();
+    }
+}
+
+void DeclarationModel::adoptIndex()
+{
+    m_searchIndexBuilt = true;
+    m_searchedOut.assign(m_searchIndex.size(), 0);
+    for (size_t i = 0; i < m_searchIndex.size(); ++i)
+        m_searchedOut[i] = m_searchIndex.node(i)->searchedOut ? 1 : 0;
+}
+
 void DeclarationModel::replaceWith(DeclarationBatch &&batch)
 {
+    endIndexBuild(false);
     beginResetModel();
     m_filter = {};
     m_statusMarked.clear();
@@ -367,6 +421,7 @@ void DeclarationModel::replaceWith(DeclarationBatch &&batch)
 
 void DeclarationModel::add(DeclarationBatch &&batch)
 {
+    endIndexBuild(true);
     const int oldCount = m_doc.count();
     const int first = int(m_visible.size());
     int n = 0;
@@ -396,6 +451,7 @@ void DeclarationModel::appendDeclarations(std::vector<std::unique_ptr<KopfNode>>
 {
     if (nodes.empty())
         return;
+    endIndexBuild(true);
     const int oldCount = m_doc.count();
     const int first = int(m_visible.size());
     int n = 0;
@@ -428,6 +484,7 @@ void DeclarationModel::judgeAdded(int firstDocRow)
 
 void DeclarationModel::clear()
 {
+    endIndexBuild(false);
     beginResetModel();
     m_filter = {};
     m_statusMarked.clear();
@@ -474,6 +531,7 @@ void DeclarationModel::relayout(Change change)
 
 void DeclarationModel::updateStatuses(const std::vector<StatusUpdate> &updates, int statusEntry)
 {
+    endIndexBuild(true); // the index reads the records that change here
     m_statusMarked.clear();
     const bool judge = statusEntry >= 0 && statusEntry != kFilterIndividuell;
     std::vector<std::pair<KopfNode *, bool>> hide;
@@ -553,12 +611,10 @@ void DeclarationModel::applyFilter(const DeclarationFilter &filter)
     m_filter = filter;
     if (!filter.isActive() && !m_searchIndexBuilt)
         return; // nothing was ever searched out
+    endIndexBuild(true);
     if (!m_searchIndexBuilt) {
         m_searchIndex.build(m_doc.nodes());
-        m_searchIndexBuilt = true;
-        m_searchedOut.assign(m_searchIndex.size(), 0);
-        for (size_t i = 0; i < m_searchIndex.size(); ++i)
-            m_searchedOut[i] = m_searchIndex.node(i)->searchedOut ? 1 : 0;
+        adoptIndex();
     }
     std::vector<char> out(m_searchIndex.size(), 0);
     if (filter.isActive()) {

@@ -45,6 +45,7 @@ public:
     };
 
     explicit DeclarationModel(DeclarationDocument &document, QObject *parent = nullptr);
+    ~DeclarationModel() override;
 
     DeclarationDocument &document() const { return m_doc; }
 
@@ -103,6 +104,12 @@ public:
     // content (replaceWith, clear) starts without them; declarations added later are judged
     // by the filter in force.
     void applyFilter(const DeclarationFilter &filter);
+    // Folds the search fields of a large list on a thread beside the window once it is shown,
+    // so that the first keystroke in the find bar finds the index ready (or waits only for the
+    // rest of it). Whatever changes the list stops or awaits that work first.
+    void prepareSearch();
+    // The index is built, or being built beside the window.
+    bool searchPrepared() const { return m_searchIndexBuilt || m_indexBuild; }
     const DeclarationFilter &filter() const { return m_filter; }
 
     // Whether every declaration of the document is shown.
@@ -157,9 +164,16 @@ private:
     DeclarationDocument &m_doc;
     std::vector<ShownRow> m_visible; // in document order
     DeclarationFilter m_filter;
-    // Built on the first search and kept while declarations are only added.
+    // Built on the first search, or beside the window by prepareSearch(), and kept while
+    // declarations are only added.
     DeclarationSearchIndex m_searchIndex;
     bool m_searchIndexBuilt = false;
+    struct IndexBuild;
+    std::unique_ptr<IndexBuild> m_indexBuild;
+    // Waits for the index being built beside the window: `adopt` makes it the index, else it is
+    // stopped and dropped.
+    void endIndexBuild(bool adopt);
+    void adoptIndex();
     // Per index entry: whether its node is searched out (mirrors the node's flag).
     std::vector<char> m_searchedOut;
     // The declarations whose status the last refresh changed: bold, with a tool tip.

@@ -114,8 +114,20 @@ void DeclarationSearchIndex::clear()
 
 void DeclarationSearchIndex::build(const std::vector<std::unique_ptr<KopfNode>> &nodes)
 {
+    std::vector<KopfNode *> pointers;
+    pointers.reserve(nodes.size());
+    for (const auto &node : nodes)
+        pointers.push_back(node.get());
+    build(pointers);
+}
+
+void DeclarationSearchIndex::build(const std::vector<KopfNode *> &nodes,
+                                   const std::atomic<bool> *stop)
+{
     clear();
     constexpr size_t kParallelFrom = 20000;
+    // How often a build beside the window looks whether it is still wanted.
+    constexpr size_t kStopCheck = 4096;
     const size_t n = nodes.size();
     const size_t middle = n >= kParallelFrom ? n / 2 : n;
     struct Half
@@ -123,10 +135,13 @@ void DeclarationSearchIndex::build(const std::vector<std::unique_ptr<KopfNode>> 
         QString text;
         std::vector<qsizetype> starts;
     };
-    const auto fold = [&nodes](size_t from, size_t to) {
+    const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+    const auto fold = [&nodes, &stopped](size_t from, size_t to) {
         Half half;
         half.starts.reserve(to - from);
         for (size_t i = from; i < to; ++i) {
+            if ((i - from) % kStopCheck == 0 && stopped())
+                return Half();
             half.starts.push_back(half.text.size());
             appendSearchedFields(nodes[i]->rec, half.text);
         }
@@ -136,18 +151,20 @@ void DeclarationSearchIndex::build(const std::vector<std::unique_ptr<KopfNode>> 
     if (middle < n)
         second = std::async(std::launch::async, fold, middle, n);
     Half first = fold(0, middle);
+    Half rest;
+    if (second.valid())
+        rest = second.get();
+    if (stopped())
+        return;
     m_text = std::move(first.text);
     m_starts = std::move(first.starts);
-    if (second.valid()) {
-        Half rest = second.get();
+    if (middle < n) {
         const qsizetype offset = m_text.size();
         m_text += rest.text;
         for (qsizetype start : rest.starts)
             m_starts.push_back(start + offset);
     }
-    m_nodes.reserve(n);
-    for (const auto &node : nodes)
-        m_nodes.push_back(node.get());
+    m_nodes = nodes;
 }
 
 void DeclarationSearchIndex::append(KopfNode *node)

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
     void clear();
     // All of `nodes` at once; a large document is folded in two halves, one per core.
     void build(const std::vector<std::unique_ptr<KopfNode>> &nodes);
+    // The same over node pointers, on any thread while the nodes' searched fields stay as they
+    // are. When `stop` turns true the build ends early and the index is left empty.
+    void build(const std::vector<KopfNode *> &nodes, const std::atomic<bool> *stop = nullptr);
     void append(KopfNode *node);
     bool isEmpty() const { return m_nodes.empty(); }
     size_t size() const { return m_nodes.size(); }

@@ -2,6 +2,7 @@
 // stop them without touching the target, and what could change the declarations waits.
 
 #include "app/mainwindow.h"
+#include "model/declarationmodel.h"
 #include "config/options.h"
 #include "files/declarationfile.h"
 #include "jobtestutil.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPrinter>
 #include <QPushButton>
@@ -250,6 +252,14 @@ TEST_F(LocalJobTest, AddingAFileCanBeCancelledAndKeepsWhatIsShown)
     EXPECT_EQ(dialogs.questions.size(), 1u);
     EXPECT_EQ(tree->model()->rowCount(), 2 * kDeclarations);
     expectIdle();
+
+    // The find bar's index is folded beside the window once the list is shown; typing then
+    // searches the whole list.
+    EXPECT_TRUE(window->model().searchPrepared());
+    QTest::keyClicks(part<QLineEdit>(*window, "edSearch"), u"REF"_qs);
+    QTRY_COMPARE_WITH_TIMEOUT(tree->model()->rowCount(), 2 * kDeclarations, 10000);
+    QTest::keyClicks(part<QLineEdit>(*window, "edSearch"), u"-nichtda"_qs);
+    QTRY_COMPARE_WITH_TIMEOUT(tree->model()->rowCount(), 0, 10000);
 }
 
 } // namespace

@@ -345,3 +345,49 @@ TEST(DeclarationSearchIndex, LargeIndexAgreesWithJudgingEachDeclaration)
 }
 
 } // namespace
+
+// A large list's index is folded beside the window once it is shown. A search then finds what
+// judging each declaration alone finds; declarations added or a new list while it is being
+// folded are waited for or stop it, and the search stays exact.
+TEST(DeclarationSearchIndex, FoldedBesideTheWindowItFindsWhatJudgingEachFinds)
+{
+    ensureGuiApplication();
+    SampleOptions o;
+    o.declarations = 30000;
+    o.seed = 9;
+    DeclarationDocument doc;
+    DeclarationModel model(doc);
+    DeclarationFilter f;
+    f.text = u"mü"_qs;
+    auto expected = [&doc, &f] {
+        int n = 0;
+        for (const auto &node : doc.nodes())
+            n += declarationPasses(*node, f) ? 1 : 0;
+        return n;
+    };
+
+    model.replaceWith(makeSampleBatch(o));
+    EXPECT_FALSE(model.searchPrepared());
+    model.prepareSearch();
+    EXPECT_TRUE(model.searchPrepared());
+    // Added while it is folded: the new ones are searched as well.
+    DeclarationBatch extra = fixture();
+    model.add(std::move(extra));
+    model.applyFilter(f);
+    EXPECT_EQ(model.rowCount(), expected());
+    EXPECT_GT(model.rowCount(), 0);
+
+    // A new list while the old one is folded: the old work is dropped, nothing of it stays.
+    model.replaceWith(makeSampleBatch(o));
+    model.prepareSearch();
+    o.seed = 10;
+    model.replaceWith(makeSampleBatch(o));
+    model.prepareSearch();
+    model.applyFilter(f);
+    EXPECT_EQ(model.rowCount(), expected());
+
+    // A small list is folded by the first keystroke itself.
+    model.replaceWith(fixture());
+    model.prepareSearch();
+    EXPECT_FALSE(model.searchPrepared());
+}
