@@ -5,6 +5,7 @@
 
 #include "app/mainwindow.h"
 
+#include "app/exportproofwindow.h"
 #include "app/findbar.h"
 #include "app/perioddialog.h"
 #include "app/progresspanel.h"
@@ -17,6 +18,7 @@
 #include "files/declarationfile.h"
 #include "model/statusfilter.h"
 #include "server/documents.h"
+#include "server/prooffetch.h"
 #include "server/retrieval.h"
 #include "server/serverrun.h"
 
@@ -60,6 +62,7 @@ void TMainFrm::setServerRunActive(bool active)
     m_findBar->setEnabled(!active);
     // A sort would reorder rows while new ones arrive.
     m_tree->header()->setSectionsClickable(!active);
+    emit busyChanged(active);
 }
 
 void TMainFrm::startServerRun(const ServerJob &job, const QString &busyText)
@@ -163,7 +166,23 @@ void TMainFrm::serverRunEnded()
         if (!error.isEmpty())
             showError(u"Fehler beim Anmelden"_qs, error);
         break;
+    case ServerJob::Kind::MissingProofs: {
+        endBusyState();
+        QWidget *over = m_runWindow ? m_runWindow.data() : this;
+        const ProofFetchResult &proofs = run->proofResult();
+        if (!error.isEmpty())
+            userDialogs().message(
+                over, UserDialogs::Kind::Error, u"Fehler beim Abrufen der Nachweise"_qs,
+                error + u"\n\n"_qs + proofsSavedBeforeErrorText(proofs.saved, run->job().folder));
+        else if (outcome == ServerRun::Outcome::Done)
+            userDialogs().message(
+                over, UserDialogs::Kind::Information, u"Fehlende Nachweise abrufen"_qs,
+                missingProofsSummaryText(proofs.saved, proofs.missingAtServer, proofs.alreadyThere,
+                                         run->job().folder, run->endedEarly()));
+        break;
     }
+    }
+    m_runWindow = nullptr;
     showSession();
     emit serverRunFinished();
     // A close asked for during the run comes now, after what the run had to say.
@@ -176,8 +195,10 @@ void TMainFrm::runOverviewReceived(int count)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_busyCursor = true;
     if (!WaitDlg) {
-        WaitDlg = new TWaitDlg(this);
+        WaitDlg = new TWaitDlg(m_runWindow ? m_runWindow.data() : this);
         connect(WaitDlg, &TWaitDlg::abortClicked, this, &TMainFrm::AbbrechenClick);
+        // A panel over another window goes with that window.
+        connect(WaitDlg, &QObject::destroyed, this, [] { WaitDlg = nullptr; });
     }
     WaitDlg->SetMax(count - 1);
     WaitDlg->raise();
@@ -209,7 +230,7 @@ bool TMainFrm::runConfirmCancel()
         return true;
     if (!EscIsPressed)
         return false;
-    if (userDialogs().askYesNo(this, u"Vorgang Abbrechen?"_qs,
+    if (userDialogs().askYesNo(m_runWindow ? m_runWindow.data() : this, u"Vorgang Abbrechen?"_qs,
                                u"Möchten Sie den Vorgang wirklich abbrechen?"_qs))
         return true;
     EscIsPressed = false;
@@ -412,4 +433,37 @@ void TMainFrm::acShowLogFileExecute(DocumentKind kind)
     job.document = kind;
     job.processId = processId;
     startServerRun(job, QString());
+}
+
+void TMainFrm::fetchMissingProofs(QWidget *from, const QList<MissingProof> &proofs,
+                                  const QString &folder)
+{
+    if (m_run || m_job || proofs.isEmpty())
+        return;
+    try {
+        refreshLoginValues(loginValues());
+    } catch (const VelmaroError &e) {
+        userDialogs().message(from, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
+        return;
+    }
+    ServerJob job;
+    job.kind = ServerJob::Kind::MissingProofs;
+    job.folder = folder;
+    job.proofs = proofs;
+    isDownloading = true;
+    EscIsPressed = false;
+    m_runWindow = from;
+    startServerRun(job, u"Die Nachweise werden vom Server geladen. Bitte warten... Esc zum "
+                        "Abbrechen."_qs);
+}
+
+void TMainFrm::connectExportProofWindow(ExportProofWindow *window)
+{
+    window->setRunActive(m_run || m_job);
+    connect(this, &TMainFrm::busyChanged, window, &ExportProofWindow::setRunActive);
+    connect(window, &ExportProofWindow::fetchMissingProofsRequested, this,
+            [this, window](const QList<MissingProof> &proofs, const QString &folder) {
+                fetchMissingProofs(window, proofs, folder);
+            });
+    connect(window, &ExportProofWindow::cancelRunRequested, this, &TMainFrm::AbbrechenClick);
 }
