@@ -67,9 +67,12 @@ void TMainFrm::setServerRunActive(bool active)
 
 void TMainFrm::startServerRun(const ServerJob &job, const QString &busyText)
 {
-    // The prompts come to this window; the run asks them on this thread.
+    // The prompts come to this window, or to the one that started the run; the run asks them
+    // on this thread.
     auto *run = new ServerRun(job, loginValues(),
-                              std::make_unique<DialogServerPrompts>(loginValues(), this), this);
+                              std::make_unique<DialogServerPrompts>(
+                                  loginValues(), m_runWindow ? m_runWindow.data() : this),
+                              this);
     run->setObjectName(u"serverRun"_qs);
     m_run = run;
     m_runTotal = 0;

@@ -138,10 +138,16 @@ TEST_F(MissingProofsTest, OnlyMissingProofsAreFetchedAndTheColumnFollows)
     for (const QString &cell : before)
         EXPECT_EQ(cell, u"nein"_qs);
     ASSERT_TRUE(fetchButton()->isEnabled());
-    dialogs.dialogScripts = {confirmLogin};
+    // The login comes over the proof window, not behind it under the main window.
+    QWidget *loginOver = nullptr;
+    dialogs.dialogScripts = {[&](QDialog &dialog) {
+        loginOver = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
+        return confirmLogin(dialog);
+    }};
 
     fetch();
 
+    EXPECT_EQ(loginOver, proofs);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].kind, UserDialogs::Kind::Information);
     EXPECT_EQ(dialogs.messages[0].text, u"%1 Nachweise gespeichert in „%2“."_qs.arg(missing).arg(
