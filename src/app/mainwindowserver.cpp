@@ -106,8 +106,8 @@ void TMainFrm::serverRunEnded()
 
     const ServerRun::Outcome outcome = run->outcome();
     if (outcome == ServerRun::Outcome::NoConnection)
-        userDialogs().message(this, UserDialogs::Kind::Error, kConnectionHeading,
-                              connectionFailedText());
+        userDialogs().message(m_runWindow ? m_runWindow.data() : this, UserDialogs::Kind::Error,
+                              kConnectionHeading, connectionFailedText());
     const QString error = outcome == ServerRun::Outcome::Failed ? run->errorText() : QString();
     // Stored credentials the server refused must be correctable in the login dialog.
     if (outcome == ServerRun::Outcome::Failed)

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -115,7 +116,12 @@ void fetchMissingProofs(IDataAccessServicePortType &service, const QList<Missing
     // The folder as it is now: a proof saved since the list was made is not asked for again.
     const ProofArchive archive(folder);
     QList<MissingProof> wanted;
+    // A process held twice (the same file opened and added) has one proof, saved once.
+    QSet<qint64> asked;
     for (const MissingProof &proof : proofs) {
+        if (asked.contains(proof.processId))
+            continue;
+        asked.insert(proof.processId);
         TKopf kopf;
         kopf.VorgangsID = proof.processId;
         kopf.erstellt = proof.erstellt;

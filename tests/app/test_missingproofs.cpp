@@ -167,12 +167,13 @@ TEST_F(MissingProofsTest, OnlyMissingProofsAreFetchedAndTheColumnFollows)
     EXPECT_EQ(countOf(counts, "getExpDatKopfByVorgang"), window->document().count() + missing);
 }
 
-TEST_F(MissingProofsTest, EscAsksAndAbbrechenStopsTheFetchBetweenTwoProofs)
+TEST_F(MissingProofsTest, EscAndClosingAskAndAbbrechenStopsTheFetchBetweenTwoProofs)
 {
     openWithDeclarations({u"--declarations"_qs, u"40"_qs, u"--delay-ms"_qs, u"100"_qs});
     dialogs.dialogScripts = {confirmLogin};
-    // Esc in the proof window: Nein goes on, and the window stays; then "Abbrechen": Ja.
-    dialogs.yesNoAnswers = {false, true};
+    // Esc in the proof window, then closing it: Nein goes on, and the window stays; then
+    // "Abbrechen": Ja.
+    dialogs.yesNoAnswers = {false, false, true};
     int step = 0;
     QWidget *panelOver = nullptr;
     QString count;
@@ -187,6 +188,9 @@ TEST_F(MissingProofsTest, EscAsksAndAbbrechenStopsTheFetchBetweenTwoProofs)
             QTest::keyClick(part<QTreeWidget>(*proofs, "openList"), Qt::Key_Escape);
         } else if (step == 1 && dialogs.questions.size() == 1) {
             ++step;
+            click(part<QPushButton>(*proofs, "closeButton"));
+        } else if (step == 2 && dialogs.questions.size() == 2) {
+            ++step;
             click(part<QPushButton>(*WaitDlg, "btnAbort"));
         }
     });
@@ -195,7 +199,8 @@ TEST_F(MissingProofsTest, EscAsksAndAbbrechenStopsTheFetchBetweenTwoProofs)
     fetch();
     user.stop();
 
-    EXPECT_EQ(dialogs.questions, (std::vector<QString>{kCancelQuestion, kCancelQuestion}));
+    EXPECT_EQ(dialogs.questions,
+              (std::vector<QString>{kCancelQuestion, kCancelQuestion, kCancelQuestion}));
     // The panel lay over the proof window, counting the proofs asked for.
     EXPECT_EQ(panelOver, proofs);
     EXPECT_TRUE(count.endsWith(u" von %1"_qs.arg(withProof.size()))) << count.toStdString();

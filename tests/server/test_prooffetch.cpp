@@ -156,6 +156,8 @@ TEST_F(ProofFetch, OnlyMissingProofsAreAskedForAndTheArchiveFindsThemUnderTheirN
         proofs << missingOf(kopfs.last());
     }
     ASSERT_EQ(kopfs[1].erstellt, u"05.03.2024 14:07"_qs);
+    // 2 once more, as from a file added twice: one process, one proof.
+    proofs << missingOf(kopfs[1]);
 
     const ProofFetchResult result = run(proofs);
 
