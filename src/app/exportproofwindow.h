@@ -14,8 +14,8 @@
 class DeclarationModel;
 class QButtonGroup;
 class QCloseEvent;
-class QKeyEvent;
 class QDateEdit;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QToolButton;
