@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
@@ -23,6 +24,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -151,6 +153,8 @@ ExportProofWindow::ExportProofWindow(DeclarationModel &model,
     top->addWidget(dayLabel);
     top->addWidget(m_stichtagEdit);
     top->addSpacing(24);
+    m_fetchMissingButton = new QPushButton(u"Fehlende &Nachweise abrufen"_qs, this);
+    m_fetchMissingButton->setObjectName(u"fetchMissingProofsButton"_qs);
     top->addWidget(m_archiveLabel, 1);
     top->addWidget(m_archiveButton);
     // The main window's action does the work; until it is given, the button stays off.
@@ -158,6 +162,7 @@ ExportProofWindow::ExportProofWindow(DeclarationModel &model,
     m_statusRefreshButton->setObjectName(u"statusRefreshButton"_qs);
     m_statusRefreshButton->setEnabled(false);
     top->addWidget(m_statusRefreshButton);
+    top->addWidget(m_fetchMissingButton);
 
     m_figures = new QButtonGroup(this);
     m_figures->setExclusive(true);
@@ -242,6 +247,8 @@ ExportProofWindow::ExportProofWindow(DeclarationModel &model,
 
     connect(m_stichtagEdit, &QDateEdit::dateChanged, this, [this] { rebuild(); });
     connect(m_archiveButton, &QPushButton::clicked, this, &ExportProofWindow::chooseArchiveFolder);
+    connect(m_fetchMissingButton, &QPushButton::clicked, this,
+            &ExportProofWindow::fetchMissingProofs);
     connect(m_figures, &QButtonGroup::idClicked, this, &ExportProofWindow::chooseFigure);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
         const int at = m_list->indexOfTopLevelItem(item);
@@ -321,10 +328,18 @@ void ExportProofWindow::rebuild()
     const ProofArchive archive(m_archiveFolder);
     const DeclarationDocument &doc = m_model.document();
     m_rows.reserve(size_t(doc.count()));
+    m_missingProofs.clear();
+    m_archiveExists = archive.exists();
     int counts[kUnknownFigure + 1] = {};
     for (const auto &node : doc.nodes()) {
         const ExportProofState state = exportProofState(node->rec, day);
-        m_rows.push_back({node.get(), state, archive.has(node->rec)});
+        const bool inArchive = archive.has(node->rec);
+        m_rows.push_back({node.get(), state, inArchive});
+        // Only a proof the server holds (flag "1") can be fetched; a process id is needed.
+        const TKopf &k = node->rec;
+        if (state.klasse == ExportClass::Bestaetigt && !inArchive && k.VorgangsID != 0
+            && QString(k.Referenz).mid(1, 1) == u"1")
+            m_missingProofs.append({k.VorgangsID, QString(k.erstellt)});
         ++counts[int(state.klasse)];
         if (state.klasse == ExportClass::Offen)
             ++counts[state.stufe ? kStageFigure + int(*state.stufe) : kUnknownFigure];
@@ -343,7 +358,80 @@ void ExportProofWindow::rebuild()
     }
     m_archiveLabel->setText(u"Nachweis-Ordner: "_qs + QDir::toNativeSeparators(m_archiveFolder)
                             + (archive.exists() ? QString() : u" (nicht vorhanden)"_qs));
+    updateFetchButton();
     fillList();
+}
+
+void ExportProofWindow::updateFetchButton()
+{
+    const QLocale german(QLocale::German);
+    m_fetchMissingButton->setEnabled(!m_runActive && m_archiveExists && !m_missingProofs.isEmpty());
+    if (!m_archiveExists)
+        m_fetchMissingButton->setToolTip(u"Der Nachweis-Ordner existiert nicht."_qs);
+    else if (m_missingProofs.isEmpty())
+        m_fetchMissingButton->setToolTip(
+            u"Jeder Nachweis, den der Server bereithält, liegt im Nachweis-Ordner."_qs);
+    else
+        m_fetchMissingButton->setToolTip(
+            u"Lädt die %1 Nachweise, die im Nachweis-Ordner fehlen, vom Server."_qs.arg(
+                german.toString(qsizetype(m_missingProofs.size()))));
+}
+
+void ExportProofWindow::setRunActive(bool active)
+{
+    m_runActive = active;
+    if (!active) {
+        m_fetching = false;
+        // A run may have put proofs into the folder ("Dokumente nach Zeitraum" as well).
+        rebuild();
+    } else {
+        updateFetchButton();
+    }
+}
+
+void ExportProofWindow::fetchMissingProofs()
+{
+    if (m_runActive)
+        return;
+    // The folder as it is now: it may have gone, or been filled, since the list was made.
+    rebuild();
+    if (!m_archiveExists) {
+        userDialogs().message(
+            this, UserDialogs::Kind::Error, u"Fehlende Nachweise abrufen"_qs,
+            u"Der Nachweis-Ordner „%1“ existiert nicht. Bitte wählen Sie mit „Nachweis-Ordner…“ "
+            "einen vorhandenen Ordner; es wurde nichts abgerufen."_qs.arg(
+                QDir::toNativeSeparators(m_archiveFolder)));
+        return;
+    }
+    if (m_missingProofs.isEmpty())
+        return;
+    m_fetching = true;
+    emit fetchMissingProofsRequested(m_missingProofs, m_archiveFolder);
+    // The main window starts the run at once, or not at all (e.g. an unreadable options file).
+    m_fetching = m_runActive;
+}
+
+void ExportProofWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Esc asks to stop this window's fetch instead of closing the window under it.
+    if (m_fetching && event->key() == Qt::Key_Escape) {
+        emit cancelRunRequested();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ExportProofWindow::closeEvent(QCloseEvent *event)
+{
+    // The progress panel of the fetch lies on this window: it stays until the run has ended,
+    // and closing asks to stop the run instead.
+    if (m_fetching) {
+        emit cancelRunRequested();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 bool ExportProofWindow::rowChosen(const Row &row) const

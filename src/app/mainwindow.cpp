@@ -294,9 +294,13 @@ void TMainFrm::buildMenus()
     proofs->setObjectName(u"acAusfuhrnachweise"_qs);
     proofs->setStatusTip(u"Welche Ausfuhren noch auf den Ausgangsvermerk warten, und wie lange"_qs);
     connect(proofs, &QAction::triggered, this, [this] {
-        ExportProofWindow::open(this, *m_model, [this](const KopfNode *node) {
-            showDeclaration(node);
-        })->setStatusRefreshAction(m_statusRefreshAction);
+        const bool opened = findChild<ExportProofWindow *>(QString(), Qt::FindDirectChildrenOnly);
+        ExportProofWindow *window = ExportProofWindow::open(
+            this, *m_model, [this](const KopfNode *node) { showDeclaration(node); });
+        if (!opened) {
+            connectExportProofWindow(window);
+            window->setStatusRefreshAction(m_statusRefreshAction);
+        }
     });
     bar->addSeparator();
     // The CSV export keeps its caption and hint; the Excel export sits beside it.

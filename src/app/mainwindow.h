@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QMainWindow>
 #include <QMargins>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -39,6 +40,8 @@ class UpdateCheck;
 class UpdaterLauncher;
 class XlsxExportAction;
 struct ServerJob;
+struct MissingProof;
+class ExportProofWindow;
 
 // The program's one main window: the declaration tree with its status filter, the menus,
 // the context menu and the status bar with the totals.
@@ -122,6 +125,8 @@ signals:
     void serverRunFinished();
     // A local job has ended (done, failed or cancelled) and the window is idle again.
     void localJobFinished();
+    // A server run or a local job begins (true) or has ended (false).
+    void busyChanged(bool busy);
 
 public slots:
     void FileOpen1Accept();
@@ -149,6 +154,10 @@ public slots:
     void acMandantWechselnExecute();
     // "Logbuch anzeigen", "ABD anzeigen" and "Ausfuhrnachweis anzeigen".
     void acShowLogFileExecute(DocumentKind kind);
+    // "Fehlende Nachweise abrufen" of the window `from`: its progress panel, questions and
+    // the summary appear over that window.
+    void fetchMissingProofs(QWidget *from, const QList<MissingProof> &proofs,
+                            const QString &folder);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -249,6 +258,7 @@ private:
     void startServerRun(const ServerJob &job, const QString &busyText);
     void serverRunEnded();
     void setServerRunActive(bool active);
+    void connectExportProofWindow(ExportProofWindow *window);
     void endBusyState();
     void runOverviewReceived(int count);
     // "Status aktualisieren": asks the server for the status of the declarations still waiting
@@ -265,6 +275,9 @@ private:
     ServerRun *m_run = nullptr; // a child of the window while it runs
     int m_runTotal = 0;         // records of the run's overview, for "n von m"
     int m_runDone = 0;          // of those, the records the run has finished
+    // The window that started the run, when not this one: the panel and the questions go
+    // over it.
+    QPointer<QWidget> m_runWindow;
     // Set when a retrieval ended before its last record ("abgebrochen nach 44 von 300"): the
     // list lacks part of the period it names.
     QString m_partialList;

@@ -5,6 +5,7 @@
 
 #include "app/mainwindow.h"
 
+#include "app/exportproofwindow.h"
 #include "app/findbar.h"
 #include "app/perioddialog.h"
 #include "app/progresspanel.h"
@@ -17,6 +18,7 @@
 #include "files/declarationfile.h"
 #include "model/statusfilter.h"
 #include "server/documents.h"
+#include "server/prooffetch.h"
 #include "server/retrieval.h"
 #include "server/serverrun.h"
 
@@ -61,13 +63,17 @@ void TMainFrm::setServerRunActive(bool active)
     // A sort would reorder rows while new ones arrive.
     m_tree->header()->setSectionsClickable(!active);
     updateStatusRefreshAction();
+    emit busyChanged(active);
 }
 
 void TMainFrm::startServerRun(const ServerJob &job, const QString &busyText)
 {
-    // The prompts come to this window; the run asks them on this thread.
+    // The prompts come to this window, or to the one that started the run; the run asks them
+    // on this thread.
     auto *run = new ServerRun(job, loginValues(),
-                              std::make_unique<DialogServerPrompts>(loginValues(), this), this);
+                              std::make_unique<DialogServerPrompts>(
+                                  loginValues(), m_runWindow ? m_runWindow.data() : this),
+                              this);
     run->setObjectName(u"serverRun"_qs);
     m_run = run;
     m_runTotal = 0;
@@ -101,8 +107,8 @@ void TMainFrm::serverRunEnded()
 
     const ServerRun::Outcome outcome = run->outcome();
     if (outcome == ServerRun::Outcome::NoConnection)
-        userDialogs().message(this, UserDialogs::Kind::Error, kConnectionHeading,
-                              connectionFailedText());
+        userDialogs().message(m_runWindow ? m_runWindow.data() : this, UserDialogs::Kind::Error,
+                              kConnectionHeading, connectionFailedText());
     const QString error = outcome == ServerRun::Outcome::Failed ? run->errorText() : QString();
     // Stored credentials the server refused must be correctable in the login dialog.
     if (outcome == ServerRun::Outcome::Failed)
@@ -168,7 +174,23 @@ void TMainFrm::serverRunEnded()
     case ServerJob::Kind::StatusRefresh:
         statusRefreshEnded(*run, error);
         break;
+    case ServerJob::Kind::MissingProofs: {
+        endBusyState();
+        QWidget *over = m_runWindow ? m_runWindow.data() : this;
+        const ProofFetchResult &proofs = run->proofResult();
+        if (!error.isEmpty())
+            userDialogs().message(
+                over, UserDialogs::Kind::Error, u"Fehler beim Abrufen der Nachweise"_qs,
+                error + u"\n\n"_qs + proofsSavedBeforeErrorText(proofs.saved, run->job().folder));
+        else if (outcome == ServerRun::Outcome::Done)
+            userDialogs().message(
+                over, UserDialogs::Kind::Information, u"Fehlende Nachweise abrufen"_qs,
+                missingProofsSummaryText(proofs.saved, proofs.missingAtServer, proofs.alreadyThere,
+                                         run->job().folder, run->endedEarly()));
+        break;
     }
+    }
+    m_runWindow = nullptr;
     showSession();
     emit serverRunFinished();
     // A close asked for during the run comes now, after what the run had to say.
@@ -181,8 +203,10 @@ void TMainFrm::runOverviewReceived(int count)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_busyCursor = true;
     if (!WaitDlg) {
-        WaitDlg = new TWaitDlg(this);
+        WaitDlg = new TWaitDlg(m_runWindow ? m_runWindow.data() : this);
         connect(WaitDlg, &TWaitDlg::abortClicked, this, &TMainFrm::AbbrechenClick);
+        // A panel over another window goes with that window.
+        connect(WaitDlg, &QObject::destroyed, this, [] { WaitDlg = nullptr; });
     }
     WaitDlg->SetMax(count - 1);
     WaitDlg->raise();
@@ -214,7 +238,7 @@ bool TMainFrm::runConfirmCancel()
         return true;
     if (!EscIsPressed)
         return false;
-    if (userDialogs().askYesNo(this, u"Vorgang Abbrechen?"_qs,
+    if (userDialogs().askYesNo(m_runWindow ? m_runWindow.data() : this, u"Vorgang Abbrechen?"_qs,
                                u"Möchten Sie den Vorgang wirklich abbrechen?"_qs))
         return true;
     EscIsPressed = false;
@@ -417,4 +441,37 @@ void TMainFrm::acShowLogFileExecute(DocumentKind kind)
     job.document = kind;
     job.processId = processId;
     startServerRun(job, QString());
+}
+
+void TMainFrm::fetchMissingProofs(QWidget *from, const QList<MissingProof> &proofs,
+                                  const QString &folder)
+{
+    if (m_run || m_job || proofs.isEmpty())
+        return;
+    try {
+        refreshLoginValues(loginValues());
+    } catch (const VelmaroError &e) {
+        userDialogs().message(from, UserDialogs::Kind::Error, u"Fehler"_qs, e.message());
+        return;
+    }
+    ServerJob job;
+    job.kind = ServerJob::Kind::MissingProofs;
+    job.folder = folder;
+    job.proofs = proofs;
+    isDownloading = true;
+    EscIsPressed = false;
+    m_runWindow = from;
+    startServerRun(job, u"Die Nachweise werden vom Server geladen. Bitte warten... Esc zum "
+                        "Abbrechen."_qs);
+}
+
+void TMainFrm::connectExportProofWindow(ExportProofWindow *window)
+{
+    window->setRunActive(m_run || m_job);
+    connect(this, &TMainFrm::busyChanged, window, &ExportProofWindow::setRunActive);
+    connect(window, &ExportProofWindow::fetchMissingProofsRequested, this,
+            [this, window](const QList<MissingProof> &proofs, const QString &folder) {
+                fetchMissingProofs(window, proofs, folder);
+            });
+    connect(window, &ExportProofWindow::cancelRunRequested, this, &TMainFrm::AbbrechenClick);
 }

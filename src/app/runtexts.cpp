@@ -65,3 +65,33 @@ QString documentsSavedBeforeErrorText(int saved, const QString &folder)
     return u"Bis zum Fehler wurden %1 Dokumente in „%2“ gespeichert; sie bleiben erhalten."_qs.arg(
         number(saved), shownFolder(folder));
 }
+
+QString missingProofsSummaryText(int saved, int missingAtServer, int alreadyThere,
+                                 const QString &folder, bool cancelled)
+{
+    QString text = cancelled ? u"Der Vorgang wurde abgebrochen. "_qs : QString();
+    if (saved == 0)
+        text += u"Keine Nachweise gespeichert in „%1“."_qs.arg(shownFolder(folder));
+    else
+        text += u"%1 %2 gespeichert in „%3“."_qs.arg(
+            number(saved), saved == 1 ? u"Nachweis"_qs : u"Nachweise"_qs, shownFolder(folder));
+    if (missingAtServer > 0)
+        text += u"\nFür %1 hatte der Server keinen Nachweis."_qs.arg(
+            missingAtServer == 1 ? u"1 Vorgang"_qs : number(missingAtServer) + u" Vorgänge"_qs);
+    if (alreadyThere > 0)
+        text += alreadyThere == 1
+                    ? u"\n1 Nachweis lag schon im Ordner."_qs
+                    : u"\n%1 Nachweise lagen schon im Ordner."_qs.arg(number(alreadyThere));
+    return text;
+}
+
+QString proofsSavedBeforeErrorText(int saved, const QString &folder)
+{
+    if (saved == 0)
+        return u"Es wurden keine Nachweise gespeichert."_qs;
+    if (saved == 1)
+        return u"Bis zum Fehler wurde 1 Nachweis in „%1“ gespeichert; er bleibt erhalten."_qs.arg(
+            shownFolder(folder));
+    return u"Bis zum Fehler wurden %1 Nachweise in „%2“ gespeichert; sie bleiben erhalten."_qs.arg(
+        number(saved), shownFolder(folder));
+}

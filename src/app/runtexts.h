@@ -18,3 +18,10 @@ QString jobStopNoticeText();
 QString documentsSummaryText(int saved, const QString &folder, bool cancelled);
 // Added to the error of a documents run that failed: what was saved before the error.
 QString documentsSavedBeforeErrorText(int saved, const QString &folder);
+
+// The end of "Fehlende Nachweise abrufen": how many proofs went into which folder, how many
+// the server did not have, how many the folder held already.
+QString missingProofsSummaryText(int saved, int missingAtServer, int alreadyThere,
+                                 const QString &folder, bool cancelled);
+// Added to the error of that run: what was saved before the error.
+QString proofsSavedBeforeErrorText(int saved, const QString &folder);

@@ -157,6 +157,10 @@ void ServerRun::work()
             fetchDocumentsByPeriod(*service, m_job.firstDay, m_job.lastDay, m_job.folder, observer,
                                    RunSettings::fromOptions());
             break;
+        case ServerJob::Kind::MissingProofs:
+            fetchMissingProofs(*service, m_job.proofs, m_job.folder, observer,
+                               RunSettings::fromOptions(), m_proofResult);
+            break;
         case ServerJob::Kind::Logon:
             // Obtaining the service did the logon.
             break;

@@ -2,6 +2,7 @@
 
 #include "model/declarationdocument.h"
 #include "server/documents.h"
+#include "server/prooffetch.h"
 #include "server/serveraccess.h"
 #include "server/statusrefresh.h"
 #include "server/threadquestions.h"
@@ -20,26 +21,30 @@
 #include <vector>
 
 // What a server run does: the declarations of a period, the documents of a period saved into a
-// folder, or one document fetched into the preview file.
+// folder, one document fetched into the preview file, or the missing proofs into their folder.
 struct ServerJob
 {
     // Logon: only the logon with the client choice, for choosing another client.
     // StatusRefresh: the current status of the declarations in `statusQueries`.
+    // MissingProofs: the proofs of export in `proofs`, saved into `folder`.
     enum class Kind {
         DeclarationsByPeriod,
         DocumentsByPeriod,
         DocumentToPreview,
         Logon,
-        StatusRefresh
+        StatusRefresh,
+        MissingProofs
     };
     Kind kind = Kind::DeclarationsByPeriod;
     QDate firstDay; // by period
     QDate lastDay;  // by period
-    // Documents by period: the folder they go to; preview: the folder of the preview file.
+    // Documents by period: the folder they go to; preview: the folder of the preview file;
+    // missing proofs: the proof folder.
     QString folder;
     DocumentKind document = DocumentKind::Logbuch; // preview
     qint64 processId = 0;                          // preview
     std::vector<StatusQuery> statusQueries;        // status refresh
+    QList<MissingProof> proofs;                    // missing proofs
 };
 
 // One run against the customs server. The object lives on the thread that creates it (the
@@ -97,6 +102,8 @@ public:
     int savedDocuments() const { return m_saved; }
     // StatusRefresh: what changed; only for a run that was Done and not endedEarly().
     const StatusRefreshResult &statusRefresh() const { return m_statusRefresh; }
+    // MissingProofs: what was fetched, also when the run failed or was stopped.
+    const ProofFetchResult &proofResult() const { return m_proofResult; }
     // The user's cancel or a stop ended the job before its last record.
     bool endedEarly() const { return m_endedEarly; }
 
@@ -161,6 +168,7 @@ private:
     QString m_errorText;
     QString m_previewPath;
     int m_saved = 0;
+    ProofFetchResult m_proofResult;
     bool m_endedEarly = false;
     StatusRefreshResult m_statusRefresh;
 };
