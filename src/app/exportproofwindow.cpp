@@ -153,16 +153,19 @@ ExportProofWindow::ExportProofWindow(DeclarationModel &model,
     top->addWidget(dayLabel);
     top->addWidget(m_stichtagEdit);
     top->addSpacing(24);
-    m_fetchMissingButton = new QPushButton(u"Fehlende &Nachweise abrufen"_qs, this);
-    m_fetchMissingButton->setObjectName(u"fetchMissingProofsButton"_qs);
+    // A long folder is cut at the window's edge rather than widening the window past a small
+    // screen; its tool tip holds the whole path.
+    m_archiveLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_archiveLabel->setMinimumWidth(120);
     top->addWidget(m_archiveLabel, 1);
     top->addWidget(m_archiveButton);
+    // The two server actions sit with the other actions at the foot of the window.
+    m_fetchMissingButton = new QPushButton(u"Fehlende &Nachweise abrufen"_qs, this);
+    m_fetchMissingButton->setObjectName(u"fetchMissingProofsButton"_qs);
     // The main window's action does the work; until it is given, the button stays off.
     m_statusRefreshButton = new QPushButton(u"Status &aktualisieren"_qs, this);
     m_statusRefreshButton->setObjectName(u"statusRefreshButton"_qs);
     m_statusRefreshButton->setEnabled(false);
-    top->addWidget(m_statusRefreshButton);
-    top->addWidget(m_fetchMissingButton);
 
     m_figures = new QButtonGroup(this);
     m_figures->setExclusive(true);
@@ -233,6 +236,9 @@ ExportProofWindow::ExportProofWindow(DeclarationModel &model,
     buttons->addWidget(m_xlsxButton);
     buttons->addWidget(m_pdfButton);
     buttons->addStretch(1);
+    buttons->addWidget(m_statusRefreshButton);
+    buttons->addWidget(m_fetchMissingButton);
+    buttons->addSpacing(24);
     buttons->addWidget(m_closeButton);
 
     auto *layout = new QVBoxLayout(this);
@@ -358,6 +364,7 @@ void ExportProofWindow::rebuild()
     }
     m_archiveLabel->setText(u"Nachweis-Ordner: "_qs + QDir::toNativeSeparators(m_archiveFolder)
                             + (archive.exists() ? QString() : u" (nicht vorhanden)"_qs));
+    m_archiveLabel->setToolTip(m_archiveLabel->text());
     updateFetchButton();
     fillList();
 }

@@ -13,6 +13,8 @@
 #include "serverwindowtestutil.h"
 
 #include <QDir>
+
+#include <ostream>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <ostream>
 
 namespace {
 
@@ -226,6 +229,12 @@ struct FaultCase
     UserDialogs::Kind kind;
     const char16_t *heading;
 };
+
+// Named by its fault in the test list, not by the bytes of the case.
+void PrintTo(const FaultCase &c, std::ostream *os)
+{
+    *os << c.fault;
+}
 
 class MissingProofsFaultTest : public MissingProofsTest,
                                public ::testing::WithParamInterface<FaultCase>
