@@ -1,7 +1,6 @@
 #include "server/documents.h"
 
 #include "server/orderedrun.h"
-#include "server/retrieval.h"
 #include "server/runsettings.h"
 #include "server/soapservices.h"
 #include "util/atomicwrite.h"
@@ -214,14 +213,15 @@ struct FetchedProcess
 
 DocumentsResult fetchDocumentsByPeriod(IDataAccessServicePortType &service, QDate firstDay,
                                        QDate lastDay, const QString &folder,
-                                       DocumentsObserver &observer)
+                                       const DocumentsCallbacks &callbacks)
 {
-    return fetchDocumentsByPeriod(service, firstDay, lastDay, folder, observer, RunSettings());
+    return fetchDocumentsByPeriod(service, firstDay, lastDay, folder, callbacks, RunSettings());
 }
 
 DocumentsResult fetchDocumentsByPeriod(IDataAccessServicePortType &service, QDate firstDay,
                                        QDate lastDay, const QString &folder,
-                                       DocumentsObserver &observer, const RunSettings &settings)
+                                       const DocumentsCallbacks &callbacks,
+                                       const RunSettings &settings)
 {
     checkPeriod(firstDay, lastDay);
     const QDir dir(folder);
@@ -231,7 +231,8 @@ DocumentsResult fetchDocumentsByPeriod(IDataAccessServicePortType &service, QDat
     const QList<UebersichtVorgangExpDto> overview =
         service.getUebersichtVorgangExpByCriteria({periodCriteria(firstDay, lastDay)}, {});
     const int count = int(overview.size());
-    observer.overviewReceived(count);
+    if (callbacks.overviewCounted)
+        callbacks.overviewCounted(count);
 
     const std::function<FetchedProcess(int)> fetch = [&](int i) {
         const UebersichtVorgangExpDto &o = overview[i];
@@ -273,20 +274,23 @@ DocumentsResult fetchDocumentsByPeriod(IDataAccessServicePortType &service, QDat
             if (!commitSpooled(document, path, false))
                 continue;
             ++result.saved;
-            observer.documentSaved(path);
+            if (callbacks.documentWritten)
+                callbacks.documentWritten(path);
         }
         if (f.failure)
             std::rethrow_exception(f.failure);
         ++result.processes;
-        observer.advanced(i + 1, count);
+        if (callbacks.recordsDone)
+            callbacks.recordsDone(i + 1, count);
     };
     OrderedRunControl control;
     control.connections = settings.parallelRequests;
     // Documents wait in memory until their turn: keep the lead short.
     control.window = 2 * settings.parallelRequests;
-    control.holdNew = [&observer] { return observer.holdNewRequests(); };
-    result.cancelled = runInOrder<FetchedProcess>(count, control, fetch, take,
-                                                  [&](int) { return observer.stopRequested(); });
+    control.holdNew = callbacks.newRequestsHeld;
+    result.cancelled = runInOrder<FetchedProcess>(count, control, fetch, take, [&](int) {
+        return callbacks.stopWanted && callbacks.stopWanted();
+    });
     return result;
 }
 

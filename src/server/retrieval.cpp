@@ -9,17 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-void checkPeriod(QDate firstDay, QDate lastDay)
-{
-    if (!firstDay.isValid() || !lastDay.isValid())
-        throw VelmaroError(u"Der Zeitraum ist ungültig: Anfangs- und Enddatum müssen gültige "
-                           "Tage sein."_qs);
-    if (firstDay > lastDay)
-        throw VelmaroError(u"Der Zeitraum ist ungültig: der erste Tag (%1) liegt nach dem "
-                           "letzten (%2)."_qs.arg(firstDay.toString(u"dd.MM.yyyy"_qs),
-                                                  lastDay.toString(u"dd.MM.yyyy"_qs)));
-}
-
 int ComparePos(const TWare *Item1, const TWare *Item2)
 {
     if (Item1->WareIndex > Item2->WareIndex)
@@ -154,14 +143,15 @@ struct FetchedDeclaration
 } // namespace
 
 RetrievalResult fetchDeclarationsByPeriod(IDataAccessServicePortType &service, QDate firstDay,
-                                          QDate lastDay, RetrievalObserver &observer,
+                                          QDate lastDay, const RetrievalCallbacks &callbacks,
                                           const RunSettings &settings)
 {
     checkPeriod(firstDay, lastDay);
     const QList<UebersichtVorgangExpDto> overview =
         service.getUebersichtVorgangExpByCriteria({periodCriteria(firstDay, lastDay)}, {});
     const int count = int(overview.size());
-    observer.overviewReceived(count);
+    if (callbacks.overviewCounted)
+        callbacks.overviewCounted(count);
 
     const std::function<FetchedDeclaration(int)> fetch = [&](int i) {
         const UebersichtVorgangExpDto &o = overview[i];
@@ -183,17 +173,20 @@ RetrievalResult fetchDeclarationsByPeriod(IDataAccessServicePortType &service, Q
     const std::function<void(int, FetchedDeclaration &&)> take = [&](int i,
                                                                      FetchedDeclaration &&f) {
         if (f.node) {
-            observer.declarationReady(std::move(f.node));
+            if (callbacks.declarationFinished)
+                callbacks.declarationFinished(std::move(f.node));
             ++result.fetched;
         }
-        observer.advanced(i + 1, count);
+        if (callbacks.recordsDone)
+            callbacks.recordsDone(i + 1, count);
     };
     OrderedRunControl control;
     control.connections = settings.parallelRequests;
     // Declarations are small: a generous lead lets a slow answer be overtaken.
     control.window = 4 * settings.parallelRequests;
-    control.holdNew = [&observer] { return observer.holdNewRequests(); };
-    result.cancelled = runInOrder<FetchedDeclaration>(
-        count, control, fetch, take, [&](int) { return observer.stopRequested(); });
+    control.holdNew = callbacks.newRequestsHeld;
+    result.cancelled = runInOrder<FetchedDeclaration>(count, control, fetch, take, [&](int) {
+        return callbacks.stopWanted && callbacks.stopWanted();
+    });
     return result;
 }

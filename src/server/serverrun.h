@@ -18,6 +18,8 @@
 #include <mutex>
 #include <vector>
 
+struct RetrievalCallbacks;
+
 // What a server run does: the declarations of a period, the documents of a period saved into a
 // folder, or one document fetched into the preview file.
 struct ServerJob
@@ -104,12 +106,17 @@ signals:
     void finished();
 
 private:
-    class Observer;
     class ForwardingPrompts;
 
     void work();
     void workerEnded();
     bool stopRequested();
+    RetrievalCallbacks retrievalCallbacks();
+    DocumentsCallbacks documentsCallbacks();
+    void reportOverview(int count);
+    void reportDone(int done);
+    bool stopBetweenRecords();
+    bool holdsNewRequests() const;
     void scheduleFlush();
     void flush();
 

@@ -246,23 +246,36 @@ QStringList serverArgs(int declarations, const QStringList &more = {})
            + more;
 }
 
-class CollectingObserver : public RetrievalObserver
+class CollectingObserver
 {
 public:
+    // Handed to the run as its callbacks.
+    operator RetrievalCallbacks()
+    {
+        RetrievalCallbacks callbacks;
+        callbacks.overviewCounted = [this](int count) { overviewReceived(count); };
+        callbacks.declarationFinished = [this](std::unique_ptr<KopfNode> node) {
+            declarationReady(std::move(node));
+        };
+        callbacks.recordsDone = [this](int done, int count) { advanced(done, count); };
+        callbacks.stopWanted = [this] { return stopRequested(); };
+        callbacks.newRequestsHeld = [this] { return holdNewRequests(); };
+        return callbacks;
+    }
     std::vector<std::unique_ptr<KopfNode>> nodes;
     int stopAfterDeclarations = -1;
     std::atomic<bool> holding{false};
 
-    void overviewReceived(int) override {}
-    void declarationReady(std::unique_ptr<KopfNode> node) override
+    void overviewReceived(int) {}
+    void declarationReady(std::unique_ptr<KopfNode> node)
     {
         nodes.push_back(std::move(node));
         if (int(nodes.size()) == stopAfterDeclarations)
             holding = true; // the user asked to cancel: nothing new goes out
     }
-    void advanced(int, int) override {}
-    bool stopRequested() override { return holding; }
-    bool holdNewRequests() override { return holding; }
+    void advanced(int, int) {}
+    bool stopRequested() { return holding; }
+    bool holdNewRequests() { return holding; }
 };
 
 struct Retrieved
@@ -391,13 +404,23 @@ TEST(ParallelRetrievalEndToEnd, AFailureIsReportedAtOnceWhileARequestAfterItGets
     }
 }
 
-class SilentDocuments : public DocumentsObserver
+class SilentDocuments
 {
 public:
-    void overviewReceived(int) override {}
-    void documentSaved(const QString &path) override { saved << QFileInfo(path).fileName(); }
-    void advanced(int, int) override {}
-    bool stopRequested() override { return false; }
+    // Handed to the run as its callbacks.
+    operator DocumentsCallbacks()
+    {
+        DocumentsCallbacks callbacks;
+        callbacks.overviewCounted = [this](int count) { overviewReceived(count); };
+        callbacks.documentWritten = [this](const QString &path) { documentSaved(path); };
+        callbacks.recordsDone = [this](int done, int count) { advanced(done, count); };
+        callbacks.stopWanted = [this] { return stopRequested(); };
+        return callbacks;
+    }
+    void overviewReceived(int) {}
+    void documentSaved(const QString &path) { saved << QFileInfo(path).fileName(); }
+    void advanced(int, int) {}
+    bool stopRequested() { return false; }
     QStringList saved;
 };
 

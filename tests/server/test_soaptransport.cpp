@@ -140,15 +140,28 @@ QByteArray packedResponse(const char *statusLine, const char *encoding, const QB
 }
 
 // Counts what a retrieval hands over.
-class CountingObserver : public RetrievalObserver
+class CountingObserver
 {
 public:
+    // Handed to the run as its callbacks.
+    operator RetrievalCallbacks()
+    {
+        RetrievalCallbacks callbacks;
+        callbacks.overviewCounted = [this](int count) { overviewReceived(count); };
+        callbacks.declarationFinished = [this](std::unique_ptr<KopfNode> node) {
+            declarationReady(std::move(node));
+        };
+        callbacks.recordsDone = [this](int done, int count) { advanced(done, count); };
+        callbacks.stopWanted = [this] { return stopRequested(); };
+        callbacks.newRequestsHeld = [this] { return holdNewRequests(); };
+        return callbacks;
+    }
     int ready = 0;
-    void overviewReceived(int) override {}
-    void declarationReady(std::unique_ptr<KopfNode>) override { ++ready; }
-    void advanced(int, int) override {}
-    bool stopRequested() override { return false; }
-    bool holdNewRequests() override { return false; }
+    void overviewReceived(int) {}
+    void declarationReady(std::unique_ptr<KopfNode>) { ++ready; }
+    void advanced(int, int) {}
+    bool stopRequested() { return false; }
+    bool holdNewRequests() { return false; }
 };
 
 const QString password = u"Geheim!Passwort-42"_qs;
