@@ -48,8 +48,9 @@ struct RetrievalResult
 // server's order. Service errors and values that cannot be read propagate as VelmaroError;
 // the declarations before the failing one are delivered first and stay with the receiver.
 // A stop delivers, besides those before it, the declarations already fetched in full that
-// follow without a gap. The service must take calls from several threads at once when
-// `settings` asks for more than one connection. An invalid or reversed period throws before
+// follow without a gap. The header and goods requests go through the service's asynchronous
+// calls, which may end on any thread (several at once when `settings` asks for more than one
+// connection). An invalid or reversed period throws before
 // anything is requested.
 RetrievalResult fetchDeclarationsByPeriod(IDataAccessServicePortType &service, QDate firstDay,
                                           QDate lastDay, const RetrievalCallbacks &callbacks,

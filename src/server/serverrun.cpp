@@ -217,8 +217,9 @@ bool ServerRun::stopRequested()
         return true;
     if (!m_cancelRequested)
         return false;
-    // The run's record loop and every connection's waiting call may find the request at once:
-    // one of them asks, the others take its answer.
+    // The run's record loop and a call that blocks beside it (a transport that cannot send
+    // without waiting) may find the request at once: one of them asks, the others take its
+    // answer.
     std::lock_guard lock(m_askMutex);
     if (m_stopRequested || m_cancelConfirmed)
         return true;
@@ -238,7 +239,7 @@ bool ServerRun::stopRequested()
                             false)
                         || m_stopRequested;
     m_asking = false;
-    // The calls of the other connections end as well.
+    // The calls still in flight end as well.
     if (m_cancelConfirmed)
         wakeWaitingCalls();
     return m_cancelConfirmed;

@@ -136,7 +136,7 @@ private:
     std::atomic<bool> m_cancelRequested{false};
     std::atomic<bool> m_stopRequested{false};
     bool m_cancelAnswer = false; // this object's thread only
-    // Set by the worker and the threads of its connections, under m_askMutex.
+    // Set by the worker and by calls that block beside it, under m_askMutex.
     std::mutex m_askMutex;
     std::atomic<bool> m_cancelConfirmed{false};
     std::atomic<bool> m_asking{false}; // the cancel question waits for its answer

@@ -7,11 +7,13 @@
 
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 
 namespace {
@@ -109,6 +111,27 @@ HttpFetchResult waitFor(const std::shared_ptr<PendingCall> &call,
     }
 }
 
+// The groups whose waiters wakeWaitingCalls() wakes as well.
+std::mutex g_groupsMutex;
+std::set<SoapCallGroup *> g_groups;
+
+// What a finished fetch gives the caller, the password masked.
+SoapResult soapResultOf(const HttpFetchResult &fetched, const QString &password)
+{
+    SoapResult result{fetched.ok, fetched.httpStatus, fetched.errorText, fetched.body,
+                      fetched.aborted};
+    result.errorText = withoutSecret(result.errorText, password);
+    return result;
+}
+
+SoapResult abortedResult()
+{
+    SoapResult result;
+    result.aborted = true;
+    result.errorText = u"Der Abruf wurde abgebrochen."_qs;
+    return result;
+}
+
 // Tests shorten the limits before a run starts; runs read them on their own threads.
 std::mutex g_testLimitsMutex;
 HttpTestLimits g_testLimits;
@@ -117,9 +140,103 @@ HttpTestLimits g_testLimits;
 
 void wakeWaitingCalls()
 {
-    std::lock_guard lock(g_waitMutex);
-    ++g_wakeUps;
-    g_waitCondition.notify_all();
+    {
+        std::lock_guard lock(g_waitMutex);
+        ++g_wakeUps;
+        g_waitCondition.notify_all();
+    }
+    std::lock_guard lock(g_groupsMutex);
+    for (SoapCallGroup *group : g_groups) {
+        std::function<void()> wake;
+        {
+            std::lock_guard groupLock(group->m_mutex);
+            wake = group->m_wake;
+        }
+        if (wake)
+            wake();
+    }
+}
+
+SoapCallGroup::SoapCallGroup()
+{
+    std::lock_guard lock(g_groupsMutex);
+    g_groups.insert(this);
+}
+
+SoapCallGroup::~SoapCallGroup()
+{
+    std::lock_guard lock(g_groupsMutex);
+    g_groups.erase(this);
+}
+
+void SoapCallGroup::abortAll()
+{
+    std::map<quint64, std::function<void()>> calls;
+    {
+        std::lock_guard lock(m_mutex);
+        m_aborted = true;
+        calls = m_calls;
+    }
+    for (const auto &[id, abort] : calls)
+        abort();
+    // Blocking calls run beside (runBesideCalls) ask their checks again.
+    wakeWaitingCalls();
+}
+
+bool SoapCallGroup::abortWanted() const
+{
+    std::function<bool()> check;
+    {
+        std::lock_guard lock(m_mutex);
+        check = m_abortCheck;
+    }
+    if (!check)
+        return false;
+    try {
+        return check();
+    } catch (...) {
+        return true;
+    }
+}
+
+void SoapCallGroup::setWake(std::function<void()> wake)
+{
+    std::lock_guard lock(m_mutex);
+    m_wake = std::move(wake);
+}
+
+quint64 SoapCallGroup::add(std::function<void()> abort)
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.emplace(++m_lastId, std::move(abort));
+    return m_lastId;
+}
+
+void SoapCallGroup::remove(quint64 id)
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.erase(id);
+}
+
+void SoapCallGroup::offerAbortCheck(const std::function<bool()> &check)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_abortCheck && check)
+        m_abortCheck = check;
+}
+
+void runBesideCalls(SoapCallGroup &calls, std::function<void()> task)
+{
+    // As many threads as a run may have calls in flight; the global pool has one per core.
+    static QThreadPool *const pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(16);
+        return threads;
+    }();
+    pool->start([&calls, task = std::move(task)] {
+        const ThreadAbortCheck abortWithGroup([&calls] { return calls.isAborted(); });
+        task();
+    });
 }
 
 QString withoutSecret(QString text, const QString &password)
@@ -211,7 +328,23 @@ SoapResult HttpSoapTransport::postStreamed(const SoapRequest &request, const Bod
     return send(request, sink);
 }
 
-SoapResult HttpSoapTransport::send(const SoapRequest &request, const BodySink &sink)
+void SoapTransport::postAsync(const SoapRequest &request, BodySink sink, SoapCallGroup &calls,
+                              Done done)
+{
+    runBesideCalls(calls, [this, request, sink = std::move(sink), done = std::move(done)] {
+        SoapResult result;
+        std::exception_ptr failure;
+        try {
+            result = sink ? postStreamed(request, sink) : post(request);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done(std::move(result), failure);
+    });
+}
+
+HttpFetchRequest HttpSoapTransport::fetchRequest(const SoapRequest &request,
+                                                 const BodySink &sink) const
 {
     HttpFetchRequest fetch;
     fetch.url = request.endpoint;
@@ -240,15 +373,56 @@ SoapResult HttpSoapTransport::send(const SoapRequest &request, const BodySink &s
     // The sink is called on the network thread while this thread waits for the end.
     fetch.sink = sink;
     fetch.maxStreamedBytes = m_settings.maxStreamedDocumentBytes;
+    return fetch;
+}
 
+SoapResult HttpSoapTransport::send(const SoapRequest &request, const BodySink &sink)
+{
+    HttpFetchRequest fetch = fetchRequest(request, sink);
     std::function<bool()> check = m_abortCheck;
     if (const ThreadAbortCheck *threadCheck = ThreadAbortCheck::current())
         check = [threadCheck, own = m_abortCheck] { return (*threadCheck)() || (own && own()); };
     auto call = std::make_shared<PendingCall>();
     startCall(call, std::move(fetch));
-    const HttpFetchResult fetched = waitFor(call, check);
-    SoapResult result{fetched.ok, fetched.httpStatus, fetched.errorText, fetched.body,
-                      fetched.aborted};
-    result.errorText = withoutSecret(result.errorText, request.password);
-    return result;
+    return soapResultOf(waitFor(call, check), request.password);
+}
+
+void HttpSoapTransport::postAsync(const SoapRequest &request, BodySink sink, SoapCallGroup &calls,
+                                  Done done)
+{
+    calls.offerAbortCheck(m_abortCheck);
+    QMetaObject::invokeMethod(
+        NetworkThread::context(),
+        [fetchRequest = fetchRequest(request, sink), password = request.password, &calls,
+         done = std::move(done)]() mutable {
+            if (calls.isAborted()) {
+                done(abortedResult(), nullptr);
+                return;
+            }
+            QNetworkAccessManager &manager = NetworkThread::acquire(fetchRequest.caCertificateFile);
+            auto *fetch = new HttpFetch(manager, std::move(fetchRequest), NetworkThread::context());
+            const QPointer<HttpFetch> alive(fetch);
+            const quint64 id = calls.add([alive] {
+                QMetaObject::invokeMethod(
+                    NetworkThread::context(),
+                    [alive] {
+                        if (alive)
+                            alive->abort();
+                    },
+                    Qt::QueuedConnection);
+            });
+            QObject::connect(fetch, &HttpFetch::finished, fetch,
+                             [&calls, id, fetch, &manager, password,
+                              done = std::move(done)](const HttpFetchResult &result) {
+                                 calls.remove(id);
+                                 NetworkThread::release(manager);
+                                 fetch->deleteLater();
+                                 done(soapResultOf(result, password), nullptr);
+                             });
+            fetch->start();
+            // An abort of the whole group may have come between the first look and add().
+            if (calls.isAborted())
+                fetch->abort();
+        },
+        Qt::QueuedConnection);
 }

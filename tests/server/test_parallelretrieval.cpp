@@ -23,6 +23,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 #include <chrono>
@@ -36,6 +37,26 @@ namespace {
 int waitOf(int i)
 {
     return (i * 7919 + 13) % 7;
+}
+
+// Begins a record by running the blocking `fetch` on a thread of `pool`, as a call whose
+// answer comes later.
+template<typename Result>
+std::function<void(int, const OrderedCompletion<Result> &)>
+fetchedBeside(QThreadPool &pool, std::function<Result(int)> fetch)
+{
+    return [&pool, fetch](int i, const OrderedCompletion<Result> &complete) {
+        pool.start([fetch, complete, i] {
+            Result result{};
+            std::exception_ptr failure;
+            try {
+                result = fetch(i);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            complete(std::move(result), failure);
+        });
+    };
 }
 
 struct RunTrace
@@ -101,10 +122,13 @@ TEST(OrderedRun, TakesInOrderKeepsThePrefixBeforeAFailureAndEverythingFetchedBef
             ++trace.takenCount;
         };
         bool stopped = false;
+        QThreadPool pool;
+        pool.setMaxThreadCount(16);
         const QString error = errorOf([&] {
-            stopped = runInOrder<int>(count, control, fetch, take,
+            stopped = runInOrder<int>(count, control, fetchedBeside(pool, fetch), take,
                                       [&](int i) { return i == c.stopAfter; });
         });
+        pool.waitForDone();
 
         EXPECT_FALSE(trace.takenElsewhere);
         EXPECT_LE(trace.mostInFlight.load(), c.connections);
@@ -164,21 +188,14 @@ TEST(OrderedRun, AFailureAbortsTheCallsStillWaitingBeforeAndAfterIt)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "failure at " << c.failAt << ", silent " << c.silentAt);
+        SoapCallGroup calls;
         OrderedRunControl control;
         control.connections = 4;
         control.window = 8;
-        std::atomic<bool> sawCheck{false};
+        control.calls = &calls;
+        std::atomic<bool> silentAborted{false};
         std::atomic<bool> silentBegan{false};
         const std::function<int(int)> fetch = [&](int i) {
-            if (i == c.silentAt) {
-                silentBegan = true;
-                const ThreadAbortCheck *check = ThreadAbortCheck::current();
-                sawCheck = check != nullptr;
-                // As a call whose answer never comes: only an abort ends it.
-                while (check && !(*check)())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                throw CallAbortedError(u"abgebrochen"_qs);
-            }
             if (i == c.failAt) {
                 // The silent record is on its way before this one fails.
                 while (!silentBegan)
@@ -187,11 +204,31 @@ TEST(OrderedRun, AFailureAbortsTheCallsStillWaitingBeforeAndAfterIt)
             }
             return i;
         };
+        QThreadPool pool;
+        pool.setMaxThreadCount(16);
+        const auto others = fetchedBeside(pool, fetch);
+        const std::function<void(int, const OrderedCompletion<int> &)> begin =
+            [&](int i, const OrderedCompletion<int> &complete) {
+                if (i != c.silentAt) {
+                    others(i, complete);
+                    return;
+                }
+                // As a call whose answer never comes: only an abort of the run's calls ends it.
+                auto once = std::make_shared<std::atomic<bool>>(false);
+                calls.add([&silentAborted, complete, once] {
+                    if (once->exchange(true))
+                        return;
+                    silentAborted = true;
+                    complete(0, std::make_exception_ptr(CallAbortedError(u"abgebrochen"_qs)));
+                });
+                silentBegan = true;
+            };
         std::vector<int> taken;
         const std::function<void(int, int &&)> take = [&](int i, int &&) { taken.push_back(i); };
         const QString error = errorOf(
-            [&] { runInOrder<int>(count, control, fetch, take, [](int) { return false; }); });
-        EXPECT_TRUE(sawCheck) << "a worker's calls cannot be aborted";
+            [&] { runInOrder<int>(count, control, begin, take, [](int) { return false; }); });
+        pool.waitForDone();
+        EXPECT_TRUE(silentAborted) << "the calls in flight were not aborted";
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(int(taken.size()), c.kept);
         for (size_t k = 0; k < taken.size(); ++k)
