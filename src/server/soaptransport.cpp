@@ -31,86 +31,6 @@ quint64 g_wakeUps = 0; // wakeWaitingCalls() so far
 // The abort checks are let alone for this long, so a quick answer is never cut off.
 constexpr std::chrono::seconds kAbortCheckAfter{1};
 
-// One call of HttpSoapTransport, shared by the caller and the network thread.
-struct PendingCall
-{
-    std::optional<HttpFetchResult> result; // under g_waitMutex
-    QPointer<HttpFetch> fetch;             // network thread only
-    bool abortWanted = false;              // network thread only
-};
-
-void abortCall(const std::shared_ptr<PendingCall> &call)
-{
-    QMetaObject::invokeMethod(
-        NetworkThread::context(),
-        [call] {
-            call->abortWanted = true;
-            if (call->fetch)
-                call->fetch->abort();
-        },
-        Qt::QueuedConnection);
-}
-
-// Sends `request` on the network thread; the result comes into `call`.
-void startCall(const std::shared_ptr<PendingCall> &call, HttpFetchRequest request)
-{
-    QMetaObject::invokeMethod(
-        NetworkThread::context(),
-        [call, request = std::move(request)]() mutable {
-            QNetworkAccessManager &manager = NetworkThread::acquire(request.caCertificateFile);
-            auto *fetch = new HttpFetch(manager, std::move(request), NetworkThread::context());
-            QObject::connect(fetch, &HttpFetch::finished, fetch,
-                             [call, fetch, &manager](const HttpFetchResult &result) {
-                                 NetworkThread::release(manager);
-                                 fetch->deleteLater();
-                                 std::lock_guard lock(g_waitMutex);
-                                 call->result = result;
-                                 g_waitCondition.notify_all();
-                             });
-            call->fetch = fetch;
-            fetch->start();
-            if (call->abortWanted)
-                fetch->abort();
-        },
-        Qt::QueuedConnection);
-}
-
-// Waits for the result of `call`; `check` (may be empty) is asked as SoapTransport says.
-HttpFetchResult waitFor(const std::shared_ptr<PendingCall> &call,
-                        const std::function<bool()> &check)
-{
-    const auto checkFrom = std::chrono::steady_clock::now() + kAbortCheckAfter;
-    std::unique_lock lock(g_waitMutex);
-    bool abortSent = false;
-    for (;;) {
-        if (call->result)
-            return std::move(*call->result);
-        if (!check || abortSent) {
-            g_waitCondition.wait(lock);
-            continue;
-        }
-        if (std::chrono::steady_clock::now() < checkFrom) {
-            g_waitCondition.wait_until(lock, checkFrom);
-            continue;
-        }
-        const quint64 seen = g_wakeUps;
-        lock.unlock();
-        // A check that fails ends the call.
-        bool abort = true;
-        try {
-            abort = check();
-        } catch (...) {
-        }
-        lock.lock();
-        if (abort) {
-            abortSent = true;
-            abortCall(call);
-            continue;
-        }
-        g_waitCondition.wait(lock, [&] { return call->result || g_wakeUps != seen; });
-    }
-}
-
 // The groups whose waiters wakeWaitingCalls() wakes as well.
 std::mutex g_groupsMutex;
 std::set<SoapCallGroup *> g_groups;
@@ -130,6 +50,84 @@ SoapResult abortedResult()
     result.aborted = true;
     result.errorText = u"Der Abruf wurde abgebrochen."_qs;
     return result;
+}
+
+// Sends `request` from the network thread as a call of `calls`; `done` follows there with its
+// result, the password masked. Every call of HttpSoapTransport, waited for or not, goes here.
+void sendFromNetworkThread(HttpFetchRequest request, const QString &password, SoapCallGroup &calls,
+                           const SoapTransport::Done &done)
+{
+    QMetaObject::invokeMethod(
+        NetworkThread::context(),
+        [request = std::move(request), password, &calls, done]() mutable {
+            if (calls.isAborted()) {
+                done(abortedResult(), nullptr);
+                return;
+            }
+            QNetworkAccessManager &manager = NetworkThread::acquire(request.caCertificateFile);
+            auto *fetch = new HttpFetch(manager, std::move(request), NetworkThread::context());
+            const QPointer<HttpFetch> alive(fetch);
+            const quint64 id = calls.add([alive] {
+                QMetaObject::invokeMethod(
+                    NetworkThread::context(),
+                    [alive] {
+                        if (alive)
+                            alive->abort();
+                    },
+                    Qt::QueuedConnection);
+            });
+            QObject::connect(
+                fetch, &HttpFetch::finished, fetch,
+                [&calls, id, fetch, &manager, password, done](const HttpFetchResult &result) {
+                    calls.remove(id);
+                    NetworkThread::release(manager);
+                    fetch->deleteLater();
+                    done(soapResultOf(result, password), nullptr);
+                });
+            fetch->start();
+            // An abort of the whole group may have come between the first look and add().
+            if (calls.isAborted())
+                fetch->abort();
+        },
+        Qt::QueuedConnection);
+}
+
+// Waits for `result` (under g_waitMutex) to be set; `check` (may be empty) is asked as
+// SoapTransport says, and `abort` is called once when it says so.
+SoapResult waitFor(std::optional<SoapResult> &result, const std::function<bool()> &check,
+                   const std::function<void()> &abort)
+{
+    const auto checkFrom = std::chrono::steady_clock::now() + kAbortCheckAfter;
+    std::unique_lock lock(g_waitMutex);
+    bool abortSent = false;
+    for (;;) {
+        if (result)
+            return std::move(*result);
+        if (!check || abortSent) {
+            g_waitCondition.wait(lock);
+            continue;
+        }
+        if (std::chrono::steady_clock::now() < checkFrom) {
+            g_waitCondition.wait_until(lock, checkFrom);
+            continue;
+        }
+        const quint64 seen = g_wakeUps;
+        lock.unlock();
+        // A check that fails ends the call.
+        bool wanted = true;
+        try {
+            wanted = check();
+        } catch (...) {
+        }
+        if (wanted)
+            abort();
+        lock.lock();
+        if (wanted) {
+            abortSent = true;
+            continue;
+        }
+        g_waitCondition.wait(lock, [&] { return result || g_wakeUps != seen; });
+    }
 }
 
 // Tests shorten the limits before a run starts; runs read them on their own threads.
@@ -382,47 +380,21 @@ SoapResult HttpSoapTransport::send(const SoapRequest &request, const BodySink &s
     std::function<bool()> check = m_abortCheck;
     if (const ThreadAbortCheck *threadCheck = ThreadAbortCheck::current())
         check = [threadCheck, own = m_abortCheck] { return (*threadCheck)() || (own && own()); };
-    auto call = std::make_shared<PendingCall>();
-    startCall(call, std::move(fetch));
-    return soapResultOf(waitFor(call, check), request.password);
+    // The asynchronous call, waited for: its own group aborts it.
+    SoapCallGroup call;
+    std::optional<SoapResult> result;
+    sendFromNetworkThread(std::move(fetch), request.password, call,
+                          [&result](SoapResult answer, std::exception_ptr) {
+                              std::lock_guard lock(g_waitMutex);
+                              result = std::move(answer);
+                              g_waitCondition.notify_all();
+                          });
+    return waitFor(result, check, [&call] { call.abortAll(); });
 }
 
 void HttpSoapTransport::postAsync(const SoapRequest &request, BodySink sink, SoapCallGroup &calls,
                                   Done done)
 {
     calls.offerAbortCheck(m_abortCheck);
-    QMetaObject::invokeMethod(
-        NetworkThread::context(),
-        [fetchRequest = fetchRequest(request, sink), password = request.password, &calls,
-         done = std::move(done)]() mutable {
-            if (calls.isAborted()) {
-                done(abortedResult(), nullptr);
-                return;
-            }
-            QNetworkAccessManager &manager = NetworkThread::acquire(fetchRequest.caCertificateFile);
-            auto *fetch = new HttpFetch(manager, std::move(fetchRequest), NetworkThread::context());
-            const QPointer<HttpFetch> alive(fetch);
-            const quint64 id = calls.add([alive] {
-                QMetaObject::invokeMethod(
-                    NetworkThread::context(),
-                    [alive] {
-                        if (alive)
-                            alive->abort();
-                    },
-                    Qt::QueuedConnection);
-            });
-            QObject::connect(fetch, &HttpFetch::finished, fetch,
-                             [&calls, id, fetch, &manager, password,
-                              done = std::move(done)](const HttpFetchResult &result) {
-                                 calls.remove(id);
-                                 NetworkThread::release(manager);
-                                 fetch->deleteLater();
-                                 done(soapResultOf(result, password), nullptr);
-                             });
-            fetch->start();
-            // An abort of the whole group may have come between the first look and add().
-            if (calls.isAborted())
-                fetch->abort();
-        },
-        Qt::QueuedConnection);
+    sendFromNetworkThread(fetchRequest(request, sink), request.password, calls, done);
 }
