@@ -212,8 +212,9 @@ struct ProcessFetch
     OrderedCompletion<FetchedProcess> complete;
 };
 
-// A failing document ends the process, but the documents before it are saved before the run
-// ends: the process completes with the failure kept.
+// A failing document ends the process and the run at once (the calls of the other processes
+// are aborted), but the documents before it are saved before the run ends: the process
+// completes failed with what it fetched, and the run takes it as the last one.
 void fetchNextDocument(const std::shared_ptr<ProcessFetch> &process)
 {
     ProcessFetch &p = *process;
@@ -236,7 +237,7 @@ void fetchNextDocument(const std::shared_ptr<ProcessFetch> &process)
             [process, document](bool &&present, std::exception_ptr failure) {
                 if (failure) {
                     process->fetched.failure = failure;
-                    process->complete(std::move(process->fetched), nullptr);
+                    process->complete(std::move(process->fetched), failure);
                     return;
                 }
                 // What was written when the answer held no document is not the document.
@@ -247,8 +248,9 @@ void fetchNextDocument(const std::shared_ptr<ProcessFetch> &process)
                 fetchNextDocument(process);
             });
     } catch (...) {
-        p.fetched.failure = std::current_exception();
-        p.complete(std::move(p.fetched), nullptr);
+        const std::exception_ptr failure = std::current_exception();
+        p.fetched.failure = failure;
+        p.complete(std::move(p.fetched), failure);
     }
 }
 
@@ -333,6 +335,7 @@ DocumentsResult fetchDocumentsByPeriod(IDataAccessServicePortType &service, QDat
     control.window = 2 * settings.parallelRequests;
     control.holdNew = callbacks.newRequestsHeld;
     control.calls = &calls;
+    control.takeFailed = true;
     result.cancelled = runInOrder<FetchedProcess>(count, control, begin, take, [&](int) {
         return callbacks.stopWanted && callbacks.stopWanted();
     });

@@ -33,6 +33,10 @@ struct OrderedRunControl
     // check says so (asked once the calling thread has waited a second for a record, and
     // again after every wakeWaitingCalls()). May be null.
     SoapCallGroup *calls = nullptr;
+    // The result of a failed record is taken when that record is the first one missing and
+    // its failure ended the run (not an abort that followed): for records whose result keeps
+    // what was fetched before the failure (take then rethrows it).
+    bool takeFailed = false;
 };
 
 // How a record's fetch reports its end, exactly once, on any thread: its result, or the
@@ -63,7 +67,7 @@ bool runInOrder(int count, const OrderedRunControl &control,
     struct Slot
     {
         State state = State::Open;
-        std::optional<Result> result;
+        std::optional<Result> result; // also of a failed record when takeFailed
         std::exception_ptr failure;
         bool abandoned = false; // failed after another record's failure ended the run
     };
@@ -86,6 +90,7 @@ bool runInOrder(int count, const OrderedRunControl &control,
         const std::function<void(int, const OrderedCompletion<Result> &)> *begin = nullptr;
         const std::function<bool()> *holdNew = nullptr;
         SoapCallGroup *calls = nullptr;
+        bool takeFailed = false;
 
         bool mayBegin() const
         {
@@ -104,6 +109,7 @@ bool runInOrder(int count, const OrderedRunControl &control,
     shared->begin = &begin;
     shared->holdNew = &control.holdNew;
     shared->calls = control.calls;
+    shared->takeFailed = control.takeFailed;
 
     // Begins what may be begun now; called by the caller and by every completion. A fetch that
     // completes within `begin` calls it again: the lock is never held across `begin`.
@@ -158,6 +164,8 @@ bool runInOrder(int count, const OrderedRunControl &control,
                     slot.state = State::Failed;
                     slot.failure = failure;
                     slot.abandoned = !firstFailure;
+                    if (shared->takeFailed && firstFailure)
+                        slot.result.emplace(std::move(result));
                 } else {
                     slot.state = State::Done;
                     slot.result.emplace(std::move(result));
@@ -248,6 +256,8 @@ bool runInOrder(int count, const OrderedRunControl &control,
         }
         if (failure) {
             endRun(true);
+            if (result)
+                take(i, std::move(*result));
             std::rethrow_exception(failure);
         }
         take(i, std::move(*result));

@@ -178,6 +178,7 @@ TEST(OrderedRun, AFailureAbortsTheCallsStillWaitingBeforeAndAfterIt)
         int silentAt; // waits until its call is aborted
         int kept;
         QString error;
+        bool takeFailed = false; // the failing record keeps what it fetched before
     };
     const Case cases[] = {
         {6, 7, 6, u"Fehler bei 6"_qs},
@@ -185,14 +186,19 @@ TEST(OrderedRun, AFailureAbortsTheCallsStillWaitingBeforeAndAfterIt)
         // The waiting record came first: only those before it are kept, and the failure
         // reported is the one that ended the run, not the abort.
         {6, 4, 4, u"Fehler bei 6"_qs},
+        // The failing record is taken as the last one, unless an aborted one lies before it.
+        {6, 9, 7, u"Fehler bei 6"_qs, true},
+        {6, 4, 4, u"Fehler bei 6"_qs, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "failure at " << c.failAt << ", silent " << c.silentAt);
+        SCOPED_TRACE(testing::Message() << "failure at " << c.failAt << ", silent " << c.silentAt
+                                        << (c.takeFailed ? ", failed taken" : ""));
         SoapCallGroup calls;
         OrderedRunControl control;
         control.connections = 4;
         control.window = 8;
         control.calls = &calls;
+        control.takeFailed = c.takeFailed;
         std::atomic<bool> silentAborted{false};
         std::atomic<bool> silentBegan{false};
         const std::function<int(int)> fetch = [&](int i) {
