@@ -40,7 +40,7 @@ struct OrderedRunControl
 };
 
 // How a record's fetch reports its end, exactly once, on any thread: its result, or the
-// failure that ended it (the result is then ignored).
+// failure that ended it (the result is then ignored, unless `takeFailed`).
 template<typename Result>
 using OrderedCompletion = std::function<void(Result &&result, std::exception_ptr failure)>;
 
