@@ -38,23 +38,45 @@ DataAccessService slowService()
         SoapNamespaces::defaults());
 }
 
-class CountingRetrieval : public RetrievalObserver
+class CountingRetrieval
 {
 public:
-    void overviewReceived(int) override {}
-    void declarationReady(std::unique_ptr<KopfNode>) override { ++declarations; }
-    void advanced(int, int) override {}
-    bool stopRequested() override { return false; }
+    // Handed to the run as its callbacks.
+    operator RetrievalCallbacks()
+    {
+        RetrievalCallbacks callbacks;
+        callbacks.overviewCounted = [this](int count) { overviewReceived(count); };
+        callbacks.declarationFinished = [this](std::unique_ptr<KopfNode> node) {
+            declarationReady(std::move(node));
+        };
+        callbacks.recordsDone = [this](int done, int count) { advanced(done, count); };
+        callbacks.stopWanted = [this] { return stopRequested(); };
+        return callbacks;
+    }
+    void overviewReceived(int) {}
+    void declarationReady(std::unique_ptr<KopfNode>) { ++declarations; }
+    void advanced(int, int) {}
+    bool stopRequested() { return false; }
     int declarations = 0;
 };
 
-class CountingDocuments : public DocumentsObserver
+class CountingDocuments
 {
 public:
-    void overviewReceived(int) override {}
-    void documentSaved(const QString &) override {}
-    void advanced(int, int) override {}
-    bool stopRequested() override { return false; }
+    // Handed to the run as its callbacks.
+    operator DocumentsCallbacks()
+    {
+        DocumentsCallbacks callbacks;
+        callbacks.overviewCounted = [this](int count) { overviewReceived(count); };
+        callbacks.documentWritten = [this](const QString &path) { documentSaved(path); };
+        callbacks.recordsDone = [this](int done, int count) { advanced(done, count); };
+        callbacks.stopWanted = [this] { return stopRequested(); };
+        return callbacks;
+    }
+    void overviewReceived(int) {}
+    void documentSaved(const QString &) {}
+    void advanced(int, int) {}
+    bool stopRequested() { return false; }
 };
 
 // The requests a documents run sends: the overview, a header per process and one request per

@@ -47,16 +47,25 @@ SoapEndpoint demoEndpoint()
     return dataAccessEndpoint(server().baseUrl(), u"demo"_qs, u"10001"_qs, u"1"_qs, u"demo"_qs);
 }
 
-class CollectingObserver : public RetrievalObserver
+class CollectingObserver
 {
 public:
-    void overviewReceived(int) override {}
-    void declarationReady(std::unique_ptr<KopfNode> node) override
+    // Handed to the run as its callbacks.
+    operator RetrievalCallbacks()
     {
-        nodes.push_back(std::move(node));
+        RetrievalCallbacks callbacks;
+        callbacks.overviewCounted = [this](int count) { overviewReceived(count); };
+        callbacks.declarationFinished = [this](std::unique_ptr<KopfNode> node) {
+            declarationReady(std::move(node));
+        };
+        callbacks.recordsDone = [this](int done, int count) { advanced(done, count); };
+        callbacks.stopWanted = [this] { return stopRequested(); };
+        return callbacks;
     }
-    void advanced(int, int) override {}
-    bool stopRequested() override { return false; }
+    void overviewReceived(int) {}
+    void declarationReady(std::unique_ptr<KopfNode> node) { nodes.push_back(std::move(node)); }
+    void advanced(int, int) {}
+    bool stopRequested() { return false; }
     std::vector<std::unique_ptr<KopfNode>> nodes;
 };
 

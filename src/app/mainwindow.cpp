@@ -1233,7 +1233,7 @@ bool TMainFrm::eventFilter(QObject *watched, QEvent *event)
 
 void TMainFrm::showDeclaration(const KopfNode *node)
 {
-    const QModelIndex row = node ? m_model->indexOf(node) : QModelIndex();
+    const QModelIndex row = node ? m_model->indexOfDeclaration(node) : QModelIndex();
     if (!row.isValid()) {
         userDialogs().message(this, UserDialogs::Kind::Information, u"Ausfuhrnachweise"_qs,
                               u"Die Meldung ist in der Liste zurzeit ausgeblendet (Statusliste, "

@@ -186,32 +186,6 @@ void reportOverview(int count)
     QTextStream(stderr) << u"Der Server meldet %1 Vorgänge im Zeitraum."_qs.arg(count) << '\n';
 }
 
-class CliRetrieval : public RetrievalObserver
-{
-public:
-    void overviewReceived(int count) override { reportOverview(count); }
-    void declarationReady(std::unique_ptr<KopfNode> node) override
-    {
-        declarations.push_back(std::move(node));
-    }
-    void advanced(int done, int count) override { reportProgress(done, count); }
-    bool stopRequested() override { return false; }
-
-    std::vector<std::unique_ptr<KopfNode>> declarations;
-};
-
-class CliDocuments : public DocumentsObserver
-{
-public:
-    void overviewReceived(int count) override { reportOverview(count); }
-    void documentSaved(const QString &path) override
-    {
-        QTextStream(stdout) << QDir::toNativeSeparators(path) << '\n';
-    }
-    void advanced(int done, int count) override { reportProgress(done, count); }
-    bool stopRequested() override { return false; }
-};
-
 // The data-access service for the run's login; the service keeps what it needs, so the login
 // values and prompts may end with this call.
 std::unique_ptr<IDataAccessServicePortType> cliService(const CliLogin &login)
@@ -232,10 +206,16 @@ int cmdFetch(const QStringList &arguments)
     const CliPeriodRun run = takePeriodRun(arguments, u"AUSGABE.vrq"_qs);
     std::unique_ptr<IDataAccessServicePortType> service = cliService(run.login);
 
-    CliRetrieval retrieval;
-    fetchDeclarationsByPeriod(*service, run.firstDay, run.lastDay, retrieval,
+    std::vector<std::unique_ptr<KopfNode>> declarations;
+    RetrievalCallbacks callbacks;
+    callbacks.overviewCounted = reportOverview;
+    callbacks.declarationFinished = [&declarations](std::unique_ptr<KopfNode> node) {
+        declarations.push_back(std::move(node));
+    };
+    callbacks.recordsDone = reportProgress;
+    fetchDeclarationsByPeriod(*service, run.firstDay, run.lastDay, callbacks,
                               RunSettings::fromOptions());
-    DeclarationBatch batch{run.firstDay, run.lastDay, std::move(retrieval.declarations)};
+    DeclarationBatch batch{run.firstDay, run.lastDay, std::move(declarations)};
     const int count = int(batch.declarations.size());
     DeclarationDocument doc;
     doc.replaceWith(std::move(batch));
@@ -250,9 +230,14 @@ int cmdDocuments(const QStringList &arguments)
     const CliPeriodRun run = takePeriodRun(arguments, u"ORDNER"_qs);
     std::unique_ptr<IDataAccessServicePortType> service = cliService(run.login);
 
-    CliDocuments documents;
+    DocumentsCallbacks callbacks;
+    callbacks.overviewCounted = reportOverview;
+    callbacks.documentWritten = [](const QString &path) {
+        QTextStream(stdout) << QDir::toNativeSeparators(path) << '\n';
+    };
+    callbacks.recordsDone = reportProgress;
     const DocumentsResult result = fetchDocumentsByPeriod(
-        *service, run.firstDay, run.lastDay, run.target, documents, RunSettings::fromOptions());
+        *service, run.firstDay, run.lastDay, run.target, callbacks, RunSettings::fromOptions());
     QTextStream(stderr) << u"%1 Dokumente gespeichert."_qs.arg(result.saved) << '\n';
     return 0;
 }

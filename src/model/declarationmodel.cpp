@@ -348,7 +348,7 @@ KopfNode *DeclarationModel::declarationOf(const QModelIndex &index) const
     }
 }
 
-QModelIndex DeclarationModel::indexOf(const KopfNode *node, int column) const
+QModelIndex DeclarationModel::indexOfDeclaration(const KopfNode *node, int column) const
 {
     const int row = shownRowOf(node);
     return row < 0 ? QModelIndex() : createIndex(row, column, tag(node, 0));

@@ -68,7 +68,8 @@ public:
     KopfNode *declarationOf(const QModelIndex &index) const;
     // Level of an index: 0 declaration, 1 goods item, 2 package; -1 when invalid.
     static int levelOf(const QModelIndex &index);
-    QModelIndex indexOf(const KopfNode *node, int column = 0) const;
+    // The row of a shown declaration in `column`; invalid when it is hidden.
+    QModelIndex indexOfDeclaration(const KopfNode *node, int column = 0) const;
 
     // Content changes, each announced to the views in one batch.
     void replaceWith(DeclarationBatch &&batch);

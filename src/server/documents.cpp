@@ -1,7 +1,6 @@
 #include "server/documents.h"
 
 #include "server/orderedrun.h"
-#include "server/retrieval.h"
 #include "server/runsettings.h"
 #include "server/soapservices.h"
 #include "util/atomicwrite.h"
@@ -146,28 +145,17 @@ struct SpooledDocument
     qint64 size = 0;
 };
 
-// `target` is the file the document is meant for; failures name it.
-SpooledDocument spoolDocument(IDataAccessServicePortType &service, DocumentKind kind,
-                              qint64 processId, const QDir &dir, const QString &target)
+// An empty spool for a document of `kind`; `target` is the file it is meant for, and failures
+// name it.
+SpooledDocument openSpool(DocumentKind kind, const QDir &dir, const QString &target)
 {
     SpooledDocument document;
     document.kind = kind;
     document.spool =
         std::make_unique<DocumentSpool>(dir.filePath(u".velmaro-dokument-XXXXXX.part"_qs));
-    DocumentSpool &spool = *document.spool;
     errno = 0;
-    if (!spool.openForSpooling())
-        throw VelmaroError(fileOpenFailure(target, spool, errno));
-    const auto write = [&spool, &target](QByteArrayView bytes) {
-        errno = 0;
-        if (spool.write(bytes.data(), bytes.size()) != bytes.size())
-            throw VelmaroError(fileSaveFailure(target, spool, errno));
-    };
-    const bool present = service.streamDocument(kind, TXSLongEx(processId), write);
-    // What was written when the answer held no document is not the document.
-    if (!present)
-        spool.resize(0);
-    document.size = spool.size();
+    if (!document.spool->openForSpooling())
+        throw VelmaroError(fileOpenFailure(target, *document.spool, errno));
     return document;
 }
 
@@ -210,18 +198,75 @@ struct FetchedProcess
     std::exception_ptr failure; // a document request that failed after those above
 };
 
+// The fetch of one export process without waiting: its header, then the documents its
+// overview record announces, one after the other, each spooled as it arrives.
+struct ProcessFetch
+{
+    IDataAccessServicePortType &service;
+    SoapCallGroup &calls;
+    QDir dir;
+    qint64 id = 0;
+    std::vector<DocumentKind> kinds; // in the order log book, ABD, proof of export
+    size_t nextKind = 0;
+    FetchedProcess fetched;
+    OrderedCompletion<FetchedProcess> complete;
+};
+
+// A failing document ends the process and the run at once (the calls of the other processes
+// are aborted), but the documents before it are saved before the run ends: the process
+// completes failed with what it fetched, and the run takes it as the last one.
+void fetchNextDocument(const std::shared_ptr<ProcessFetch> &process)
+{
+    ProcessFetch &p = *process;
+    if (p.nextKind == p.kinds.size()) {
+        p.complete(std::move(p.fetched), nullptr);
+        return;
+    }
+    const DocumentKind kind = p.kinds[p.nextKind++];
+    const QString target = p.dir.filePath(documentBaseName(kind, p.fetched.created, p.id));
+    try {
+        auto document = std::make_shared<SpooledDocument>(openSpool(kind, p.dir, target));
+        DocumentSpool *spool = document->spool.get();
+        const auto write = [spool, target](QByteArrayView bytes) {
+            errno = 0;
+            if (spool->write(bytes.data(), bytes.size()) != bytes.size())
+                throw VelmaroError(fileSaveFailure(target, *spool, errno));
+        };
+        p.service.streamDocumentAsync(
+            kind, TXSLongEx(p.id), p.calls, write,
+            [process, document](bool &&present, std::exception_ptr failure) {
+                if (failure) {
+                    process->fetched.failure = failure;
+                    process->complete(std::move(process->fetched), failure);
+                    return;
+                }
+                // What was written when the answer held no document is not the document.
+                if (!present)
+                    document->spool->resize(0);
+                document->size = document->spool->size();
+                process->fetched.documents.push_back(std::move(*document));
+                fetchNextDocument(process);
+            });
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        p.fetched.failure = failure;
+        p.complete(std::move(p.fetched), failure);
+    }
+}
+
 } // namespace
 
 DocumentsResult fetchDocumentsByPeriod(IDataAccessServicePortType &service, QDate firstDay,
                                        QDate lastDay, const QString &folder,
-                                       DocumentsObserver &observer)
+                                       const DocumentsCallbacks &callbacks)
 {
-    return fetchDocumentsByPeriod(service, firstDay, lastDay, folder, observer, RunSettings());
+    return fetchDocumentsByPeriod(service, firstDay, lastDay, folder, callbacks, RunSettings());
 }
 
 DocumentsResult fetchDocumentsByPeriod(IDataAccessServicePortType &service, QDate firstDay,
                                        QDate lastDay, const QString &folder,
-                                       DocumentsObserver &observer, const RunSettings &settings)
+                                       const DocumentsCallbacks &callbacks,
+                                       const RunSettings &settings)
 {
     checkPeriod(firstDay, lastDay);
     const QDir dir(folder);
@@ -231,34 +276,36 @@ DocumentsResult fetchDocumentsByPeriod(IDataAccessServicePortType &service, QDat
     const QList<UebersichtVorgangExpDto> overview =
         service.getUebersichtVorgangExpByCriteria({periodCriteria(firstDay, lastDay)}, {});
     const int count = int(overview.size());
-    observer.overviewReceived(count);
+    if (callbacks.overviewCounted)
+        callbacks.overviewCounted(count);
 
-    const std::function<FetchedProcess(int)> fetch = [&](int i) {
+    SoapCallGroup calls;
+    using Completion = OrderedCompletion<FetchedProcess>;
+    const std::function<void(int, const Completion &)> begin = [&](int i,
+                                                                   const Completion &complete) {
         const UebersichtVorgangExpDto &o = overview[i];
-        const qint64 id = o.id.valueOr(0);
-        FetchedProcess fetched;
-        const std::optional<ExpDatKopfDto> header = service.getExpDatKopfByVorgang(TXSLongEx(id));
-        if (!header)
-            return fetched;
-        if (header->created.hasValue())
-            fetched.created = header->created.value().moment().toLocalTime();
+        auto process = std::make_shared<ProcessFetch>(
+            ProcessFetch{service, calls, dir, o.id.valueOr(0), {}, 0, {}, complete});
         const std::pair<DocumentKind, bool> wanted[] = {
             {DocumentKind::Logbuch, o.logbuchExists.valueOr(false)},
             {DocumentKind::ABD, o.expRelPdf.valueOr(false)},
             {DocumentKind::Ausfuhrnachweis, o.expNotPdf.valueOr(false)},
         };
-        try {
-            for (const auto &[kind, exists] : wanted) {
-                if (exists)
-                    fetched.documents.push_back(
-                        spoolDocument(service, kind, id, dir,
-                                      dir.filePath(documentBaseName(kind, fetched.created, id))));
-            }
-        } catch (...) {
-            // The documents before the failing one are saved before the run ends.
-            fetched.failure = std::current_exception();
+        for (const auto &[kind, exists] : wanted) {
+            if (exists)
+                process->kinds.push_back(kind);
         }
-        return fetched;
+        service.getExpDatKopfByVorgangAsync(
+            TXSLongEx(process->id), calls,
+            [process](std::optional<ExpDatKopfDto> &&header, std::exception_ptr failure) {
+                if (failure || !header) {
+                    process->complete(FetchedProcess(), failure);
+                    return;
+                }
+                if (header->created.hasValue())
+                    process->fetched.created = header->created.value().moment().toLocalTime();
+                fetchNextDocument(process);
+            });
     };
     DocumentsResult result;
     DocumentNames names;
@@ -273,20 +320,25 @@ DocumentsResult fetchDocumentsByPeriod(IDataAccessServicePortType &service, QDat
             if (!commitSpooled(document, path, false))
                 continue;
             ++result.saved;
-            observer.documentSaved(path);
+            if (callbacks.documentWritten)
+                callbacks.documentWritten(path);
         }
         if (f.failure)
             std::rethrow_exception(f.failure);
         ++result.processes;
-        observer.advanced(i + 1, count);
+        if (callbacks.recordsDone)
+            callbacks.recordsDone(i + 1, count);
     };
     OrderedRunControl control;
     control.connections = settings.parallelRequests;
     // Documents wait in memory until their turn: keep the lead short.
     control.window = 2 * settings.parallelRequests;
-    control.holdNew = [&observer] { return observer.holdNewRequests(); };
-    result.cancelled = runInOrder<FetchedProcess>(count, control, fetch, take,
-                                                  [&](int) { return observer.stopRequested(); });
+    control.holdNew = callbacks.newRequestsHeld;
+    control.calls = &calls;
+    control.takeFailed = true;
+    result.cancelled = runInOrder<FetchedProcess>(count, control, begin, take, [&](int) {
+        return callbacks.stopWanted && callbacks.stopWanted();
+    });
     return result;
 }
 

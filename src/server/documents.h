@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 class IDataAccessServicePortType;
@@ -26,22 +27,21 @@ enum class DocumentKind {
 // "Logbuch vom ", "ABD vom ", "Ausfuhrnachweis vom ".
 QString documentPrefix(DocumentKind kind);
 
-// Called on the thread that runs the documents by period.
-class DocumentsObserver
+// What the documents by period report, called on the thread that runs them. Every member may
+// be left empty: nothing is reported then, and an empty question answers "no".
+struct DocumentsCallbacks
 {
-public:
-    virtual ~DocumentsObserver() = default;
     // The number of export processes, before the first document.
-    virtual void overviewReceived(int count) = 0;
+    std::function<void(int count)> overviewCounted;
     // A document file has been written completely.
-    virtual void documentSaved(const QString &path) = 0;
+    std::function<void(const QString &path)> documentWritten;
     // After every export process, whether or not it had documents.
-    virtual void advanced(int done, int count) = 0;
+    std::function<void(int done, int count)> recordsDone;
     // Asked between two export processes only, never after the last; true ends the run.
-    virtual bool stopRequested() = 0;
-    // Asked by the connections that fetch ahead: while true they begin no further process, so
-    // a cancel that waits for its answer sends nothing new. Any thread.
-    virtual bool holdNewRequests() { return false; }
+    std::function<bool()> stopWanted;
+    // Asked before a further process is begun ahead of the one taken next: while true none is
+    // begun, so a cancel that waits for its answer sends nothing new. Any thread.
+    std::function<bool()> newRequestsHeld;
 };
 
 struct DocumentsResult
@@ -81,10 +81,11 @@ private:
 // that follow without a gap.
 DocumentsResult fetchDocumentsByPeriod(IDataAccessServicePortType &service, QDate firstDay,
                                        QDate lastDay, const QString &folder,
-                                       DocumentsObserver &observer);
+                                       const DocumentsCallbacks &callbacks);
 DocumentsResult fetchDocumentsByPeriod(IDataAccessServicePortType &service, QDate firstDay,
                                        QDate lastDay, const QString &folder,
-                                       DocumentsObserver &observer, const RunSettings &settings);
+                                       const DocumentsCallbacks &callbacks,
+                                       const RunSettings &settings);
 
 // The content of one document of a process; empty when the server has none.
 QByteArray fetchDocumentBytes(IDataAccessServicePortType &service, DocumentKind kind,

@@ -10,17 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-void checkPeriod(QDate firstDay, QDate lastDay)
-{
-    if (!firstDay.isValid() || !lastDay.isValid())
-        throw VelmaroError(u"Der Zeitraum ist ungültig: Anfangs- und Enddatum müssen gültige "
-                           "Tage sein."_qs);
-    if (firstDay > lastDay)
-        throw VelmaroError(u"Der Zeitraum ist ungültig: der erste Tag (%1) liegt nach dem "
-                           "letzten (%2)."_qs.arg(firstDay.toString(u"dd.MM.yyyy"_qs),
-                                                  lastDay.toString(u"dd.MM.yyyy"_qs)));
-}
-
 int ComparePos(const TWare *Item1, const TWare *Item2)
 {
     if (Item1->WareIndex > Item2->WareIndex)
@@ -155,46 +144,70 @@ struct FetchedDeclaration
 } // namespace
 
 RetrievalResult fetchDeclarationsByPeriod(IDataAccessServicePortType &service, QDate firstDay,
-                                          QDate lastDay, RetrievalObserver &observer,
+                                          QDate lastDay, const RetrievalCallbacks &callbacks,
                                           const RunSettings &settings)
 {
     checkPeriod(firstDay, lastDay);
     const QList<UebersichtVorgangExpDto> overview =
         service.getUebersichtVorgangExpByCriteria({periodCriteria(firstDay, lastDay)}, {});
     const int count = int(overview.size());
-    observer.overviewReceived(count);
+    if (callbacks.overviewCounted)
+        callbacks.overviewCounted(count);
 
-    const std::function<FetchedDeclaration(int)> fetch = [&](int i) {
-        const UebersichtVorgangExpDto &o = overview[i];
-        const qint64 id = o.id.valueOr(0);
-        FetchedDeclaration fetched;
-        const std::optional<ExpDatKopfDto> header = service.getExpDatKopfByVorgang(TXSLongEx(id));
-        if (!header)
-            return fetched;
-        const QList<ExpDatWareDto> goods = service.getExpDatWareByVorgang(TXSLongEx(id));
-        try {
-            fetched.node = declarationFromService(o, *header, goods, i, settings.loadNiederlassung);
-        } catch (const VelmaroError &e) {
-            throw VelmaroError(u"Der Vorgang %1 lässt sich nicht übernehmen. %2"_qs.arg(
-                QString::number(id), e.message()));
-        }
-        return fetched;
+    // A record is its header, then its goods, each asked for when the one before has come.
+    SoapCallGroup calls;
+    using Completion = OrderedCompletion<FetchedDeclaration>;
+    const std::function<void(int, const Completion &)> begin = [&](int i,
+                                                                   const Completion &complete) {
+        const qint64 id = overview[i].id.valueOr(0);
+        service.getExpDatKopfByVorgangAsync(
+            TXSLongEx(id), calls,
+            [&, i, id, complete](std::optional<ExpDatKopfDto> &&header,
+                                 std::exception_ptr failure) {
+                if (failure || !header) {
+                    complete(FetchedDeclaration(), failure);
+                    return;
+                }
+                service.getExpDatWareByVorgangAsync(
+                    TXSLongEx(id), calls,
+                    [&, i, id, complete, header = std::move(*header)](QList<ExpDatWareDto> &&goods,
+                                                                      std::exception_ptr failure) {
+                        FetchedDeclaration fetched;
+                        if (!failure) {
+                            try {
+                                fetched.node = declarationFromService(overview[i], header, goods, i,
+                                                                      settings.loadNiederlassung);
+                            } catch (const VelmaroError &e) {
+                                failure = std::make_exception_ptr(VelmaroError(
+                                    u"Der Vorgang %1 lässt sich nicht übernehmen. %2"_qs.arg(
+                                        QString::number(id), e.message())));
+                            } catch (...) {
+                                failure = std::current_exception();
+                            }
+                        }
+                        complete(std::move(fetched), failure);
+                    });
+            });
     };
     RetrievalResult result;
     const std::function<void(int, FetchedDeclaration &&)> take = [&](int i,
                                                                      FetchedDeclaration &&f) {
         if (f.node) {
-            observer.declarationReady(std::move(f.node));
+            if (callbacks.declarationFinished)
+                callbacks.declarationFinished(std::move(f.node));
             ++result.fetched;
         }
-        observer.advanced(i + 1, count);
+        if (callbacks.recordsDone)
+            callbacks.recordsDone(i + 1, count);
     };
     OrderedRunControl control;
     control.connections = settings.parallelRequests;
     // Declarations are small: a generous lead lets a slow answer be overtaken.
     control.window = 4 * settings.parallelRequests;
-    control.holdNew = [&observer] { return observer.holdNewRequests(); };
-    result.cancelled = runInOrder<FetchedDeclaration>(
-        count, control, fetch, take, [&](int) { return observer.stopRequested(); });
+    control.holdNew = callbacks.newRequestsHeld;
+    control.calls = &calls;
+    result.cancelled = runInOrder<FetchedDeclaration>(count, control, begin, take, [&](int) {
+        return callbacks.stopWanted && callbacks.stopWanted();
+    });
     return result;
 }

@@ -9,31 +9,31 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
 
 class IDataAccessServicePortType;
 
 // Retrieval of the declarations created in a period: one overview request, then per overview
 // record its header and goods items, each turned into a finished declaration node. It runs on
-// a worker thread and never touches a window; the caller's observer hands the nodes on.
+// a worker thread and never touches a window; the caller's callbacks hand the nodes on.
 
-// Called on the thread that runs the retrieval.
-class RetrievalObserver
+// What the retrieval reports, called on the thread that runs it. Every member may be left
+// empty: nothing is reported then, and an empty question answers "no".
+struct RetrievalCallbacks
 {
-public:
-    virtual ~RetrievalObserver() = default;
     // The number of overview records, before the first declaration.
-    virtual void overviewReceived(int count) = 0;
+    std::function<void(int count)> overviewCounted;
     // One finished declaration: header, goods nodes in server order, `Waren` sorted by
     // position, packages. The receiver owns it from here on, whatever happens later.
-    virtual void declarationReady(std::unique_ptr<KopfNode> node) = 0;
+    std::function<void(std::unique_ptr<KopfNode> node)> declarationFinished;
     // After every overview record, whether or not it gave a declaration.
-    virtual void advanced(int done, int count) = 0;
+    std::function<void(int done, int count)> recordsDone;
     // Asked between two overview records only, never after the last; true ends the run.
-    virtual bool stopRequested() = 0;
-    // Asked by the connections that fetch ahead: while true they begin no further record, so a
-    // cancel that waits for its answer sends nothing new. Any thread.
-    virtual bool holdNewRequests() { return false; }
+    std::function<bool()> stopWanted;
+    // Asked before a further record is begun ahead of the one taken next: while true none is
+    // begun, so a cancel that waits for its answer sends nothing new. Any thread.
+    std::function<bool()> newRequestsHeld;
 };
 
 struct RetrievalResult
@@ -44,19 +44,17 @@ struct RetrievalResult
 
 // Runs the retrieval for the whole days `firstDay` to `lastDay`. With several connections the
 // header and goods requests of later declarations are sent while earlier ones are awaited,
-// but the observer sees exactly what one connection gives: the same declarations in the
+// but the callbacks see exactly what one connection gives: the same declarations in the
 // server's order. Service errors and values that cannot be read propagate as VelmaroError;
 // the declarations before the failing one are delivered first and stay with the receiver.
 // A stop delivers, besides those before it, the declarations already fetched in full that
-// follow without a gap. The service must take calls from several threads at once when
-// `settings` asks for more than one connection. An invalid or reversed period throws before
+// follow without a gap. The header and goods requests go through the service's asynchronous
+// calls, which may end on any thread (several at once when `settings` asks for more than one
+// connection). An invalid or reversed period throws before
 // anything is requested.
 RetrievalResult fetchDeclarationsByPeriod(IDataAccessServicePortType &service, QDate firstDay,
-                                          QDate lastDay, RetrievalObserver &observer,
+                                          QDate lastDay, const RetrievalCallbacks &callbacks,
                                           const RunSettings &settings = {});
-
-// Throws VelmaroError unless both days are valid and `firstDay` is not after `lastDay`.
-void checkPeriod(QDate firstDay, QDate lastDay);
 
 // Order of goods items in `Waren`: 1 when Item1's position number is greater, -1 when
 // smaller, 0 when equal.

@@ -1,6 +1,7 @@
 #include "server/runsettings.h"
 
 #include "config/options.h"
+#include "util/velmaroerror.h"
 
 #include <QFile>
 
@@ -26,4 +27,15 @@ RunSettings RunSettings::fromOptions()
     settings.parallelRequests =
         parallelRequestsFromOption(optionValue(OptionKeys::ParallelRequests));
     return settings;
+}
+
+void checkPeriod(QDate firstDay, QDate lastDay)
+{
+    if (!firstDay.isValid() || !lastDay.isValid())
+        throw VelmaroError(u"Der Zeitraum ist ungültig: Anfangs- und Enddatum müssen gültige "
+                           "Tage sein."_qs);
+    if (firstDay > lastDay)
+        throw VelmaroError(u"Der Zeitraum ist ungültig: der erste Tag (%1) liegt nach dem "
+                           "letzten (%2)."_qs.arg(firstDay.toString(u"dd.MM.yyyy"_qs),
+                                                  lastDay.toString(u"dd.MM.yyyy"_qs)));
 }

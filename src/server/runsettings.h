@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 // What a server run takes from the options, read once as it starts. Shared by the retrieval
@@ -19,3 +20,7 @@ struct RunSettings
 // The option "ParallelRequests" as a number of connections: 1 to 16, a missing, empty or
 // unreadable value gives the default 4, larger values are cut to 16.
 int parallelRequestsFromOption(const QString &value);
+
+// Throws VelmaroError unless both days are valid and `firstDay` is not after `lastDay`. Every
+// run over a period checks it before it asks the server anything.
+void checkPeriod(QDate firstDay, QDate lastDay);

@@ -15,47 +15,6 @@ constexpr qint64 kFlushIntervalMs = 100;
 
 } // namespace
 
-// What the retrieval and the documents run report, called on the worker.
-class ServerRun::Observer : public RetrievalObserver, public DocumentsObserver
-{
-public:
-    explicit Observer(ServerRun &run)
-        : m_run(run)
-    {
-    }
-    void overviewReceived(int count) override
-    {
-        m_run.post([run = &m_run, count] { emit run->overviewArrived(count); });
-    }
-    void declarationReady(std::unique_ptr<KopfNode> node) override
-    {
-        std::lock_guard lock(m_run.m_mutex);
-        m_run.m_arrived.push_back(std::move(node));
-        m_run.scheduleFlush();
-    }
-    void documentSaved(const QString &) override { ++m_run.m_saved; }
-    void advanced(int done, int) override
-    {
-        std::lock_guard lock(m_run.m_mutex);
-        m_run.m_done = done;
-        m_run.scheduleFlush();
-    }
-    bool stopRequested() override
-    {
-        const bool stop = m_run.stopRequested();
-        m_run.m_endedEarly = m_run.m_endedEarly || stop;
-        return stop;
-    }
-    bool holdNewRequests() override
-    {
-        return m_run.m_stopRequested || m_run.m_cancelRequested || m_run.m_asking
-               || m_run.m_cancelConfirmed;
-    }
-
-private:
-    ServerRun &m_run;
-};
-
 // The prompts of the service access, asked on the run's thread while the worker waits.
 class ServerRun::ForwardingPrompts : public ServerPrompts
 {
@@ -147,15 +106,14 @@ void ServerRun::work()
             return;
         }
         post([this] { emit connected(); });
-        Observer observer(*this);
         switch (m_job.kind) {
         case ServerJob::Kind::DeclarationsByPeriod:
-            fetchDeclarationsByPeriod(*service, m_job.firstDay, m_job.lastDay, observer,
+            fetchDeclarationsByPeriod(*service, m_job.firstDay, m_job.lastDay, retrievalCallbacks(),
                                       RunSettings::fromOptions());
             break;
         case ServerJob::Kind::DocumentsByPeriod:
-            fetchDocumentsByPeriod(*service, m_job.firstDay, m_job.lastDay, m_job.folder, observer,
-                                   RunSettings::fromOptions());
+            fetchDocumentsByPeriod(*service, m_job.firstDay, m_job.lastDay, m_job.folder,
+                                   documentsCallbacks(), RunSettings::fromOptions());
             break;
         case ServerJob::Kind::MissingProofs:
             fetchMissingProofs(*service, m_job.proofs, m_job.folder, observer,
@@ -200,6 +158,58 @@ void ServerRun::work()
     }
 }
 
+// What the retrieval reports, called on the worker (the hold on any thread).
+RetrievalCallbacks ServerRun::retrievalCallbacks()
+{
+    RetrievalCallbacks callbacks;
+    callbacks.overviewCounted = [this](int count) { reportOverview(count); };
+    callbacks.declarationFinished = [this](std::unique_ptr<KopfNode> node) {
+        std::lock_guard lock(m_mutex);
+        m_arrived.push_back(std::move(node));
+        scheduleFlush();
+    };
+    callbacks.recordsDone = [this](int done, int) { reportDone(done); };
+    callbacks.stopWanted = [this] { return stopBetweenRecords(); };
+    callbacks.newRequestsHeld = [this] { return holdsNewRequests(); };
+    return callbacks;
+}
+
+// What the documents run reports, called on the worker (the hold on any thread).
+DocumentsCallbacks ServerRun::documentsCallbacks()
+{
+    DocumentsCallbacks callbacks;
+    callbacks.overviewCounted = [this](int count) { reportOverview(count); };
+    callbacks.documentWritten = [this](const QString &) { ++m_saved; };
+    callbacks.recordsDone = [this](int done, int) { reportDone(done); };
+    callbacks.stopWanted = [this] { return stopBetweenRecords(); };
+    callbacks.newRequestsHeld = [this] { return holdsNewRequests(); };
+    return callbacks;
+}
+
+void ServerRun::reportOverview(int count)
+{
+    post([this, count] { emit overviewArrived(count); });
+}
+
+void ServerRun::reportDone(int done)
+{
+    std::lock_guard lock(m_mutex);
+    m_done = done;
+    scheduleFlush();
+}
+
+bool ServerRun::stopBetweenRecords()
+{
+    const bool stop = stopRequested();
+    m_endedEarly = m_endedEarly || stop;
+    return stop;
+}
+
+bool ServerRun::holdsNewRequests() const
+{
+    return m_stopRequested || m_cancelRequested || m_asking || m_cancelConfirmed;
+}
+
 void ServerRun::workerEnded()
 {
     m_thread->wait();
@@ -219,8 +229,9 @@ bool ServerRun::stopRequested()
         return true;
     if (!m_cancelRequested)
         return false;
-    // The run's record loop and every connection's waiting call may find the request at once:
-    // one of them asks, the others take its answer.
+    // The run's record loop and a call that blocks beside it (a transport that cannot send
+    // without waiting) may find the request at once: one of them asks, the others take its
+    // answer.
     std::lock_guard lock(m_askMutex);
     if (m_stopRequested || m_cancelConfirmed)
         return true;
@@ -240,7 +251,7 @@ bool ServerRun::stopRequested()
                             false)
                         || m_stopRequested;
     m_asking = false;
-    // The calls of the other connections end as well.
+    // The calls still in flight end as well.
     if (m_cancelConfirmed)
         wakeWaitingCalls();
     return m_cancelConfirmed;

@@ -20,6 +20,8 @@
 #include <mutex>
 #include <vector>
 
+struct RetrievalCallbacks;
+
 // What a server run does: the declarations of a period, the documents of a period saved into a
 // folder, one document fetched into the preview file, or the missing proofs into their folder.
 struct ServerJob
@@ -122,12 +124,17 @@ signals:
     void finished();
 
 private:
-    class Observer;
     class ForwardingPrompts;
 
     void work();
     void workerEnded();
     bool stopRequested();
+    RetrievalCallbacks retrievalCallbacks();
+    DocumentsCallbacks documentsCallbacks();
+    void reportOverview(int count);
+    void reportDone(int done);
+    bool stopBetweenRecords();
+    bool holdsNewRequests() const;
     void scheduleFlush();
     void flush();
 
@@ -147,7 +154,7 @@ private:
     std::atomic<bool> m_cancelRequested{false};
     std::atomic<bool> m_stopRequested{false};
     bool m_cancelAnswer = false; // this object's thread only
-    // Set by the worker and the threads of its connections, under m_askMutex.
+    // Set by the worker and by calls that block beside it, under m_askMutex.
     std::mutex m_askMutex;
     std::atomic<bool> m_cancelConfirmed{false};
     std::atomic<bool> m_asking{false}; // the cancel question waits for its answer

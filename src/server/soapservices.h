@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,6 +59,20 @@ public:
     using DocumentWriter = std::function<void(QByteArrayView bytes)>;
     virtual bool streamDocument(DocumentKind kind, const TXSLongEx &in0,
                                 const DocumentWriter &write);
+
+    // The calls a run over a period sends per record, without waiting: `done` follows exactly
+    // once on another thread, with the result or with what the blocking form throws (then
+    // the result is empty), and `write` is called on that thread as well. The calls belong
+    // to `calls`, which can abort them. These defaults run the blocking forms beside
+    // (runBesideCalls); DataAccessService sends on the network thread and blocks no thread.
+    template<typename T>
+    using Done = std::function<void(T &&result, std::exception_ptr failure)>;
+    virtual void getExpDatKopfByVorgangAsync(const TXSLongEx &in0, SoapCallGroup &calls,
+                                             Done<std::optional<ExpDatKopfDto>> done);
+    virtual void getExpDatWareByVorgangAsync(const TXSLongEx &in0, SoapCallGroup &calls,
+                                             Done<QList<ExpDatWareDto>> done);
+    virtual void streamDocumentAsync(DocumentKind kind, const TXSLongEx &in0, SoapCallGroup &calls,
+                                     DocumentWriter write, Done<bool> done);
 };
 
 // A call ended by the transport's abort check (a run stopped by its user), not by a fault.
@@ -103,16 +118,49 @@ protected:
         }
     }
 
+    // As call(), without waiting (see SoapTransport::postAsync): `done` gets the result or
+    // what call() would throw.
+    template<typename T>
+    void callAsync(QStringView operation, const SoapCodec::ArgumentWriter &args,
+                   SoapCallGroup &calls,
+                   std::function<void(SoapField<T> &&, std::exception_ptr)> done)
+    {
+        postAsync(operation, args, {}, calls,
+                  [this, operation = operation.toString(),
+                   done = std::move(done)](QByteArray &&body, std::exception_ptr failure) {
+                      SoapField<T> field;
+                      if (!failure) {
+                          try {
+                              field = SoapCodec::readResult<T>(body, m_ns, operation);
+                          } catch (const VelmaroError &e) {
+                              failure = std::make_exception_ptr(
+                                  VelmaroError(withoutSecret(e.message(), m_endpoint.password)));
+                          } catch (...) {
+                              failure = std::current_exception();
+                          }
+                      }
+                      done(std::move(field), failure);
+                  });
+    }
+
     // Posts `operation` with its answer streamed to `sink` (see SoapTransport::postStreamed);
     // throws for what the server or the sink refused, as call() does.
     void postStreamed(QStringView operation, const SoapCodec::ArgumentWriter &args,
                       const SoapTransport::BodySink &sink);
+    // As post, without waiting: `done` gets the body or what post would throw; streamed to
+    // `sink` when it is set.
+    void postAsync(QStringView operation, const SoapCodec::ArgumentWriter &args,
+                   SoapTransport::BodySink sink, SoapCallGroup &calls,
+                   std::function<void(QByteArray &&body, std::exception_ptr failure)> done);
     const SoapNamespaces &namespaces() const { return m_ns; }
     const SoapEndpoint &endpoint() const { return m_endpoint; }
 
 private:
     QByteArray post(QStringView operation, const SoapCodec::ArgumentWriter &args,
                     const SoapTransport::BodySink *sink = nullptr);
+    SoapRequest request(QStringView operation, const SoapCodec::ArgumentWriter &args) const;
+    // The body of a result, or the error it stands for.
+    QByteArray bodyOf(SoapResult &&result) const;
 
     std::shared_ptr<SoapTransport> m_transport;
     SoapEndpoint m_endpoint;
@@ -148,4 +196,13 @@ public:
     // Streamed: the answer's base64 text is decoded to `write` as it arrives.
     bool streamDocument(DocumentKind kind, const TXSLongEx &in0,
                         const DocumentWriter &write) override;
+    void getExpDatKopfByVorgangAsync(const TXSLongEx &in0, SoapCallGroup &calls,
+                                     Done<std::optional<ExpDatKopfDto>> done) override;
+    void getExpDatWareByVorgangAsync(const TXSLongEx &in0, SoapCallGroup &calls,
+                                     Done<QList<ExpDatWareDto>> done) override;
+    void streamDocumentAsync(DocumentKind kind, const TXSLongEx &in0, SoapCallGroup &calls,
+                             DocumentWriter write, Done<bool> done) override;
+
+private:
+    class DocumentScan;
 };

@@ -7,11 +7,13 @@
 
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 
 namespace {
@@ -29,60 +31,78 @@ quint64 g_wakeUps = 0; // wakeWaitingCalls() so far
 // The abort checks are let alone for this long, so a quick answer is never cut off.
 constexpr std::chrono::seconds kAbortCheckAfter{1};
 
-// One call of HttpSoapTransport, shared by the caller and the network thread.
-struct PendingCall
-{
-    std::optional<HttpFetchResult> result; // under g_waitMutex
-    QPointer<HttpFetch> fetch;             // network thread only
-    bool abortWanted = false;              // network thread only
-};
+// The groups whose waiters wakeWaitingCalls() wakes as well.
+std::mutex g_groupsMutex;
+std::set<SoapCallGroup *> g_groups;
 
-void abortCall(const std::shared_ptr<PendingCall> &call)
+// What a finished fetch gives the caller, the password masked.
+SoapResult soapResultOf(const HttpFetchResult &fetched, const QString &password)
 {
-    QMetaObject::invokeMethod(
-        NetworkThread::context(),
-        [call] {
-            call->abortWanted = true;
-            if (call->fetch)
-                call->fetch->abort();
-        },
-        Qt::QueuedConnection);
+    SoapResult result{fetched.ok, fetched.httpStatus, fetched.errorText, fetched.body,
+                      fetched.aborted};
+    result.errorText = withoutSecret(result.errorText, password);
+    return result;
 }
 
-// Sends `request` on the network thread; the result comes into `call`.
-void startCall(const std::shared_ptr<PendingCall> &call, HttpFetchRequest request)
+SoapResult abortedResult()
+{
+    SoapResult result;
+    result.aborted = true;
+    result.errorText = u"Der Abruf wurde abgebrochen."_qs;
+    return result;
+}
+
+// Sends `request` from the network thread as a call of `calls`; `done` follows there with its
+// result, the password masked. Every call of HttpSoapTransport, waited for or not, goes here.
+void sendFromNetworkThread(HttpFetchRequest request, const QString &password, SoapCallGroup &calls,
+                           const SoapTransport::Done &done)
 {
     QMetaObject::invokeMethod(
         NetworkThread::context(),
-        [call, request = std::move(request)]() mutable {
+        [request = std::move(request), password, &calls, done]() mutable {
+            if (calls.isAborted()) {
+                done(abortedResult(), nullptr);
+                return;
+            }
             QNetworkAccessManager &manager = NetworkThread::acquire(request.caCertificateFile);
             auto *fetch = new HttpFetch(manager, std::move(request), NetworkThread::context());
-            QObject::connect(fetch, &HttpFetch::finished, fetch,
-                             [call, fetch, &manager](const HttpFetchResult &result) {
-                                 NetworkThread::release(manager);
-                                 fetch->deleteLater();
-                                 std::lock_guard lock(g_waitMutex);
-                                 call->result = result;
-                                 g_waitCondition.notify_all();
-                             });
-            call->fetch = fetch;
+            const QPointer<HttpFetch> alive(fetch);
+            const quint64 id = calls.add([alive] {
+                QMetaObject::invokeMethod(
+                    NetworkThread::context(),
+                    [alive] {
+                        if (alive)
+                            alive->abort();
+                    },
+                    Qt::QueuedConnection);
+            });
+            QObject::connect(
+                fetch, &HttpFetch::finished, fetch,
+                [&calls, id, fetch, &manager, password, done](const HttpFetchResult &result) {
+                    calls.remove(id);
+                    NetworkThread::release(manager);
+                    fetch->deleteLater();
+                    done(soapResultOf(result, password), nullptr);
+                });
             fetch->start();
-            if (call->abortWanted)
+            // An abort of the whole group may have come between the first look and add().
+            if (calls.isAborted())
                 fetch->abort();
         },
         Qt::QueuedConnection);
 }
 
-// Waits for the result of `call`; `check` (may be empty) is asked as SoapTransport says.
-HttpFetchResult waitFor(const std::shared_ptr<PendingCall> &call,
-                        const std::function<bool()> &check)
+// Waits for `result` (under g_waitMutex) to be set; `check` (may be empty) is asked as
+// SoapTransport says, and `abort` is called once when it says so.
+SoapResult waitFor(std::optional<SoapResult> &result, const std::function<bool()> &check,
+                   const std::function<void()> &abort)
 {
     const auto checkFrom = std::chrono::steady_clock::now() + kAbortCheckAfter;
     std::unique_lock lock(g_waitMutex);
     bool abortSent = false;
     for (;;) {
-        if (call->result)
-            return std::move(*call->result);
+        if (result)
+            return std::move(*result);
         if (!check || abortSent) {
             g_waitCondition.wait(lock);
             continue;
@@ -94,18 +114,19 @@ HttpFetchResult waitFor(const std::shared_ptr<PendingCall> &call,
         const quint64 seen = g_wakeUps;
         lock.unlock();
         // A check that fails ends the call.
-        bool abort = true;
+        bool wanted = true;
         try {
-            abort = check();
+            wanted = check();
         } catch (...) {
         }
+        if (wanted)
+            abort();
         lock.lock();
-        if (abort) {
+        if (wanted) {
             abortSent = true;
-            abortCall(call);
             continue;
         }
-        g_waitCondition.wait(lock, [&] { return call->result || g_wakeUps != seen; });
+        g_waitCondition.wait(lock, [&] { return result || g_wakeUps != seen; });
     }
 }
 
@@ -117,9 +138,103 @@ HttpTestLimits g_testLimits;
 
 void wakeWaitingCalls()
 {
-    std::lock_guard lock(g_waitMutex);
-    ++g_wakeUps;
-    g_waitCondition.notify_all();
+    {
+        std::lock_guard lock(g_waitMutex);
+        ++g_wakeUps;
+        g_waitCondition.notify_all();
+    }
+    std::lock_guard lock(g_groupsMutex);
+    for (SoapCallGroup *group : g_groups) {
+        std::function<void()> wake;
+        {
+            std::lock_guard groupLock(group->m_mutex);
+            wake = group->m_wake;
+        }
+        if (wake)
+            wake();
+    }
+}
+
+SoapCallGroup::SoapCallGroup()
+{
+    std::lock_guard lock(g_groupsMutex);
+    g_groups.insert(this);
+}
+
+SoapCallGroup::~SoapCallGroup()
+{
+    std::lock_guard lock(g_groupsMutex);
+    g_groups.erase(this);
+}
+
+void SoapCallGroup::abortAll()
+{
+    std::map<quint64, std::function<void()>> calls;
+    {
+        std::lock_guard lock(m_mutex);
+        m_aborted = true;
+        calls = m_calls;
+    }
+    for (const auto &[id, abort] : calls)
+        abort();
+    // Blocking calls run beside (runBesideCalls) ask their checks again.
+    wakeWaitingCalls();
+}
+
+bool SoapCallGroup::abortWanted() const
+{
+    std::function<bool()> check;
+    {
+        std::lock_guard lock(m_mutex);
+        check = m_abortCheck;
+    }
+    if (!check)
+        return false;
+    try {
+        return check();
+    } catch (...) {
+        return true;
+    }
+}
+
+void SoapCallGroup::setWake(std::function<void()> wake)
+{
+    std::lock_guard lock(m_mutex);
+    m_wake = std::move(wake);
+}
+
+quint64 SoapCallGroup::add(std::function<void()> abort)
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.emplace(++m_lastId, std::move(abort));
+    return m_lastId;
+}
+
+void SoapCallGroup::remove(quint64 id)
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.erase(id);
+}
+
+void SoapCallGroup::offerAbortCheck(const std::function<bool()> &check)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_abortCheck && check)
+        m_abortCheck = check;
+}
+
+void runBesideCalls(SoapCallGroup &calls, std::function<void()> task)
+{
+    // As many threads as a run may have calls in flight; the global pool has one per core.
+    static QThreadPool *const pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(16);
+        return threads;
+    }();
+    pool->start([&calls, task = std::move(task)] {
+        const ThreadAbortCheck abortWithGroup([&calls] { return calls.isAborted(); });
+        task();
+    });
 }
 
 QString withoutSecret(QString text, const QString &password)
@@ -211,7 +326,23 @@ SoapResult HttpSoapTransport::postStreamed(const SoapRequest &request, const Bod
     return send(request, sink);
 }
 
-SoapResult HttpSoapTransport::send(const SoapRequest &request, const BodySink &sink)
+void SoapTransport::postAsync(const SoapRequest &request, BodySink sink, SoapCallGroup &calls,
+                              Done done)
+{
+    runBesideCalls(calls, [this, request, sink = std::move(sink), done = std::move(done)] {
+        SoapResult result;
+        std::exception_ptr failure;
+        try {
+            result = sink ? postStreamed(request, sink) : post(request);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done(std::move(result), failure);
+    });
+}
+
+HttpFetchRequest HttpSoapTransport::fetchRequest(const SoapRequest &request,
+                                                 const BodySink &sink) const
 {
     HttpFetchRequest fetch;
     fetch.url = request.endpoint;
@@ -240,15 +371,30 @@ SoapResult HttpSoapTransport::send(const SoapRequest &request, const BodySink &s
     // The sink is called on the network thread while this thread waits for the end.
     fetch.sink = sink;
     fetch.maxStreamedBytes = m_settings.maxStreamedDocumentBytes;
+    return fetch;
+}
 
+SoapResult HttpSoapTransport::send(const SoapRequest &request, const BodySink &sink)
+{
+    HttpFetchRequest fetch = fetchRequest(request, sink);
     std::function<bool()> check = m_abortCheck;
     if (const ThreadAbortCheck *threadCheck = ThreadAbortCheck::current())
         check = [threadCheck, own = m_abortCheck] { return (*threadCheck)() || (own && own()); };
-    auto call = std::make_shared<PendingCall>();
-    startCall(call, std::move(fetch));
-    const HttpFetchResult fetched = waitFor(call, check);
-    SoapResult result{fetched.ok, fetched.httpStatus, fetched.errorText, fetched.body,
-                      fetched.aborted};
-    result.errorText = withoutSecret(result.errorText, request.password);
-    return result;
+    // The asynchronous call, waited for: its own group aborts it.
+    SoapCallGroup call;
+    std::optional<SoapResult> result;
+    sendFromNetworkThread(std::move(fetch), request.password, call,
+                          [&result](SoapResult answer, std::exception_ptr) {
+                              std::lock_guard lock(g_waitMutex);
+                              result = std::move(answer);
+                              g_waitCondition.notify_all();
+                          });
+    return waitFor(result, check, [&call] { call.abortAll(); });
+}
+
+void HttpSoapTransport::postAsync(const SoapRequest &request, BodySink sink, SoapCallGroup &calls,
+                                  Done done)
+{
+    calls.offerAbortCheck(m_abortCheck);
+    sendFromNetworkThread(fetchRequest(request, sink), request.password, calls, done);
 }

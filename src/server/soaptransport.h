@@ -5,9 +5,13 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
+#include <exception>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 
 // One SOAP POST: the endpoint, the basic-authentication account and the envelope.
 struct SoapRequest
@@ -42,6 +46,51 @@ QString withoutSecret(QString text, const QString &password);
 // a cancel, a failure that ends a run) calls it, so no waiting call needs to poll its check.
 void wakeWaitingCalls();
 
+// The calls of one run sent without waiting (SoapTransport::postAsync), so that they can be
+// aborted together: on the run's first failure, and when the transports' abort check says so
+// (a stop, a confirmed cancel). Thread-safe; it must outlive every call begun for it.
+class SoapCallGroup
+{
+public:
+    SoapCallGroup();
+    ~SoapCallGroup();
+    SoapCallGroup(const SoapCallGroup &) = delete;
+    SoapCallGroup &operator=(const SoapCallGroup &) = delete;
+
+    // Aborts every call of the group in flight, and every call begun later at once: each
+    // still ends with an `aborted` result.
+    void abortAll();
+    bool isAborted() const { return m_aborted; }
+    // The abort check of the transports the calls went through; false when none has one. A
+    // check that throws says to abort. Asked by the thread that waits for the calls (it may
+    // ask the user), never on the network thread.
+    bool abortWanted() const;
+    // `wake` is called by every wakeWaitingCalls() while it is set, on the caller's thread:
+    // whoever waits for the calls asks abortWanted() again then.
+    void setWake(std::function<void()> wake);
+
+    // For transports: a call in flight and how it is aborted (any thread, at most once).
+    quint64 add(std::function<void()> abort);
+    void remove(quint64 id);
+    // For transports: keeps the first non-empty check it is given.
+    void offerAbortCheck(const std::function<bool()> &check);
+
+private:
+    friend void wakeWaitingCalls();
+
+    mutable std::mutex m_mutex;
+    std::atomic<bool> m_aborted{false};
+    std::map<quint64, std::function<void()>> m_calls;
+    quint64 m_lastId = 0;
+    std::function<bool()> m_abortCheck;
+    std::function<void()> m_wake;
+};
+
+// Runs `task` on a thread of a pool kept for blocking calls, where every call through
+// HttpSoapTransport is aborted once `calls` is (as under a ThreadAbortCheck). For the
+// asynchronous defaults of services and transports that only know how to block.
+void runBesideCalls(SoapCallGroup &calls, std::function<void()> task);
+
 class SoapTransport
 {
 public:
@@ -56,6 +105,15 @@ public:
     // over the whole body.
     using BodySink = std::function<void(QByteArrayView piece)>;
     virtual SoapResult postStreamed(const SoapRequest &request, const BodySink &sink);
+
+    // Sends without waiting: `done` follows exactly once with what postStreamed (with a
+    // `sink`) or post would return or throw, on another thread, and `sink` is called there
+    // too. The
+    // call belongs to `calls`, which can abort it. This default runs the blocking call with
+    // runBesideCalls; HttpSoapTransport sends on the network thread and blocks no thread.
+    using Done = std::function<void(SoapResult result, std::exception_ptr failure)>;
+    virtual void postAsync(const SoapRequest &request, BodySink sink, SoapCallGroup &calls,
+                           Done done);
 
     // Asked once a call has waited a second for its answer, and again after every
     // wakeWaitingCalls(); true aborts the call and its result is `aborted`. A run sets it so
@@ -87,6 +145,8 @@ private:
     std::function<bool()> m_check;
     const ThreadAbortCheck *m_outer;
 };
+
+struct HttpFetchRequest;
 
 struct HttpTransportSettings
 {
@@ -141,9 +201,13 @@ public:
     explicit HttpSoapTransport(HttpTransportSettings settings = {});
     SoapResult post(const SoapRequest &request) override;
     SoapResult postStreamed(const SoapRequest &request, const BodySink &sink) override;
+    // The reply is handled by signal on the network thread, where `done` is called.
+    void postAsync(const SoapRequest &request, BodySink sink, SoapCallGroup &calls,
+                   Done done) override;
 
 private:
     SoapResult send(const SoapRequest &request, const BodySink &sink);
+    HttpFetchRequest fetchRequest(const SoapRequest &request, const BodySink &sink) const;
 
     HttpTransportSettings m_settings;
 };

@@ -84,13 +84,23 @@ private:
     int m_version;
 };
 
-class QuietDocumentsObserver final : public DocumentsObserver
+class QuietDocumentsObserver final
 {
 public:
-    void overviewReceived(int) override {}
-    void documentSaved(const QString &) override {}
-    void advanced(int, int) override {}
-    bool stopRequested() override { return false; }
+    // Handed to the run as its callbacks.
+    operator DocumentsCallbacks()
+    {
+        DocumentsCallbacks callbacks;
+        callbacks.overviewCounted = [this](int count) { overviewReceived(count); };
+        callbacks.documentWritten = [this](const QString &path) { documentSaved(path); };
+        callbacks.recordsDone = [this](int done, int count) { advanced(done, count); };
+        callbacks.stopWanted = [this] { return stopRequested(); };
+        return callbacks;
+    }
+    void overviewReceived(int) {}
+    void documentSaved(const QString &) {}
+    void advanced(int, int) {}
+    bool stopRequested() { return false; }
 };
 
 struct DiskWriter

@@ -71,7 +71,7 @@ QStringList shownBezug(const DeclarationModel &model)
         const QModelIndex top = model.index(row, 0);
         if (model.declarationOf(top) != node)
             return ::testing::AssertionFailure() << "row " << row << " is not document row " << i;
-        if (model.indexOf(node) != top)
+        if (model.indexOfDeclaration(node) != top)
             return ::testing::AssertionFailure() << "indexOf differs at row " << row;
         if (model.rowCount(top) != int(node->children.size()))
             return ::testing::AssertionFailure() << "goods items of row " << row;
@@ -87,7 +87,7 @@ QStringList shownBezug(const DeclarationModel &model)
         return ::testing::AssertionFailure()
                << model.rowCount() << " rows shown, " << row << " declarations not hidden";
     for (int i = 0; i < doc.count(); ++i)
-        if (!doc.node(i)->shown() && model.indexOf(doc.node(i)).isValid())
+        if (!doc.node(i)->shown() && model.indexOfDeclaration(doc.node(i)).isValid())
             return ::testing::AssertionFailure() << "hidden document row " << i << " has an index";
     return ::testing::AssertionSuccess();
 }

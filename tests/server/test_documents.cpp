@@ -34,22 +34,26 @@
 
 namespace {
 
-class RecordingObserver : public DocumentsObserver
+class RecordingObserver
 {
 public:
+    // Handed to the run as its callbacks.
+    operator DocumentsCallbacks()
+    {
+        DocumentsCallbacks callbacks;
+        callbacks.overviewCounted = [this](int count) { overviewReceived(count); };
+        callbacks.documentWritten = [this](const QString &path) { documentSaved(path); };
+        callbacks.recordsDone = [this](int done, int count) { advanced(done, count); };
+        callbacks.stopWanted = [this] { return stopRequested(); };
+        return callbacks;
+    }
     QStringList events;
     int stopAtPoll = 0; // 1-based poll that answers "stop"; 0: never
 
-    void overviewReceived(int count) override { events << u"overview %1"_qs.arg(count); }
-    void documentSaved(const QString &path) override
-    {
-        events << u"saved "_qs + QFileInfo(path).fileName();
-    }
-    void advanced(int done, int count) override
-    {
-        events << u"advanced %1/%2"_qs.arg(done).arg(count);
-    }
-    bool stopRequested() override
+    void overviewReceived(int count) { events << u"overview %1"_qs.arg(count); }
+    void documentSaved(const QString &path) { events << u"saved "_qs + QFileInfo(path).fileName(); }
+    void advanced(int done, int count) { events << u"advanced %1/%2"_qs.arg(done).arg(count); }
+    bool stopRequested()
     {
         events << u"stop?"_qs;
         return ++m_polls == stopAtPoll;

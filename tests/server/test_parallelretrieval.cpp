@@ -23,6 +23,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 #include <chrono>
@@ -36,6 +37,26 @@ namespace {
 int waitOf(int i)
 {
     return (i * 7919 + 13) % 7;
+}
+
+// Begins a record by running the blocking `fetch` on a thread of `pool`, as a call whose
+// answer comes later.
+template<typename Result>
+std::function<void(int, const OrderedCompletion<Result> &)>
+fetchedBeside(QThreadPool &pool, std::function<Result(int)> fetch)
+{
+    return [&pool, fetch](int i, const OrderedCompletion<Result> &complete) {
+        pool.start([fetch, complete, i] {
+            Result result{};
+            std::exception_ptr failure;
+            try {
+                result = fetch(i);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            complete(std::move(result), failure);
+        });
+    };
 }
 
 struct RunTrace
@@ -101,10 +122,13 @@ TEST(OrderedRun, TakesInOrderKeepsThePrefixBeforeAFailureAndEverythingFetchedBef
             ++trace.takenCount;
         };
         bool stopped = false;
+        QThreadPool pool;
+        pool.setMaxThreadCount(16);
         const QString error = errorOf([&] {
-            stopped = runInOrder<int>(count, control, fetch, take,
+            stopped = runInOrder<int>(count, control, fetchedBeside(pool, fetch), take,
                                       [&](int i) { return i == c.stopAfter; });
         });
+        pool.waitForDone();
 
         EXPECT_FALSE(trace.takenElsewhere);
         EXPECT_LE(trace.mostInFlight.load(), c.connections);
@@ -154,6 +178,7 @@ TEST(OrderedRun, AFailureAbortsTheCallsStillWaitingBeforeAndAfterIt)
         int silentAt; // waits until its call is aborted
         int kept;
         QString error;
+        bool takeFailed = false; // the failing record keeps what it fetched before
     };
     const Case cases[] = {
         {6, 7, 6, u"Fehler bei 6"_qs},
@@ -161,24 +186,22 @@ TEST(OrderedRun, AFailureAbortsTheCallsStillWaitingBeforeAndAfterIt)
         // The waiting record came first: only those before it are kept, and the failure
         // reported is the one that ended the run, not the abort.
         {6, 4, 4, u"Fehler bei 6"_qs},
+        // The failing record is taken as the last one, unless an aborted one lies before it.
+        {6, 9, 7, u"Fehler bei 6"_qs, true},
+        {6, 4, 4, u"Fehler bei 6"_qs, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "failure at " << c.failAt << ", silent " << c.silentAt);
+        SCOPED_TRACE(testing::Message() << "failure at " << c.failAt << ", silent " << c.silentAt
+                                        << (c.takeFailed ? ", failed taken" : ""));
+        SoapCallGroup calls;
         OrderedRunControl control;
         control.connections = 4;
         control.window = 8;
-        std::atomic<bool> sawCheck{false};
+        control.calls = &calls;
+        control.takeFailed = c.takeFailed;
+        std::atomic<bool> silentAborted{false};
         std::atomic<bool> silentBegan{false};
         const std::function<int(int)> fetch = [&](int i) {
-            if (i == c.silentAt) {
-                silentBegan = true;
-                const ThreadAbortCheck *check = ThreadAbortCheck::current();
-                sawCheck = check != nullptr;
-                // As a call whose answer never comes: only an abort ends it.
-                while (check && !(*check)())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                throw CallAbortedError(u"abgebrochen"_qs);
-            }
             if (i == c.failAt) {
                 // The silent record is on its way before this one fails.
                 while (!silentBegan)
@@ -187,11 +210,31 @@ TEST(OrderedRun, AFailureAbortsTheCallsStillWaitingBeforeAndAfterIt)
             }
             return i;
         };
+        QThreadPool pool;
+        pool.setMaxThreadCount(16);
+        const auto others = fetchedBeside(pool, fetch);
+        const std::function<void(int, const OrderedCompletion<int> &)> begin =
+            [&](int i, const OrderedCompletion<int> &complete) {
+                if (i != c.silentAt) {
+                    others(i, complete);
+                    return;
+                }
+                // As a call whose answer never comes: only an abort of the run's calls ends it.
+                auto once = std::make_shared<std::atomic<bool>>(false);
+                calls.add([&silentAborted, complete, once] {
+                    if (once->exchange(true))
+                        return;
+                    silentAborted = true;
+                    complete(0, std::make_exception_ptr(CallAbortedError(u"abgebrochen"_qs)));
+                });
+                silentBegan = true;
+            };
         std::vector<int> taken;
         const std::function<void(int, int &&)> take = [&](int i, int &&) { taken.push_back(i); };
         const QString error = errorOf(
-            [&] { runInOrder<int>(count, control, fetch, take, [](int) { return false; }); });
-        EXPECT_TRUE(sawCheck) << "a worker's calls cannot be aborted";
+            [&] { runInOrder<int>(count, control, begin, take, [](int) { return false; }); });
+        pool.waitForDone();
+        EXPECT_TRUE(silentAborted) << "the calls in flight were not aborted";
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(int(taken.size()), c.kept);
         for (size_t k = 0; k < taken.size(); ++k)
@@ -246,23 +289,36 @@ QStringList serverArgs(int declarations, const QStringList &more = {})
            + more;
 }
 
-class CollectingObserver : public RetrievalObserver
+class CollectingObserver
 {
 public:
+    // Handed to the run as its callbacks.
+    operator RetrievalCallbacks()
+    {
+        RetrievalCallbacks callbacks;
+        callbacks.overviewCounted = [this](int count) { overviewReceived(count); };
+        callbacks.declarationFinished = [this](std::unique_ptr<KopfNode> node) {
+            declarationReady(std::move(node));
+        };
+        callbacks.recordsDone = [this](int done, int count) { advanced(done, count); };
+        callbacks.stopWanted = [this] { return stopRequested(); };
+        callbacks.newRequestsHeld = [this] { return holdNewRequests(); };
+        return callbacks;
+    }
     std::vector<std::unique_ptr<KopfNode>> nodes;
     int stopAfterDeclarations = -1;
     std::atomic<bool> holding{false};
 
-    void overviewReceived(int) override {}
-    void declarationReady(std::unique_ptr<KopfNode> node) override
+    void overviewReceived(int) {}
+    void declarationReady(std::unique_ptr<KopfNode> node)
     {
         nodes.push_back(std::move(node));
         if (int(nodes.size()) == stopAfterDeclarations)
             holding = true; // the user asked to cancel: nothing new goes out
     }
-    void advanced(int, int) override {}
-    bool stopRequested() override { return holding; }
-    bool holdNewRequests() override { return holding; }
+    void advanced(int, int) {}
+    bool stopRequested() { return holding; }
+    bool holdNewRequests() { return holding; }
 };
 
 struct Retrieved
@@ -391,13 +447,23 @@ TEST(ParallelRetrievalEndToEnd, AFailureIsReportedAtOnceWhileARequestAfterItGets
     }
 }
 
-class SilentDocuments : public DocumentsObserver
+class SilentDocuments
 {
 public:
-    void overviewReceived(int) override {}
-    void documentSaved(const QString &path) override { saved << QFileInfo(path).fileName(); }
-    void advanced(int, int) override {}
-    bool stopRequested() override { return false; }
+    // Handed to the run as its callbacks.
+    operator DocumentsCallbacks()
+    {
+        DocumentsCallbacks callbacks;
+        callbacks.overviewCounted = [this](int count) { overviewReceived(count); };
+        callbacks.documentWritten = [this](const QString &path) { documentSaved(path); };
+        callbacks.recordsDone = [this](int done, int count) { advanced(done, count); };
+        callbacks.stopWanted = [this] { return stopRequested(); };
+        return callbacks;
+    }
+    void overviewReceived(int) {}
+    void documentSaved(const QString &path) { saved << QFileInfo(path).fileName(); }
+    void advanced(int, int) {}
+    bool stopRequested() { return false; }
     QStringList saved;
 };
 

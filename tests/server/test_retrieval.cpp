@@ -23,24 +23,33 @@
 namespace {
 
 // Records what the retrieval reports, in order, and keeps the declarations.
-class RecordingObserver : public RetrievalObserver
+class RecordingObserver
 {
 public:
+    // Handed to the run as its callbacks.
+    operator RetrievalCallbacks()
+    {
+        RetrievalCallbacks callbacks;
+        callbacks.overviewCounted = [this](int count) { overviewReceived(count); };
+        callbacks.declarationFinished = [this](std::unique_ptr<KopfNode> node) {
+            declarationReady(std::move(node));
+        };
+        callbacks.recordsDone = [this](int done, int count) { advanced(done, count); };
+        callbacks.stopWanted = [this] { return stopRequested(); };
+        return callbacks;
+    }
     QStringList events;
     std::vector<std::unique_ptr<KopfNode>> nodes;
     int stopAtPoll = 0; // 1-based poll that answers "stop"; 0: never
 
-    void overviewReceived(int count) override { events << u"overview %1"_qs.arg(count); }
-    void declarationReady(std::unique_ptr<KopfNode> node) override
+    void overviewReceived(int count) { events << u"overview %1"_qs.arg(count); }
+    void declarationReady(std::unique_ptr<KopfNode> node)
     {
         events << u"ready "_qs + node->rec.Bezugsnr;
         nodes.push_back(std::move(node));
     }
-    void advanced(int done, int count) override
-    {
-        events << u"advanced %1/%2"_qs.arg(done).arg(count);
-    }
-    bool stopRequested() override
+    void advanced(int done, int count) { events << u"advanced %1/%2"_qs.arg(done).arg(count); }
+    bool stopRequested()
     {
         events << u"stop?"_qs;
         return ++m_polls == stopAtPoll;

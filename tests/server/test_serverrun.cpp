@@ -63,13 +63,25 @@ private:
     Record &m_record;
 };
 
-class CollectingObserver : public RetrievalObserver
+class CollectingObserver
 {
 public:
-    void overviewReceived(int) override {}
-    void declarationReady(std::unique_ptr<KopfNode> node) override { ids << node->rec.VorgangsID; }
-    void advanced(int, int) override {}
-    bool stopRequested() override { return false; }
+    // Handed to the run as its callbacks.
+    operator RetrievalCallbacks()
+    {
+        RetrievalCallbacks callbacks;
+        callbacks.overviewCounted = [this](int count) { overviewReceived(count); };
+        callbacks.declarationFinished = [this](std::unique_ptr<KopfNode> node) {
+            declarationReady(std::move(node));
+        };
+        callbacks.recordsDone = [this](int done, int count) { advanced(done, count); };
+        callbacks.stopWanted = [this] { return stopRequested(); };
+        return callbacks;
+    }
+    void overviewReceived(int) {}
+    void declarationReady(std::unique_ptr<KopfNode> node) { ids << node->rec.VorgangsID; }
+    void advanced(int, int) {}
+    bool stopRequested() { return false; }
     QList<qint64> ids;
 };
 

@@ -26,6 +26,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -140,15 +141,28 @@ QByteArray packedResponse(const char *statusLine, const char *encoding, const QB
 }
 
 // Counts what a retrieval hands over.
-class CountingObserver : public RetrievalObserver
+class CountingObserver
 {
 public:
+    // Handed to the run as its callbacks.
+    operator RetrievalCallbacks()
+    {
+        RetrievalCallbacks callbacks;
+        callbacks.overviewCounted = [this](int count) { overviewReceived(count); };
+        callbacks.declarationFinished = [this](std::unique_ptr<KopfNode> node) {
+            declarationReady(std::move(node));
+        };
+        callbacks.recordsDone = [this](int done, int count) { advanced(done, count); };
+        callbacks.stopWanted = [this] { return stopRequested(); };
+        callbacks.newRequestsHeld = [this] { return holdNewRequests(); };
+        return callbacks;
+    }
     int ready = 0;
-    void overviewReceived(int) override {}
-    void declarationReady(std::unique_ptr<KopfNode>) override { ++ready; }
-    void advanced(int, int) override {}
-    bool stopRequested() override { return false; }
-    bool holdNewRequests() override { return false; }
+    void overviewReceived(int) {}
+    void declarationReady(std::unique_ptr<KopfNode>) { ++ready; }
+    void advanced(int, int) {}
+    bool stopRequested() { return false; }
+    bool holdNewRequests() { return false; }
 };
 
 const QString password = u"Geheim!Passwort-42"_qs;
@@ -518,6 +532,41 @@ TEST(SoapTransport, EightCallsAtOnceAllReachTheServer)
     EXPECT_TRUE(arrived) << silent.requests.size() << " of 8 requests reached the server";
     for (const SoapResult &result : results)
         EXPECT_TRUE(result.aborted) << result.errorText.toStdString();
+}
+
+TEST(SoapTransport, AsynchronousCallsReturnAtOnceAndEndTogetherWhenTheirGroupIsAborted)
+{
+    // Eight calls from this one thread, none waiting for its answer; the silent server only
+    // lets the group's abort end them, and a call begun after it never reaches the server.
+    TinyHttpServer silent;
+    HttpSoapTransport transport(quick(20s, 3600s));
+    SoapCallGroup calls;
+    std::mutex mutex;
+    std::vector<SoapResult> results;
+    const auto collect = [&](SoapResult result, std::exception_ptr failure) {
+        EXPECT_FALSE(failure);
+        std::lock_guard lock(mutex);
+        results.push_back(std::move(result));
+    };
+    const auto ended = [&](size_t n) {
+        std::lock_guard lock(mutex);
+        return results.size() == n;
+    };
+    for (int i = 0; i < 8; ++i)
+        transport.postAsync(requestTo(silent.base()), {}, calls, collect);
+    const bool arrived = QTest::qWaitFor([&] { return silent.requests.size() == 8; }, 15000);
+    EXPECT_TRUE(arrived) << silent.requests.size() << " of 8 requests reached the server";
+    EXPECT_TRUE(ended(0));
+    calls.abortAll();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended(8); }, 15000));
+    transport.postAsync(requestTo(silent.base()), {}, calls, collect);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended(9); }, 15000));
+    std::lock_guard lock(mutex);
+    for (const SoapResult &result : results) {
+        EXPECT_TRUE(result.aborted) << result.errorText.toStdString();
+        EXPECT_FALSE(result.ok);
+    }
+    EXPECT_EQ(silent.requests.size(), 8);
 }
 
 TEST(SoapTransport, HttpsTrustsOnlyKnownAuthoritiesAndTheConfiguredCaFile)
