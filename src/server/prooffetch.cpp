@@ -33,41 +33,55 @@ public:
 struct FetchedProof
 {
     std::optional<QDateTime> created;
-    std::unique_ptr<ProofSpool> spool; // none: no header or no proof at the server
+    std::shared_ptr<ProofSpool> spool; // none: no header or no proof at the server
     qint64 size = 0;
 };
 
-FetchedProof fetchProof(IDataAccessServicePortType &service, qint64 processId, const QDir &dir)
+// Fetches the proof of one process without waiting: its header, as documents by period asks
+// for it (its creation time carries the seconds that the file name needs and the declaration
+// lacks), then the proof, spooled as it arrives. `complete` follows exactly once.
+void beginProofFetch(IDataAccessServicePortType &service, SoapCallGroup &calls, qint64 processId,
+                     const QDir &dir, const OrderedCompletion<FetchedProof> &complete)
 {
-    FetchedProof fetched;
-    // The header as documents by period asks for it: its creation time carries the seconds
-    // that the file name needs and the declaration lacks.
-    const std::optional<ExpDatKopfDto> header =
-        service.getExpDatKopfByVorgang(TXSLongEx(processId));
-    if (!header)
-        return fetched;
-    if (header->created.hasValue())
-        fetched.created = header->created.value().moment().toLocalTime();
-    const QString target =
-        dir.filePath(documentBaseName(DocumentKind::Ausfuhrnachweis, fetched.created, processId));
-    auto spool = std::make_unique<ProofSpool>(dir.filePath(u".velmaro-nachweis-XXXXXX.part"_qs));
-    errno = 0;
-    if (!spool->openForSpooling())
-        throw VelmaroError(fileOpenFailure(target, *spool, errno));
-    ProofSpool &file = *spool;
-    const auto write = [&file, &target](QByteArrayView bytes) {
-        errno = 0;
-        if (file.write(bytes.data(), bytes.size()) != bytes.size())
-            throw VelmaroError(fileSaveFailure(target, file, errno));
-    };
-    const bool present =
-        service.streamDocument(DocumentKind::Ausfuhrnachweis, TXSLongEx(processId), write);
-    // An empty proof is no proof: the folder would only hold an empty file that counts as none.
-    if (present && file.size() > 0) {
-        fetched.size = file.size();
-        fetched.spool = std::move(spool);
-    }
-    return fetched;
+    service.getExpDatKopfByVorgangAsync(
+        TXSLongEx(processId), calls,
+        [&service, &calls, processId, dir, complete](std::optional<ExpDatKopfDto> &&header,
+                                                     std::exception_ptr failure) {
+            auto fetched = std::make_shared<FetchedProof>();
+            if (failure || !header) {
+                complete(std::move(*fetched), failure);
+                return;
+            }
+            try {
+                if (header->created.hasValue())
+                    fetched->created = header->created.value().moment().toLocalTime();
+                const QString target = dir.filePath(
+                    documentBaseName(DocumentKind::Ausfuhrnachweis, fetched->created, processId));
+                std::shared_ptr<ProofSpool> spool =
+                    std::make_shared<ProofSpool>(dir.filePath(u".velmaro-nachweis-XXXXXX.part"_qs));
+                errno = 0;
+                if (!spool->openForSpooling())
+                    throw VelmaroError(fileOpenFailure(target, *spool, errno));
+                const auto write = [spool, target](QByteArrayView bytes) {
+                    errno = 0;
+                    if (spool->write(bytes.data(), bytes.size()) != bytes.size())
+                        throw VelmaroError(fileSaveFailure(target, *spool, errno));
+                };
+                service.streamDocumentAsync(
+                    DocumentKind::Ausfuhrnachweis, TXSLongEx(processId), calls, write,
+                    [fetched, spool, complete](bool &&present, std::exception_ptr failure) {
+                        // An empty proof is no proof: the folder would only hold an empty file
+                        // that counts as none.
+                        if (!failure && present && spool->size() > 0) {
+                            fetched->size = spool->size();
+                            fetched->spool = spool;
+                        }
+                        complete(std::move(*fetched), failure);
+                    });
+            } catch (...) {
+                complete(std::move(*fetched), std::current_exception());
+            }
+        });
 }
 
 // Writes the spooled proof to `path` atomically unless a non-empty file is there already
@@ -104,7 +118,7 @@ bool commitProof(FetchedProof &proof, const QString &path)
 } // namespace
 
 void fetchMissingProofs(IDataAccessServicePortType &service, const QList<MissingProof> &proofs,
-                        const QString &folder, DocumentsObserver &observer,
+                        const QString &folder, const DocumentsCallbacks &callbacks,
                         const RunSettings &settings, ProofFetchResult &result)
 {
     result = ProofFetchResult();
@@ -132,11 +146,14 @@ void fetchMissingProofs(IDataAccessServicePortType &service, const QList<Missing
     }
     const int count = int(wanted.size());
     result.requested = count;
-    observer.overviewReceived(count);
+    if (callbacks.overviewCounted)
+        callbacks.overviewCounted(count);
 
-    const std::function<FetchedProof(int)> fetch = [&](int i) {
-        return fetchProof(service, wanted[i].processId, dir);
-    };
+    SoapCallGroup calls;
+    const std::function<void(int, const OrderedCompletion<FetchedProof> &)> begin =
+        [&](int i, const OrderedCompletion<FetchedProof> &complete) {
+            beginProofFetch(service, calls, wanted[i].processId, dir, complete);
+        };
     DocumentNames names;
     // Named in the list's order, so two proofs of one second get the same names as in
     // documents by period.
@@ -148,18 +165,22 @@ void fetchMissingProofs(IDataAccessServicePortType &service, const QList<Missing
                 DocumentKind::Ausfuhrnachweis, proof.created, wanted[i].processId)));
             if (commitProof(proof, path)) {
                 ++result.saved;
-                observer.documentSaved(path);
+                if (callbacks.documentWritten)
+                    callbacks.documentWritten(path);
             } else {
                 ++result.alreadyThere;
             }
         }
-        observer.advanced(i + 1, count);
+        if (callbacks.recordsDone)
+            callbacks.recordsDone(i + 1, count);
     };
     OrderedRunControl control;
     control.connections = settings.parallelRequests;
     // Proofs fetched ahead wait as files in the folder: keep the lead short all the same.
     control.window = 2 * settings.parallelRequests;
-    control.holdNew = [&observer] { return observer.holdNewRequests(); };
-    result.cancelled = runInOrder<FetchedProof>(count, control, fetch, take,
-                                                [&](int) { return observer.stopRequested(); });
+    control.holdNew = callbacks.newRequestsHeld;
+    control.calls = &calls;
+    result.cancelled = runInOrder<FetchedProof>(count, control, begin, take, [&](int) {
+        return callbacks.stopWanted && callbacks.stopWanted();
+    });
 }

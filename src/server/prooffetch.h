@@ -31,10 +31,10 @@ struct ProofFetchResult
 // whose proof the folder holds by the time the run begins or reaches it is left alone: an
 // existing non-empty file is never replaced. A process without header or proof at the server
 // is counted, not an error. Files are written atomically, in the order of `proofs`, also with
-// several connections (`settings`). The observer sees the count of processes asked for, each
+// several connections (`settings`). The callbacks see the count of processes asked for, each
 // file saved, the progress and the stop requests as in documents by period. `result` is kept
 // up to date as the run goes, so it tells what was done also when a service or file error
 // ends the run (thrown as VelmaroError; the files written before stay).
 void fetchMissingProofs(IDataAccessServicePortType &service, const QList<MissingProof> &proofs,
-                        const QString &folder, DocumentsObserver &observer,
+                        const QString &folder, const DocumentsCallbacks &callbacks,
                         const RunSettings &settings, ProofFetchResult &result);

@@ -116,7 +116,7 @@ void ServerRun::work()
                                    documentsCallbacks(), RunSettings::fromOptions());
             break;
         case ServerJob::Kind::MissingProofs:
-            fetchMissingProofs(*service, m_job.proofs, m_job.folder, observer,
+            fetchMissingProofs(*service, m_job.proofs, m_job.folder, documentsCallbacks(),
                                RunSettings::fromOptions(), m_proofResult);
             break;
         case ServerJob::Kind::Logon:

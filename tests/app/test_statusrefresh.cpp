@@ -86,7 +86,8 @@ protected:
 
     bool marked(const KopfNode *node) const
     {
-        const QModelIndex at = window->model().indexOf(node, DeclarationModel::ColKommentar);
+        const QModelIndex at =
+            window->model().indexOfDeclaration(node, DeclarationModel::ColKommentar);
         return at.isValid() && at.data(Qt::FontRole).value<QFont>().bold()
                && at.data(Qt::ToolTipRole)
                       .toString()

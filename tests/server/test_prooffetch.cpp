@@ -24,25 +24,28 @@
 
 namespace {
 
-class RecordingObserver : public DocumentsObserver
+class RecordingObserver
 {
 public:
     QStringList events;
     int stopAtPoll = 0; // 1-based poll that answers "stop"; 0: never
 
-    void overviewReceived(int count) override { events << u"count %1"_qs.arg(count); }
-    void documentSaved(const QString &path) override
+    // Handed to the run as its callbacks.
+    operator DocumentsCallbacks()
     {
-        events << u"saved "_qs + QFileInfo(path).fileName();
-    }
-    void advanced(int done, int count) override
-    {
-        events << u"advanced %1/%2"_qs.arg(done).arg(count);
-    }
-    bool stopRequested() override
-    {
-        events << u"stop?"_qs;
-        return ++m_polls == stopAtPoll;
+        DocumentsCallbacks callbacks;
+        callbacks.overviewCounted = [this](int count) { events << u"count %1"_qs.arg(count); };
+        callbacks.documentWritten = [this](const QString &path) {
+            events << u"saved "_qs + QFileInfo(path).fileName();
+        };
+        callbacks.recordsDone = [this](int done, int count) {
+            events << u"advanced %1/%2"_qs.arg(done).arg(count);
+        };
+        callbacks.stopWanted = [this] {
+            events << u"stop?"_qs;
+            return ++m_polls == stopAtPoll;
+        };
+        return callbacks;
     }
 
 private:
