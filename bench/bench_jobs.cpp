@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -35,8 +36,8 @@ TMainFrm &jobWindow()
 void BM_WindowStallDuringJob100k(benchmark::State &state)
 {
     static const char *const actions[] = {"FileSaveAs1", "acFileExport", "acXlsxExport",
-                                          "acFileAdd1", "FileOpen1"};
-    static const char *const files[] = {"b.vrq", "b.csv", "b.xlsx", nullptr, nullptr};
+                                          "acFileAdd1",  "FileOpen1",    "acPrint"};
+    static const char *const files[] = {"b.vrq", "b.csv", "b.xlsx", nullptr, nullptr, "b.pdf"};
     const int which = int(state.range(0));
     state.SetLabel(actions[which]);
     TMainFrm &w = jobWindow();
@@ -52,6 +53,13 @@ void BM_WindowStallDuringJob100k(benchmark::State &state)
                                  ? QDir(dir.path()).filePath(QString::fromLatin1(files[which]))
                                  : largeFileName()};
         dialogs.yesNoAnswers = {true};
+        // "Drucken" to a PDF file, as the print dialog offers it without a printer.
+        const QString pdf = dialogs.fileNames.front();
+        dialogs.printScripts = {[pdf](QPrinter &printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+        }};
+        dialogs.printAnswers = {true};
         QElapsedTimer job;
         job.start();
         QElapsedTimer turn;
@@ -75,6 +83,7 @@ BENCHMARK(BM_WindowStallDuringJob100k)
     ->Arg(2)
     ->Arg(3)
     ->Arg(4)
+    ->Arg(5)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

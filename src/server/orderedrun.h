@@ -231,6 +231,19 @@ bool runInOrder(int count, const OrderedRunControl &control,
         if (control.calls)
             control.calls->setWake({});
     };
+    // Results fetched but never taken (after a stop or a failure) go when the run returns, on
+    // the caller's thread: the completions may hold the buffer for a while longer inside the
+    // transport, and a result may hold an open file. Ended after the run below.
+    struct DropUntaken
+    {
+        Shared &shared;
+        ~DropUntaken()
+        {
+            std::lock_guard lock(shared.mutex);
+            for (Slot &slot : shared.records)
+                slot.result.reset();
+        }
+    } dropUntaken{*shared};
     struct EndOnThrow
     {
         const decltype(endRun) &ending;

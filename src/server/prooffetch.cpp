@@ -33,8 +33,8 @@ public:
 struct FetchedProof
 {
     std::optional<QDateTime> created;
-    std::shared_ptr<ProofSpool> spool; // none: no header or no proof at the server
-    qint64 size = 0;
+    std::shared_ptr<ProofSpool> spool; // none: no header at the server
+    qint64 size = 0;                   // 0: the server has no proof, or an empty one
 };
 
 // Fetches the proof of one process without waiting: its header, as documents by period asks
@@ -57,25 +57,25 @@ void beginProofFetch(IDataAccessServicePortType &service, SoapCallGroup &calls, 
                     fetched->created = header->created.value().moment().toLocalTime();
                 const QString target = dir.filePath(
                     documentBaseName(DocumentKind::Ausfuhrnachweis, fetched->created, processId));
-                std::shared_ptr<ProofSpool> spool =
+                // The run owns the spool through `fetched`, which `complete` hands on: the
+                // calls, which may outlive their answers inside the transport, keep no file,
+                // and it goes with the run's take, on the run's thread.
+                fetched->spool =
                     std::make_shared<ProofSpool>(dir.filePath(u".velmaro-nachweis-XXXXXX.part"_qs));
+                ProofSpool *file = fetched->spool.get();
                 errno = 0;
-                if (!spool->openForSpooling())
-                    throw VelmaroError(fileOpenFailure(target, *spool, errno));
-                const auto write = [spool, target](QByteArrayView bytes) {
+                if (!file->openForSpooling())
+                    throw VelmaroError(fileOpenFailure(target, *file, errno));
+                const auto write = [file, target](QByteArrayView bytes) {
                     errno = 0;
-                    if (spool->write(bytes.data(), bytes.size()) != bytes.size())
-                        throw VelmaroError(fileSaveFailure(target, *spool, errno));
+                    if (file->write(bytes.data(), bytes.size()) != bytes.size())
+                        throw VelmaroError(fileSaveFailure(target, *file, errno));
                 };
                 service.streamDocumentAsync(
                     DocumentKind::Ausfuhrnachweis, TXSLongEx(processId), calls, write,
-                    [fetched, spool, complete](bool &&present, std::exception_ptr failure) {
-                        // An empty proof is no proof: the folder would only hold an empty file
-                        // that counts as none.
-                        if (!failure && present && spool->size() > 0) {
-                            fetched->size = spool->size();
-                            fetched->spool = spool;
-                        }
+                    [fetched, complete](bool &&present, std::exception_ptr failure) {
+                        if (!failure && present)
+                            fetched->size = fetched->spool->size();
                         complete(std::move(*fetched), failure);
                     });
             } catch (...) {
@@ -158,7 +158,9 @@ void fetchMissingProofs(IDataAccessServicePortType &service, const QList<Missing
     // Named in the list's order, so two proofs of one second get the same names as in
     // documents by period.
     const std::function<void(int, FetchedProof &&)> take = [&](int i, FetchedProof &&proof) {
-        if (!proof.spool) {
+        // An empty proof is no proof: the folder would only hold an empty file that counts as
+        // none.
+        if (!proof.spool || proof.size == 0) {
             ++result.missingAtServer;
         } else {
             const QString path = dir.filePath(names.claim(documentBaseName(
