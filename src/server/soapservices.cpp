@@ -290,7 +290,7 @@ void DataAccessService::streamDocumentAsync(DocumentKind kind, const TXSLongEx &
                     failure = std::current_exception();
                 }
             }
-            done(std::move(present), failure);
+            done(bool(present), failure);
         });
 }
 
