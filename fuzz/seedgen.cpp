@@ -82,7 +82,7 @@ void soapSeeds()
 {
     DemoOptions options;
     options.declarations = 4;
-    const DemoBackend backend(options);
+    DemoBackend backend(options); // its answers may move statuses on, so it is not const
     const DemoAccount &account = backend.accounts().back();
     const DemoClient &client = account.clients.front();
     const QString operations[] = {u"logon"_qs,
