@@ -76,6 +76,22 @@ bool hasVrqEnding(const QString &fileName)
 
 } // namespace
 
+namespace {
+
+// The existing declaration files among the command-line arguments, in their order.
+QStringList declarationFilesAmong(const QStringList &arguments)
+{
+    QStringList files;
+    for (const QString &argument : arguments) {
+        const QFileInfo info(argument);
+        if (info.exists() && info.isFile() && hasVrqEnding(argument))
+            files << argument;
+    }
+    return files;
+}
+
+} // namespace
+
 TMainFrm::TMainFrm(const QStringList &arguments, QWidget *parent)
     : QMainWindow(parent)
 {
@@ -756,23 +772,16 @@ bool TMainFrm::skipHeldDeclarations(DeclarationBatch &batch, const std::vector<s
 
 void TMainFrm::loadCommandLineFiles(const QStringList &arguments)
 {
-    for (const QString &argument : arguments) {
+    for (const QString &file : declarationFilesAmong(arguments)) {
         if (m_quitRequested)
             return;
-        const QFileInfo info(argument);
-        if (info.exists() && info.isFile() && hasVrqEnding(argument))
-            loadFile(argument, true, false);
+        loadFile(file, true, false);
     }
 }
 
 void TMainFrm::openCommandLineFiles(const QStringList &arguments)
 {
-    QStringList files;
-    for (const QString &argument : arguments) {
-        const QFileInfo info(argument);
-        if (info.exists() && info.isFile() && hasVrqEnding(argument))
-            files << argument;
-    }
+    QStringList files = declarationFilesAmong(arguments);
     if (files.isEmpty() || m_job || m_run)
         return;
     const QString first = files.takeFirst();
